@@ -1,0 +1,113 @@
+#ifndef FOUNDATION_DATACUBE_H
+#define FOUNDATION_DATACUBE_H
+
+#include <cstdint>
+#include <ostream>
+
+#include "foundation/MultiVector.h"
+#include "foundation/Volume.h"
+
+// One float per voxel of a 2-D or 3-D grid, x fastest: the value of (x, y, z)
+// is data[x + nx * (y + ny * z)]; start plays no part in addressing. The cube
+// releases `data` (with delete[]) only when `allocated` is 1; a buffer
+// installed with SetDataPointer stays the caller's.
+class DataCube : public Volume
+{
+public:
+  int flags;
+  int allocated;
+  float* data;
+  bool sleeping;
+  unsigned char* sleepData;
+
+  DataCube();
+  explicit DataCube(int d);
+  // Copies the geometry and flags; the values are NOT copied but zero-filled.
+  DataCube(const DataCube& other);
+  ~DataCube();
+
+  // Zero-filled buffer of the product of size[1..dim] values; 0 or 1003.
+  int MallocCube();
+  void freeMemory();
+  float* GetDataPointer() { return data; }
+  void SetDataPointer(float* buffer) { data = buffer; }
+
+  float& operator()(int x, int y, int z)
+  {
+    return data[x + static_cast<std::int64_t>(size.data[1]) *
+                        (y + static_cast<std::int64_t>(size.data[2]) * z)];
+  }
+  float& operator()(int x, int y)
+  {
+    return data[x + static_cast<std::int64_t>(size.data[1]) * y];
+  }
+  float& operator()(long i) { return data[i]; }
+  float& GetData(long i) { return data[i]; }
+  float& operator[](const Vector<int>& p) { return (*this)(p.data[1], p.data[2], p.data[3]); }
+
+  // Bounds-checked 3-D access: 0.0 outside, writes outside are ignored.
+  float GetData(int x, int y, int z) const
+  {
+    if (x < 0 || x >= size.data[1] || y < 0 || y >= size.data[2] || z < 0 || z >= size.data[3])
+      return 0.0f;
+    return data[x + static_cast<std::int64_t>(size.data[1]) *
+                        (y + static_cast<std::int64_t>(size.data[2]) * z)];
+  }
+  void SetData(int x, int y, int z, float v)
+  {
+    if (x < 0 || x >= size.data[1] || y < 0 || y >= size.data[2] || z < 0 || z >= size.data[3])
+      return;
+    data[x + static_cast<std::int64_t>(size.data[1]) *
+                 (y + static_cast<std::int64_t>(size.data[2]) * z)] = v;
+  }
+  void SetData(long i, float v)
+  {
+    if (i >= 0 && i < VoxelCount())
+      data[i] = v;
+  }
+  void SetAll(float v);
+
+  // nx * ny (2-D) or nx * ny * nz (3-D); -1 for another dimension or a count
+  // beyond the int range.
+  int NrOfElements() const;
+  float maxValue() const;
+  float minValue() const;
+  int CalcualteMinAndMax(float& min, float& max) const;
+  double DCNorm(double a, double b, double c) const;
+
+  // Value copy and in-place subtraction; the voxel counts must be equal.
+  int operator=(const DataCube& other);
+  int operator-(const DataCube& other);
+  int CopyDataCubeIntoDataCube(DataCube* source, const Vector<int>& sourceStart,
+                               const Vector<int>& extent, const Vector<int>& targetStart);
+  int CopyIntoMultiVector(MultiVector<float>& mv) const;
+  int CopyFromMultiVector(const MultiVector<float>& mv);
+
+  // Keeps the values as bytes scaled to 0..255 and releases the floats;
+  // wakeup brings them back in the range 0..1.
+  int sleep();
+  int wakeup();
+
+  void print() const;
+  int WriteToXML(const char*) { return 0; }
+  int ReadFromXML(const char*) { return 0; }
+
+private:
+  // Voxels visited by whole-cube operations, in 64 bits; -1 when dim is
+  // neither 2 nor 3.
+  std::int64_t VoxelCount() const
+  {
+    if (dim == 2)
+      return static_cast<std::int64_t>(size.data[1]) * size.data[2];
+    if (dim == 3)
+      return static_cast<std::int64_t>(size.data[1]) * size.data[2] * size.data[3];
+    return -1;
+  }
+  bool HasValues() const { return data != nullptr && VoxelCount() > 0; }
+  float* AllocateValues(const char* who);
+};
+
+std::ostream& operator<<(std::ostream& os, const DataCube& cube);
+std::ostream& operator<<(std::ostream& os, DataCube& cube);
+
+#endif
