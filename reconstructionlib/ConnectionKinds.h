@@ -1,0 +1,41 @@
+#ifndef RECONSTRUCTIONLIB_CONNECTIONKINDS_H
+#define RECONSTRUCTIONLIB_CONNECTIONKINDS_H
+
+// The 36 connection kinds of a compartment: 0-7 octree sons, 8 single son,
+// 9-34 the 26 neighbours, 35 the father.
+namespace ConnectionKinds
+{
+constexpr int NumberOfKinds = 36;
+constexpr int FirstNeighbour = 9;
+constexpr int LastNeighbour = 34;
+constexpr int SingleSon = 8;
+constexpr int Father = 35;
+
+struct Offset
+{
+  int dx, dy, dz;
+};
+
+// Voxel step from a compartment to its neighbour of kind 9..34
+// (Right = +x, Front = +y, Top = +z); indexed by kind - 9.
+constexpr Offset NeighbourOffsets[26] = {
+  {0, 1, 1},   {0, -1, 1},  {1, 1, 1},    {1, 0, 1},   {-1, 0, 1},  {-1, 1, 1},  {-1, -1, 1},
+  {1, -1, 1},  {0, 0, 1},   {1, 0, 0},    {1, 1, 0},   {0, -1, 0},  {-1, 0, 0},  {-1, 1, 0},
+  {-1, -1, 0}, {1, -1, 0},  {0, 1, 0},    {1, 0, -1},  {1, 1, -1},  {0, -1, -1}, {-1, 0, -1},
+  {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {0, 1, -1},  {0, 0, -1}};
+
+constexpr bool IsNeighbourKind(int kind) { return kind >= FirstNeighbour && kind <= LastNeighbour; }
+constexpr const Offset& OffsetOfKind(int kind) { return NeighbourOffsets[kind - FirstNeighbour]; }
+
+// Face, edge and corner kinds in the order the neighbourhood tests use them.
+constexpr int FaceKinds[6] = {17, 18, 20, 21, 25, 34};
+constexpr int EdgeKinds[12] = {9, 10, 12, 13, 19, 22, 23, 24, 26, 28, 29, 33};
+constexpr int CornerKinds[8] = {11, 14, 15, 16, 27, 30, 31, 32};
+
+// Neighbour kind whose offset is (dx, dy, dz), each in -1..1; -1 for (0, 0, 0).
+int KindOfOffset(int dx, int dy, int dz);
+// Kind of the opposite offset (for 9..34), -1 otherwise.
+int OppositeKind(int kind);
+} // namespace ConnectionKinds
+
+#endif
