@@ -19,7 +19,7 @@ public:
 
   Vector() : data(nullptr), length(0), capacity(0) { Reset(3); }
 
-  Vector(const int& n) : data(nullptr), length(0), capacity(0) { Reset(n); }
+  explicit Vector(const int& n) : data(nullptr), length(0), capacity(0) { Reset(n); }
 
   Vector(const Vector<T>& other) : data(nullptr), length(0), capacity(0)
   {

@@ -17,7 +17,7 @@ class Vector : public Array<T>
 public:
   Vector() : Array<T>(3) {}
 
-  Vector(const int& n) : Array<T>() { this->Reset(n); }
+  explicit Vector(const int& n) : Array<T>() { this->Reset(n); }
 
   Vector(const Vector<T>& other) : Array<T>(other) {}
 
