@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "reconstructionlib/Compartment.h"
+
 namespace {
 
 const short kAngles[4] = {0, 90, 180, 270};
@@ -74,6 +76,50 @@ TemplateMask MaskOf(Primitive const& p)
   return t;
 }
 
+// Connection kind of the neighbour in each cell, flat cell order; the kind's
+// voxel offset is the cell's offset. Cell 13 is the compartment itself.
+const short kKindOfCell[Primitive::NrOfCells] = {
+  31, 23, 15, 29, 21, 13, 30, 22, 14, 28, 20, 10, 34, -1,
+  17, 33, 25, 9, 32, 24, 16, 26, 18, 12, 27, 19, 11};
+
+// On a level wired with face neighbours only, each cell is reached by a chain
+// of face connections: x from 21 (low) and 18 (high), y from 20 (low) and 25
+// (high), z from 34 (low) and 17 (high).
+struct FaceChain
+{
+  int length;
+  short kinds[3];
+};
+const FaceChain kFaceChainOfCell[Primitive::NrOfCells] = {
+  {3, {34, 20, 21}}, {2, {21, 20}}, {3, {21, 20, 17}},
+  {2, {34, 21}},     {1, {21}},     {2, {21, 17}},
+  {3, {34, 25, 21}}, {2, {21, 25}}, {3, {21, 25, 17}},
+  {2, {34, 20}},     {1, {20}},     {2, {20, 17}},
+  {1, {34}},         {0, {}},       {1, {17}},
+  {2, {34, 25}},     {1, {25}},     {2, {25, 17}},
+  {3, {34, 20, 18}}, {2, {18, 20}}, {3, {18, 20, 17}},
+  {2, {34, 18}},     {1, {18}},     {2, {18, 17}},
+  {3, {34, 25, 18}}, {2, {18, 25}}, {3, {18, 25, 17}}};
+
+Compartment* FollowChain(Compartment* c, FaceChain const& chain)
+{
+  switch (chain.length) {
+    case 1: return c->GetConnection(chain.kinds[0]);
+    case 2: return c->NeigbourOfNeigbour(chain.kinds[0], chain.kinds[1]);
+    case 3: return c->NeigbourOfNeigbourOfNeigbour(chain.kinds[0], chain.kinds[1], chain.kinds[2]);
+    default: return c;
+  }
+}
+
+Primitive* PrimitiveOfPattern(uint32_t pattern26)
+{
+  Primitive* p = new Primitive();
+  const uint32_t cells = NeigbourPattern::ToCells(pattern26);
+  for (int i = 0; i < Primitive::NrOfCells; ++i)
+    p->SetCell(i, (cells >> i) & 1u);
+  return p;
+}
+
 }  // namespace
 
 Skeletonization::Skeletonization()
@@ -118,6 +164,49 @@ int Skeletonization::FirstMatchingTemplate(uint32_t pattern26) const
     if (NeigbourPattern::Matches(masks[t], cells))
       return numbers[t];
   return 0;
+}
+
+uint32_t Skeletonization::CompartmentToPattern26(Compartment* c)
+{
+  uint32_t cells = NeigbourPattern::CentreCell;
+  for (int i = 0; i < Primitive::NrOfCells; ++i)
+    if (i != 13 && c->GetConnection(kKindOfCell[i]) != nullptr)
+      cells |= 1u << i;
+  return NeigbourPattern::FromCells(cells);
+}
+
+uint32_t Skeletonization::CompartmentToPattern(Compartment* c)
+{
+  uint32_t cells = NeigbourPattern::CentreCell;
+  for (int i = 0; i < Primitive::NrOfCells; ++i)
+    if (i != 13 && FollowChain(c, kFaceChainOfCell[i]) != nullptr)
+      cells |= 1u << i;
+  return NeigbourPattern::FromCells(cells);
+}
+
+Primitive* Skeletonization::CompartmentToPrimitive26(Compartment* c)
+{
+  return PrimitiveOfPattern(CompartmentToPattern26(c));
+}
+
+Primitive* Skeletonization::CompartmentToPrimitive(Compartment* c)
+{
+  return PrimitiveOfPattern(CompartmentToPattern(c));
+}
+
+int Skeletonization::IsCompartmentDeleteable26(Compartment* c)
+{
+  return IsPatternDeleteable26(CompartmentToPattern26(c)) ? 1 : 0;
+}
+
+int Skeletonization::IsCompartmentDeleteable(Compartment* c)
+{
+  return IsPatternDeleteable26(CompartmentToPattern(c)) ? 1 : 0;
+}
+
+int Skeletonization::CompartmentIsDeleteableBy26(Compartment* c)
+{
+  return FirstMatchingTemplate(CompartmentToPattern26(c));
 }
 
 int Skeletonization::IsPrimitivetDeleteable(Primitive* p)
