@@ -48,8 +48,10 @@ class DeletabilityTable
 public:
   explicit DeletabilityTable(std::vector<TemplateMask> const& templates);
 
+  // Bits above the 26 pattern bits are ignored.
   bool IsDeleteable(uint32_t pattern26) const
   {
+    pattern26 &= NeigbourPattern::NrOfPatterns - 1;
     return (bits[pattern26 >> 6] >> (pattern26 & 63u)) & 1u;
   }
 

@@ -41,7 +41,7 @@ public:
   // format with i (names cut at 91 characters); returns 0.
   int writePelixa(char* format);
 
-  // Pattern level, for the thinning loop.
+  // Pattern level, for the thinning loop (c must not be null).
   static uint32_t CompartmentToPattern26(Compartment* c);
   static uint32_t CompartmentToPattern(Compartment* c);
   // Same answer as a scan of the template list; the 26 set answers from the
