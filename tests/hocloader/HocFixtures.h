@@ -1,0 +1,113 @@
+#ifndef TESTS_HOCLOADER_HOCFIXTURES_H
+#define TESTS_HOCLOADER_HOCFIXTURES_H
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// HOC texts in the tracer's format (header, then the morphology depth-first)
+// and a temporary directory to write them to.
+namespace hocfixtures {
+
+// Cell body, a dendrite with two children (Dendrite3, Dendrite5) and a
+// terminal branch joined directly to the cell body (two blanks after connect).
+inline const char* SpindlowCell()
+{
+  return "/* This hoc file was created using Spindlow */\n"
+         "/* This file is based on data file:/data/neuron.tif */\n"
+         "/* Reconstruction Settings: */\n"
+         "minLengthOfDendriteInQm = 5\n"
+         "minDistanceFromBodyPositionInQm = 20\n"
+         "px=168\n"
+         "py=122\n"
+         "pz=10\n"
+         "dx=0.36\n"
+         "dy=0.36\n"
+         "dz=0.36\n"
+         "/* Morphology */\n"
+         "{create Cellbody}\n"
+         "{access Cellbody}\n"
+         "{nseg=2}\n"
+         "{pt3dclear()}\n"
+         "{pt3dadd(60.66, 44.1, 3.6, 4.2)}\n"
+         "{pt3dadd(60.66, 44.1, 3.78, 4.5)}\n"
+         "{create Dendrite7}\n"
+         "{connect Dendrite7(0), Cellbody(1)}\n"
+         "{access Dendrite7}\n"
+         "{nseg=3}\n"
+         "{pt3dclear()}\n"
+         "{pt3dadd(61.02, 44.46, 3.78, 1.2)}\n"
+         "{pt3dadd(65.7, 44.46, 3.78, 1.1)}\n"
+         "{pt3dadd(70.38, 45.18, 4.14, 1.3)}\n"
+         "\n"
+         "{create Dendrite3}\n"
+         "{connect Dendrite3(0), Dendrite7(1)}\n"
+         "{access Dendrite3}\n"
+         "{nseg=2}\n"
+         "{pt3dclear()}\n"
+         "{pt3dadd(70.74, 45.54, 4.14, 0.72)}\n"
+         "{pt3dadd(80.1, 50.22, 6.3, 0.36)}\n"
+         "\n"
+         "{create Dendrite5}\n"
+         "{connect Dendrite5(0), Dendrite7(1)}\n"
+         "{access Dendrite5}\n"
+         "{nseg=1}\n"
+         "{pt3dclear()}\n"
+         "{pt3dadd(70.74, 30.06, 4.5, 0.5)}\n"
+         "\n"
+         "{create Dendrite9}\n"
+         "{connect  Dendrite9(0), Cellbody(1)}\n"
+         "\n"
+         "{access Dendrite9}\n"
+         "{nseg=2}\n"
+         "{pt3dclear()}\n"
+         "{pt3dadd(55.26, 40.14, 3.42, 0.9)}\n"
+         "{pt3dadd(1e-05, 40.5, 3.42, 1.5)}\n"
+         "\n";
+}
+
+// Largest distance of a point of SpindlowCell from (60.66, 44.1, 3.6): the
+// point (1e-05, 40.5, 3.42).
+inline double SpindlowCellMaximumDistance()
+{
+  return 60.76699;  // sqrt(60.65999^2 + 3.6^2 + 0.18^2)
+}
+
+// A scratch directory for one test.
+class TempDir
+{
+public:
+  TempDir()
+  {
+    std::string pattern = ::testing::TempDir() + "hocloader-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr)
+      path = buffer.data();
+  }
+
+  // Writes text to a new file of the directory and returns its path.
+  std::string Write(const std::string& text, const std::string& name = "")
+  {
+    std::string file = path + "/" + (name.empty() ? "cell" + std::to_string(count++) + ".hoc" : name);
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (f != nullptr) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    return file;
+  }
+
+  std::string path;
+
+private:
+  int count = 0;
+};
+
+}  // namespace hocfixtures
+
+#endif
