@@ -155,9 +155,7 @@ TEST(CellLoaderTest, MaximumDistanceOfACellBodyAloneIsThatOfItsSecondPoint)
 {
   TempDir dir;
   CellLoader loader;
-  ASSERT_EQ(LoadText(loader, dir,
-                     "{create Cellbody}\n{access Cellbody}\n{nseg=2}\n{pt3dclear()}\n"
-                     "{pt3dadd(1, 2, 3, 4)}\n{pt3dadd(4, 6, 3, 5)}\n")
+  ASSERT_EQ(LoadText(loader, dir, hocfixtures::BodyAlone())
               .result,
             0);
   EXPECT_FLOAT_EQ(loader.MaximumDistanceFromCellbody(), 5.0f);
@@ -173,11 +171,9 @@ TEST(CellLoaderTest, UndefinedStartFaultMendedCellWithoutBodyOrPointGivesZeros)
   EXPECT_FALSE(fresh.verbose);
 
   CellLoader noBody;
-  ASSERT_EQ(LoadText(noBody, dir, "{create Dendrite2}\n{access Dendrite2}\n{pt3dadd(5, 5, 5, 1)}\n").result, 0);
+  ASSERT_EQ(LoadText(noBody, dir, hocfixtures::NoBody()).result, 0);
   CellLoader bodyWithoutPoint;
-  ASSERT_EQ(LoadText(bodyWithoutPoint, dir, "{create Cellbody}\n{create Dendrite2}\n"
-                                            "{connect Dendrite2(0), Cellbody(1)}\n"
-                                            "{access Dendrite2}\n{pt3dadd(5, 5, 5, 1)}\n")
+  ASSERT_EQ(LoadText(bodyWithoutPoint, dir, hocfixtures::BodyWithoutPoint())
               .result,
             0);
   for (CellLoader* loader : {&fresh, &noBody, &bodyWithoutPoint}) {
@@ -194,7 +190,7 @@ TEST(CellLoaderTest, AssignmentsToD1D2D3AreKeptSilentlyAndOthersReported)
 {
   TempDir dir;
   CellLoader loader;
-  Load load = LoadText(loader, dir, "{create Cellbody}\nd2 = 1.5\nd1=-2\nd3 = 1e-3\nd4 = 7\n");
+  Load load = LoadText(loader, dir, hocfixtures::Settings());
   ASSERT_EQ(load.result, 0);
   EXPECT_EQ(loader.d1, -2.0f);
   EXPECT_EQ(loader.d2, 1.5f);
@@ -207,7 +203,7 @@ TEST(CellLoaderTest, NsegWithoutAnActiveSectionIsReportedAndChangesNothing)
 {
   TempDir dir;
   CellLoader loader;
-  Load load = LoadText(loader, dir, "{create Cellbody}\n{nseg=4}\n");
+  Load load = LoadText(loader, dir, hocfixtures::NsegBeforeAccess());
   ASSERT_EQ(load.result, 0);
   EXPECT_NE(load.output.find("return defention:nseg= 4.000000\n"), std::string::npos);
   EXPECT_EQ(loader.cellbody->nseg, 0);
@@ -252,13 +248,13 @@ TEST(CellLoaderTest, TheSectionWithTheLargerNumberBecomesTheParent)
   } cases[] = {
     {"{connect A(1), B(0)}", "A", "B"},
     {"{connect A(0), B(1)}", "B", "A"},
-    {"{connect A(0.5), B(0.5)}", "B", "A"},
+    {"{connect A(1), B(1)}", "B", "A"},
   };
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connect);
     CellLoader loader;
-    ASSERT_EQ(LoadText(loader, dir, std::string("{create A}\n{create B}\n") + c.connect + "\n").result, 0);
+    ASSERT_EQ(LoadText(loader, dir, hocfixtures::Connected(c.connect)).result, 0);
     ASSERT_EQ(loader.links.size(), 1u);
     Link* link = loader.links.front();
     EXPECT_STREQ(link->name, c.parent);
@@ -273,9 +269,7 @@ TEST(CellLoaderTest, SecondCellbodyFaultMendedCellbodyStaysTheOneLookupsFind)
 {
   TempDir dir;
   CellLoader loader;
-  ASSERT_EQ(LoadText(loader, dir,
-                     "{create Cellbody}\n{create Cellbody}\n{access Cellbody}\n"
-                     "{pt3dadd(1, 2, 3, 4)}\n")
+  ASSERT_EQ(LoadText(loader, dir, hocfixtures::TwoCellbodies())
               .result,
             0);
   ASSERT_EQ(loader.structures.size(), 2u);
@@ -340,10 +334,7 @@ TEST(CellLoaderTest, VerboseLoadReportsEveryStep)
   TempDir dir;
   CellLoader loader;
   loader.verbose = true;
-  Load load = LoadText(loader, dir,
-                       "{create Cellbody}\n{access Cellbody}\n{nseg=2}\n{pt3dclear()}\n"
-                       "{pt3dadd(1, 2, 3, 4)}\n{create Dendrite2}\n"
-                       "{connect Dendrite2(0), Cellbody(1)}\n");
+  Load load = LoadText(loader, dir, hocfixtures::SmallCell());
   ASSERT_EQ(load.result, 0);
   std::string start = load.output.substr(0, load.output.find('\n') + 1);
   EXPECT_EQ(load.output.substr(start.size()),
@@ -362,11 +353,9 @@ TEST(CellLoaderTest, SecondFileAppendsAndFindsNamesOfTheFirst)
 {
   TempDir dir;
   CellLoader loader;
-  ASSERT_EQ(LoadText(loader, dir, "{create Cellbody}\n{create Dendrite2}\n"
-                                  "{connect Dendrite2(0), Cellbody(1)}\n").result,
+  ASSERT_EQ(LoadText(loader, dir, hocfixtures::FirstPart()).result,
             0);
-  ASSERT_EQ(LoadText(loader, dir, "{create Dendrite3}\n{connect Dendrite3(0), Cellbody(1)}\n"
-                                  "{access Dendrite2}\n{nseg=5}\n").result,
+  ASSERT_EQ(LoadText(loader, dir, hocfixtures::SecondPart()).result,
             0);
   EXPECT_EQ(Names(loader.structures),
             (std::vector<std::string>{"Cellbody", "Dendrite2", "Dendrite3"}));

@@ -77,6 +77,74 @@ inline double SpindlowCellMaximumDistance()
   return 60.76699;  // sqrt(60.65999^2 + 3.6^2 + 0.18^2)
 }
 
+// A cell body alone: its points lie 5 apart.
+inline const char* BodyAlone()
+{
+  return "{create Cellbody}\n{access Cellbody}\n{nseg=2}\n{pt3dclear()}\n"
+         "{pt3dadd(1, 2, 3, 4)}\n{pt3dadd(4, 6, 3, 5)}\n";
+}
+
+inline const char* NoBody()
+{
+  return "{create Dendrite2}\n{access Dendrite2}\n{pt3dadd(5, 5, 5, 1)}\n";
+}
+
+inline const char* BodyWithoutPoint()
+{
+  return "{create Cellbody}\n{create Dendrite2}\n{connect Dendrite2(0), Cellbody(1)}\n"
+         "{access Dendrite2}\n{pt3dadd(5, 5, 5, 1)}\n";
+}
+
+inline const char* Settings()
+{
+  return "{create Cellbody}\nd2 = 1.5\nd1=-2\nd3 = 1e-3\nd4 = 7\n";
+}
+
+// NEURON takes the one section as the default; the loader has no active one.
+inline const char* NsegBeforeAccess()
+{
+  return "{create Cellbody}\n{nseg=4}\n";
+}
+
+inline const char* TwoCellbodies()
+{
+  return "{create Cellbody}\n{create Cellbody}\n{access Cellbody}\n{pt3dadd(1, 2, 3, 4)}\n";
+}
+
+inline const char* SmallCell()
+{
+  return "{create Cellbody}\n{access Cellbody}\n{nseg=2}\n{pt3dclear()}\n"
+         "{pt3dadd(1, 2, 3, 4)}\n{create Dendrite2}\n"
+         "{connect Dendrite2(0), Cellbody(1)}\n";
+}
+
+// Two files loaded one after the other: the second joins to the first.
+inline const char* FirstPart()
+{
+  return "{create Cellbody}\n{create Dendrite2}\n{connect Dendrite2(0), Cellbody(1)}\n";
+}
+
+inline const char* SecondPart()
+{
+  return "{create Dendrite3}\n{connect Dendrite3(0), Cellbody(1)}\n{access Dendrite2}\n{nseg=5}\n";
+}
+
+// Two sections joined by a connect statement (Connected).
+inline std::string Connected(const std::string& connect)
+{
+  return "{create A}\n{create B}\n" + connect + "\n";
+}
+
+// Every valid text above, as NEURON must load them: each entry is one run,
+// its files loaded in order.
+inline std::vector<std::vector<std::string>> ValidRuns()
+{
+  return {{SpindlowCell()}, {BodyAlone()}, {NoBody()}, {BodyWithoutPoint()}, {Settings()},
+          {NsegBeforeAccess()}, {TwoCellbodies()}, {SmallCell()}, {FirstPart(), SecondPart()},
+          {Connected("{connect A(1), B(0)}")}, {Connected("{connect A(0), B(1)}")},
+          {Connected("{connect A(1), B(1)}")}};
+}
+
 // A scratch directory for one test.
 class TempDir
 {
