@@ -1,6 +1,8 @@
 #include "reconstructionlib/Skeletonization.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 
 #include "reconstructionlib/Compartment.h"
@@ -217,12 +219,54 @@ int Skeletonization::IsPrimitivetDeleteable(Primitive* p)
   return 0;
 }
 
+namespace {
+// The file name for template i: the caller's text with its first integer
+// conversion (%d or %i, with optional flags and width) replaced by i and "%%"
+// by "%". The caller's text is never used as a printf format; any other '%'
+// stands for itself. Names are cut at 91 characters.
+std::string NumberedName(const char* format, int i)
+{
+  std::string name;
+  bool numbered = false;
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      name += *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      name += '%';
+      ++p;
+      continue;
+    }
+    const char* q = p + 1;
+    std::string spec = "%";
+    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr && spec.size() < 8)
+      spec += *q++;
+    while (*q >= '0' && *q <= '9' && spec.size() < 12)
+      spec += *q++;
+    if (!numbered && (*q == 'd' || *q == 'i')) {
+      char number[64];
+      std::snprintf(number, sizeof(number), (spec + 'd').c_str(), i);
+      name += number;
+      numbered = true;
+      p = q;
+    } else {
+      name += '%';
+    }
+  }
+  if (name.size() > 91)
+    name.resize(91);
+  return name;
+}
+}  // namespace
+
 int Skeletonization::writePelixa(char* format)
 {
+  if (format == nullptr)
+    return 0;
   for (int i = 1; i <= Primitive::NrOfTemplates26; ++i) {
-    char name[92];
-    std::snprintf(name, sizeof(name), format, i);
-    Primitive(i, 26).writePelixA(name);
+    const std::string name = NumberedName(format, i);
+    Primitive(i, 26).writePelixA(const_cast<char*>(name.c_str()));
   }
   return 0;
 }

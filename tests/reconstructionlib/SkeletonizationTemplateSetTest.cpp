@@ -298,3 +298,22 @@ TEST(Skeletonization, WritePelixaCutsLongNamesToNinetyOneCharacters)
   in.close();
   std::remove(cut.c_str());
 }
+
+// The caller's text is never a printf format: conversions other than the one
+// integer placeholder are written as they stand, and "%%" as "%".
+TEST(Skeletonization, WritePelixaDoesNotHandCallerTextToPrintfFormat)
+{
+  const std::string dir = testing::TempDir();
+  std::string format = dir + "pel_%s_%n_%%_%03d.txt";
+  Skeletonization s(26);
+  EXPECT_EQ(s.writePelixa(const_cast<char*>(format.c_str())), 0);
+  for (int i : {1, 22}) {
+    char number[8];
+    std::snprintf(number, sizeof(number), "%03d", i);
+    const std::string name = dir + "pel_%s_%n_%_" + number + ".txt";
+    std::ifstream in(name);
+    EXPECT_TRUE(in.good()) << name;
+    in.close();
+    std::remove(name.c_str());
+  }
+}
