@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds, makes a small sample stack (a generated neuron: a cell body
+# with branched dendrites), answers Spindlow's dialogue for it and runs it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+out="$root/sample"
+mkdir -p "$out"
+# Prints the cell-body position "x y z" of the stack it writes.
+read -r bx by bz < <("$root/build/tracer/MakeSampleStack" "$out/sample-neuron.tif")
+printf '%s\n%s\n%s\n%s\n%s\nA\n' "$out/sample-neuron.tif" "$bx" "$by" "$bz" "$out/sample-neuron.hoc" |
+  "$root/build/tracer/Spindlow" > "$out/spindlow.log"
+sections=$(grep -c '^{create ' "$out/sample-neuron.hoc")
+echo "Spindlow traced $out/sample-neuron.tif (cell body at $bx $by $bz)."
+echo "HOC file: $out/sample-neuron.hoc ($sections sections); program output: $out/spindlow.log"

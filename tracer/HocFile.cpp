@@ -1,0 +1,84 @@
+#include "tracer/HocFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "reconstructionlib/HocWriter.h"
+#include "reconstructionlib/Structure.h"
+#include "tracer/TracerSettings.h"
+
+namespace
+{
+constexpr int HocFileError = 10005;
+
+// True when both names lead to the same file (the input would be overwritten).
+bool NamesSameFile(const char* a, const char* b)
+{
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec))
+    return true;
+  const auto ca = std::filesystem::weakly_canonical(a, ec);
+  if (ec)
+    return false;
+  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+} // namespace
+
+std::string CommentSafe(const std::string& text)
+{
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+  {
+    safe += text[i];
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/')
+      safe += '\\'; // "*\/" leaves the comment open
+  }
+  return safe;
+}
+
+int WriteHocFile(Cellbody* cellbody)
+{
+  std::cout << "WriteHocFile:" << hocFileNameBuffer << std::endl;
+  if (NamesSameFile(hocFileNameBuffer, inputFileNameBuffer))
+  {
+    std::cerr << "The HOC file " << hocFileNameBuffer
+              << " is the input stack; it is not overwritten." << std::endl;
+    return HocFileError;
+  }
+  std::ofstream out(hocFileNameBuffer, std::ios::out | std::ios::trunc);
+  if (!out.is_open())
+    return HocFileError;
+
+  out << "/* This hoc file was created using Spindlow */\n";
+  out << "/* This file is based on data file:" << CommentSafe(inputFileNameBuffer) << " */\n";
+  out << "/* Reconstruction Settings: */\n";
+  out << "minLengthOfDendriteInQm = " << static_cast<int>(MinDendriteLengthInQm) << "\n";
+  out << "minDistanceFromBodyPositionInQm = " << static_cast<int>(MinDistanceFromBodyInQm) << "\n";
+  out << "px=" << px << "\n";
+  out << "py=" << py << "\n";
+  out << "pz=" << pz << "\n";
+  out << "dx=" << dx << "\n";
+  out << "dy=" << dy << "\n";
+  out << "dz=" << dz << "\n";
+  out << "/* Morphology */\n";
+
+  const int skipped = WriteNeuronGraph(out, *cellbody);
+  if (skipped > 0)
+    std::cerr << "Warning: " << skipped
+              << " branch(es) of the neuron graph had no path to the cell body and were left out "
+                 "of the HOC file."
+              << std::endl;
+
+  out.close();
+  if (out.fail())
+  {
+    std::cerr << "Could not write the HOC file " << hocFileNameBuffer << " completely."
+              << std::endl;
+    return HocFileError;
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+#ifndef TRACER_IMAGEINFORMATION_H
+#define TRACER_IMAGEINFORMATION_H
+
+#include "foundation/SystemVector.h"
+#include "tracer/adapters/InputImage.h"
+
+// Prints the image size and its largest voxel value. A stack that holds
+// values other than 0 and 255 gets one warning on standard error: every
+// non-zero voxel counts as foreground.
+int DataImageInformation(InputImagePointer image);
+
+// Sets to 255 every voxel of the cube of 41 voxels on a side around the
+// cell-body position that lies inside the image.
+int FillCellBody(InputImagePointer image, Vector<int> position);
+
+#endif

@@ -1,0 +1,91 @@
+// Spindlow: traces a neuron in a binary TIFF stack from its cell body and
+// writes the morphology as a NEURON HOC file.
+#include <iostream>
+#include <new>
+
+#include <itkImageFileReader.h>
+
+#include "reconstructionlib/Structure.h"
+#include "tracer/HocFile.h"
+#include "tracer/ImageInformation.h"
+#include "tracer/ReconstructionRun.h"
+#include "tracer/TracerDialogue.h"
+#include "tracer/TracerSettings.h"
+
+namespace
+{
+constexpr int ReadFailure = -1;
+constexpr int OutOfMemory = 1;
+
+// Reads the stack named in the dialogue; null after printing ITK's message.
+InputImagePointer ReadStack()
+{
+  auto reader = itk::ImageFileReader<InputImageType>::New();
+  reader->SetFileName(inputFileNameBuffer);
+  std::cout << "Load Image File" << std::endl;
+  try
+  {
+    reader->Update();
+  }
+  catch (itk::ExceptionObject& error)
+  {
+    std::cout << "ReaderExeptionObject caught !" << std::endl;
+    error.Print(std::cout);
+    std::cout << std::endl;
+    return nullptr;
+  }
+  InputImagePointer image = reader->GetOutput();
+  std::cout << "Load Image File: done" << std::endl;
+  return image;
+}
+
+int Trace()
+{
+  if (RunTracerDialogue(std::cin, std::cout) == DialogueOutcome::Exit)
+  {
+    std::cout << "Good Bye!" << std::endl;
+    return 0;
+  }
+
+  InputImagePointer image = ReadStack();
+  if (!image)
+    return ReadFailure;
+  InputImageType::SpacingType spacing;
+  spacing[0] = dx;
+  spacing[1] = dy;
+  spacing[2] = dz;
+  image->SetSpacing(spacing);
+
+  Vector<int> position(3);
+  position[1] = px;
+  position[2] = py;
+  position[3] = pz;
+  DataImageInformation(image);
+  FillCellBody(image, position);
+
+  Cellbody* cellbody = nullptr;
+  const int reconstructed = CreateReconstruction(image, position, &cellbody);
+  if (reconstructed != 0)
+    return reconstructed;
+  const int written = WriteHocFile(cellbody);
+  if (written != 0)
+    return written;
+
+  std::cout << "Finished Spindlow sugsesfull!" << std::endl;
+  std::cout << "Have a nice day!" << std::endl;
+  return 0;
+}
+} // namespace
+
+int main()
+{
+  try
+  {
+    return Trace();
+  }
+  catch (const std::bad_alloc&)
+  {
+    std::cerr << "Not enough memory for this stack; reconstruction stopped." << std::endl;
+    return OutOfMemory;
+  }
+}
