@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/DataCube.h"
 #include "reconstructionlib/Compartment.h"
 
 namespace fixtures
