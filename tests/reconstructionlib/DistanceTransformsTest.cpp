@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <queue>
+
+#include "tests/reconstructionlib/ListFixtures.h"
+
+using namespace listfixtures;
+
+namespace
+{
+int ChamferClosedForm(int dx, int dy, int dz)
+{
+  int v[3] = {std::abs(dx), std::abs(dy), std::abs(dz)};
+  std::sort(v, v + 3, std::greater<int>());
+  return 10 * (v[0] - v[1]) + 14 * (v[1] - v[2]) + 17 * v[2];
+}
+
+int Weight(int kind)
+{
+  const auto& o = ConnectionKinds::OffsetOfKind(kind);
+  const int n = std::abs(o.dx) + std::abs(o.dy) + std::abs(o.dz);
+  return n == 1 ? 10 : n == 2 ? 14 : 17;
+}
+
+// Shortest chamfer paths over the compartment graph from the body.
+std::map<const Compartment*, int> Dijkstra(Compartment* body)
+{
+  std::map<const Compartment*, int> best{{body, 0}};
+  using Entry = std::pair<int, Compartment*>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  queue.push({0, body});
+  while (!queue.empty())
+  {
+    auto [d, c] = queue.top();
+    queue.pop();
+    if (d > best[c])
+      continue;
+    for (int kind = 9; kind <= 34; ++kind)
+    {
+      Compartment* n = c->GetConnection(kind);
+      if (n == nullptr)
+        continue;
+      const int nd = d + Weight(kind);
+      auto it = best.find(n);
+      if (it == best.end() || nd < it->second)
+      {
+        best[n] = nd;
+        queue.push({nd, n});
+      }
+    }
+  }
+  return best;
+}
+
+// The worklist relaxation as a linked list: improved neighbours go in front,
+// each sweep runs from the front to the end, at most 10000 sweeps.
+void ReferenceRelaxation(std::list<Compartment*>& all, Compartment* body, bool unitSteps)
+{
+  auto step = [&](int kind) { return unitSteps ? 1 : Weight(kind); };
+  std::list<Compartment*> work{body};
+  body->distance = 0;
+  for (int sweeps = 0; !work.empty() && sweeps < 10000; ++sweeps)
+  {
+    // Entries standing before `at` were inserted during this sweep.
+    for (auto at = work.begin(); at != work.end();)
+    {
+      Compartment* c = *at;
+      const int d = c->distance;
+      for (int kind = 9; kind <= 34; ++kind)
+      {
+        Compartment* n = c->GetConnection(kind);
+        if (n != nullptr && d + step(kind) < n->distance)
+        {
+          n->distance = d + step(kind);
+          work.push_front(n);
+        }
+      }
+      at = work.erase(at);
+    }
+  }
+  for (Compartment* c : all)
+    if (c->distance > 29999)
+      c->flags |= NOTCONNECTED;
+}
+
+Compartment* At(CompartmentList& l, int x, int y, int z)
+{
+  for (Compartment* c : l.compartments)
+    if (c->start[1] == x && c->start[2] == y && c->start[3] == z)
+      return c;
+  return nullptr;
+}
+
+std::unique_ptr<MultiCompartmentList> Level(DataCube* cube, int bx, int by, int bz)
+{
+  auto m = FinestOver(cube);
+  std::ostringstream sink;
+  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+  m->SetBodyDirectFromFinestList(Position(bx, by, bz));
+  std::cout.rdbuf(old);
+  return m;
+}
+} // namespace
+
+TEST(DistanceTransforms, ChamferDistanceOfFreeBlockIsClosedForm)
+{
+  auto cube = MakeCube(9, 7, 6);
+  cube->SetAll(1.0f);
+  auto m = Level(cube.get(), 3, 2, 1);
+  CompartmentList& l = *m->levels.back();
+  ASSERT_EQ(l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 0);
+  for (Compartment* c : l.compartments)
+  {
+    EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1] - 3, c->start[2] - 2, c->start[3] - 1));
+    EXPECT_FALSE(c->flags & NOTCONNECTED);
+  }
+}
+
+TEST(DistanceTransforms, UnitStepTransformsGiveChebyshevAndManhattanDistancesOnABlock)
+{
+  auto cube = MakeCube(6, 5, 4);
+  cube->SetAll(1.0f);
+  auto m = Level(cube.get(), 1, 3, 2);
+  CompartmentList& l = *m->levels.back();
+  ASSERT_EQ(l.CalcualteAndSetDistancesFromBodyCompartment27(), 0);
+  for (Compartment* c : l.compartments)
+    EXPECT_EQ(c->distance, std::max({std::abs(c->start[1] - 1), std::abs(c->start[2] - 3),
+                                     std::abs(c->start[3] - 2)}));
+  l.ResetDistancesFromBody();
+  ASSERT_EQ(l.CalcualteAndSetDistancesFromBodyCompartment(), 0);
+  for (Compartment* c : l.compartments)
+    EXPECT_EQ(c->distance,
+              std::abs(c->start[1] - 1) + std::abs(c->start[2] - 3) + std::abs(c->start[3] - 2));
+}
+
+TEST(DistanceTransforms, ChamferDistanceInAMazeIsTheShortestPath)
+{
+  auto cube = MakeCube(14, 13, 9);
+  for (int z = 0; z < 9; ++z)
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 14; ++x)
+        (*cube)(x, y, z) = Speckle(x, y, z, 45) || (x == 0 && y == 0 && z == 0) ? 1.0f : 0.0f;
+  auto m = Level(cube.get(), 0, 0, 0);
+  CompartmentList& l = *m->levels.back();
+  ASSERT_EQ(l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 0);
+  const auto best = Dijkstra(l.bodyCompartment);
+  int reached = 0, detached = 0;
+  for (Compartment* c : l.compartments)
+  {
+    auto it = best.find(c);
+    if (it == best.end())
+    {
+      ++detached;
+      EXPECT_EQ(c->distance, 30000);
+      EXPECT_TRUE(c->flags & NOTCONNECTED);
+    }
+    else
+    {
+      ++reached;
+      EXPECT_EQ(c->distance, it->second);
+      EXPECT_FALSE(c->flags & NOTCONNECTED);
+    }
+  }
+  EXPECT_GT(reached, 100); // the fixture is a maze, not a handful of voxels
+  EXPECT_GT(detached, 0);
+}
+
+TEST(DistanceTransforms, SweepVectorsReproduceTheLinkedWorklistAlsoAtTheSweepLimit)
+{
+  // With unit steps a chain of 10002 voxels needs 10001 sweeps: the last
+  // stays unreached. (Chamfer sums reach 30000 long before the limit.)
+  auto chain = MakeCube(10002, 1, 1);
+  chain->SetAll(1.0f);
+  auto maze = MakeCube(14, 13, 9);
+  for (int z = 0; z < 9; ++z)
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 14; ++x)
+        (*maze)(x, y, z) = Speckle(x, y, z, 60) || (x == 7 && y == 6 && z == 4) ? 1.0f : 0.0f;
+  struct Case
+  {
+    DataCube* cube;
+    Voxel body;
+    bool unitSteps;
+  };
+  for (const Case& k : {Case{chain.get(), {0, 0, 0}, true}, Case{maze.get(), {7, 6, 4}, false},
+                        Case{maze.get(), {7, 6, 4}, true}})
+  {
+    auto a = Level(k.cube, k.body.x, k.body.y, k.body.z);
+    auto b = Level(k.cube, k.body.x, k.body.y, k.body.z);
+    CompartmentList& la = *a->levels.back();
+    CompartmentList& lb = *b->levels.back();
+    if (k.unitSteps)
+      la.CalcualteAndSetDistancesFromBodyCompartment27();
+    else
+      la.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+    ReferenceRelaxation(lb.compartments, lb.bodyCompartment, k.unitSteps);
+    auto ia = la.compartments.begin();
+    for (Compartment* c : lb.compartments)
+    {
+      EXPECT_EQ((*ia)->distance, c->distance);
+      EXPECT_EQ((*ia)->flags, c->flags);
+      ++ia;
+    }
+  }
+  auto m = Level(chain.get(), 0, 0, 0);
+  CompartmentList& l = *m->levels.back();
+  l.CalcualteAndSetDistancesFromBodyCompartment27();
+  EXPECT_EQ(At(l, 10000, 0, 0)->distance, 10000);
+  EXPECT_EQ(At(l, 10001, 0, 0)->distance, 30000);
+  EXPECT_TRUE(At(l, 10001, 0, 0)->flags & NOTCONNECTED);
+}
+
+TEST(DistanceTransforms, DetachedPieceStaysUnreachedAndKeepsItsFlag)
+{
+  auto cube = CubeWith(6, 3, 3, {{0, 0, 0}, {1, 1, 0}, {4, 0, 0}, {5, 0, 0}});
+  auto m = Level(cube.get(), 0, 0, 0);
+  CompartmentList& l = *m->levels.back();
+  l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+  EXPECT_EQ(At(l, 1, 1, 0)->distance, 14);
+  EXPECT_EQ(At(l, 4, 0, 0)->distance, 30000);
+  EXPECT_TRUE(At(l, 4, 0, 0)->flags & NOTCONNECTED);
+  EXPECT_TRUE(At(l, 5, 0, 0)->flags & NOTCONNECTED);
+  // A second transform without a reset changes nothing and clears no flag.
+  EXPECT_EQ(l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 0);
+  EXPECT_EQ(At(l, 1, 1, 0)->distance, 14);
+  EXPECT_TRUE(At(l, 4, 0, 0)->flags & NOTCONNECTED);
+  EXPECT_FALSE(At(l, 0, 0, 0)->flags & NOTCONNECTED);
+}
+
+TEST(DistanceTransforms, WithoutBodyEveryTransformReturns1AndChangesNothing)
+{
+  auto cube = CubeWith(3, 1, 1, {{0, 0, 0}, {1, 0, 0}});
+  auto m = FinestOver(cube.get());
+  CompartmentList& l = *m->levels.back();
+  l.compartments.front()->distance = 7;
+  EXPECT_EQ(l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 1);
+  EXPECT_EQ(l.CalcualteAndSetDistancesFromBodyCompartment27(), 1);
+  EXPECT_EQ(l.CalcualteAndSetDistancesFromBodyCompartment(), 1);
+  EXPECT_EQ(m->CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 1);
+  EXPECT_EQ(l.compartments.front()->distance, 7);
+  EXPECT_EQ(l.compartments.back()->distance, 30000);
+  EXPECT_FALSE(l.compartments.back()->flags & NOTCONNECTED);
+}
+
+TEST(DistanceTransforms, ChamferWeightsByKindAndMessageForOthers)
+{
+  auto cube = MakeCube(1, 1, 1);
+  CompartmentList l(cube.get(), 1);
+  for (int kind = 9; kind <= 34; ++kind)
+    EXPECT_EQ(l.ChamferDistance101417(kind), Weight(kind)) << kind;
+  for (int kind : {8, 35})
+  {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(l.ChamferDistance101417(kind), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error, nothing known about kind:" + std::to_string(kind) + "\n");
+  }
+}
