@@ -120,24 +120,22 @@ public:
         const int inner = previous[column];
         const int outer = current[column];
         for (int dz = -outer; dz <= -std::max(inner + 1, 1); ++dz)
-          if (!Read(dx, dy, dz, t))
+          if (!IsForeground(dx, dy, dz))
             return false;
         for (int dz = inner + 1; dz <= outer; ++dz)
-          if (!Read(dx, dy, dz, t))
+          if (!IsForeground(dx, dy, dz))
             return false;
+        // The longest new offset of the column is one with |dz| = outer.
+        if (outer > inner)
+          t = std::max(t, comp.OffsetLength(dx, dy, outer));
       }
     return true;
   }
 
 private:
-  bool Read(int dx, int dy, int dz, double& t)
+  bool IsForeground(int dx, int dy, int dz)
   {
-    if (comp.VoxelValue(centre.x + dx, centre.y + dy, centre.z + dz) < threshold)
-      return false;
-    const double L = comp.OffsetLength(dx, dy, dz);
-    if (L > t)
-      t = L;
-    return true;
+    return comp.VoxelValue(centre.x + dx, centre.y + dy, centre.z + dz) >= threshold;
   }
 
   Compartment& comp;
