@@ -8,6 +8,7 @@ namespace
 {
 constexpr int Unreached = 30000;
 constexpr int SweepLimit = 10000;
+constexpr std::size_t PrefetchDistance = 8;
 
 // Chamfer weight by connection kind: faces 10, edges 14, corners 17; 0 for a
 // kind that is no neighbour.
@@ -57,9 +58,13 @@ void Relax(std::list<Compartment*>& compartments, Compartment* body, const int* 
   for (int sweeps = 0; !sweep.empty() && sweeps < SweepLimit; ++sweeps)
   {
     inserted.clear();
-    for (auto entry = sweep.rbegin(); entry != sweep.rend(); ++entry)
+    const std::size_t count = sweep.size();
+    for (std::size_t i = count; i-- > 0;)
     {
-      Compartment* c = *entry;
+      // The entries are scattered over the heap: fetch a later one early.
+      if (i >= PrefetchDistance)
+        __builtin_prefetch(&sweep[i - PrefetchDistance]->connections);
+      Compartment* c = sweep[i];
       const int d = c->distance;
       for (int i = 0; i < kindCount; ++i)
       {
