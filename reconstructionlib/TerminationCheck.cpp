@@ -242,8 +242,10 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
       const double limit = 2.0 * terminations[m]->size[1];
       const long r = static_cast<long>(std::ceil(limit)) + 1;
       close.clear();
+      // An entry naming the same compartment as m (a termination listed
+      // twice) is m itself, not another termination close to it.
       grid.ForEachNear(cellPos[m], {r, r, r}, [&](std::size_t q) {
-        if (q != m && !removed[q])
+        if (terminations[q] != terminations[m] && !removed[q])
         {
           const double ddx = cx[q] - cx[m], ddy = cy[q] - cy[m], ddz = cz[q] - cz[m];
           if (std::sqrt(ddx * ddx + ddy * ddy + ddz * ddz) < limit)
