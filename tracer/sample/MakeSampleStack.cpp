@@ -16,7 +16,7 @@ int main(int argc, char** argv)
   }
   const SwcMorphology neuron = SampleNeuron();
   NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
-  raster.AddMorphology(neuron, {1, 3, 4}, 1.5);
+  raster.AddMorphology(neuron, {1, 3, 4}, SampleMinRadiusInVoxels);
   std::string error;
   if (WriteStackAsTiff(raster.Image(), argv[1], error) != 0)
   {

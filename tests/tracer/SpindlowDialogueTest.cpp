@@ -1,0 +1,163 @@
+// Spindlow's dialogue: passes, answers, the end of the input and long names.
+#include <gtest/gtest.h>
+
+#include "HocMorphology.h"
+#include "NeuronCheck.h"
+#include "SpindlowRun.h"
+#include "tracer/sample/SampleNeuron.h"
+
+namespace
+{
+int Occurrences(const std::string& text, const std::string& word)
+{
+  int n = 0;
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    ++n;
+  return n;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every dialogue here ends before any stack is read.
+void ExpectLeftWithoutTracing(const ProcessResult& run)
+{
+  ASSERT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? " (timed out)" : "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(EndsWith(run.out, "Good Bye!\n")) << run.out;
+  EXPECT_EQ(run.out.find("Load Image File"), std::string::npos);
+}
+
+TEST(SpindlowDialogue, EndOfInputAtEveryPromptSaysGoodByeWithStatusZero)
+{
+  const std::string answers[] = {"in.tif", "1", "2", "3", "out.hoc"};
+  for (int given = 0; given <= 5; ++given)
+  {
+    ScratchDirectory dir;
+    std::string input;
+    for (int k = 0; k < given; ++k)
+      input += answers[k] + "\n";
+    SCOPED_TRACE("answers given: " + std::to_string(given));
+    const ProcessResult run = RunSpindlow(input, dir.Path(), 30);
+    ExpectLeftWithoutTracing(run);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
+TEST(SpindlowDialogue, CoordinateThatIsNotANumberEndsTheDialogue)
+{
+  ScratchDirectory dir;
+  const ProcessResult run = RunSpindlow("in.tif\n1\nten\n3\nout.hoc\nA\n", dir.Path(), 30);
+  ExpectLeftWithoutTracing(run);
+  EXPECT_EQ(Occurrences(run.out, "py:"), 1);
+  EXPECT_EQ(run.out.find("pz:"), std::string::npos);
+}
+
+TEST(SpindlowDialogue, AnswerEOrLowerCaseELeavesWithoutReadingTheStack)
+{
+  for (const char* answer : {"E", "e", "Exit"})
+  {
+    ScratchDirectory dir;
+    SCOPED_TRACE(answer);
+    const ProcessResult run = RunSpindlow(DialoguePass("in.tif", 1, 2, 3, "out.hoc", answer),
+                                          dir.Path(), 30);
+    ExpectLeftWithoutTracing(run);
+    EXPECT_NE(run.out.find("Input File Name is:in.tif\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Spacing:0.36,0.36,0.36*  10 e-6 m\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Cellbody Position:1,2,3\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Hoc File Name is:out.hoc\n"), std::string::npos);
+  }
+}
+
+TEST(SpindlowDialogue, ChangeAsAWholeWordLeavesItsRestAsTheNextInputName)
+{
+  ScratchDirectory dir;
+  const ProcessResult run = RunSpindlow(
+      DialoguePass("in.tif", 1, 2, 3, "out.hoc", "Change") + "4\n5\n6\nnext.hoc\nE\n", dir.Path(),
+      30);
+  ExpectLeftWithoutTracing(run);
+  EXPECT_EQ(Occurrences(run.out, "Input Image File Name:"), 2);
+  EXPECT_NE(run.out.find("Input File Name is:hange\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Cellbody Position:4,5,6\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Hoc File Name is:next.hoc\n"), std::string::npos);
+}
+
+TEST(SpindlowDialogue, FileNameLongerThan1023CharactersIsRefusedAndAskedAgain)
+{
+  const std::string longest(1023, 'n');
+  const std::string tooLong(1024, 'n');
+  struct Case
+  {
+    const char* what;
+    std::string dialogue;
+    std::string echoedInput, echoedHoc;
+    int refusals;
+  };
+  const Case cases[] = {
+      {"input name of 1023 characters", DialoguePass(longest, 1, 2, 3, "out.hoc", "E"), longest,
+       "out.hoc", 0},
+      {"input name of 1024 characters", tooLong + "\n" + DialoguePass("in.tif", 1, 2, 3, "out.hoc", "E"),
+       "in.tif", "out.hoc", 1},
+      {"HOC name of 1024 and 5000 characters",
+       "in.tif\n1\n2\n3\n" + tooLong + "\n" + std::string(5000, 'h') + "\nout.hoc\nE\n", "in.tif",
+       "out.hoc", 2},
+  };
+  for (const Case& c : cases)
+  {
+    ScratchDirectory dir;
+    SCOPED_TRACE(c.what);
+    const ProcessResult run = RunSpindlow(c.dialogue, dir.Path(), 30);
+    ExpectLeftWithoutTracing(run);
+    EXPECT_EQ(Occurrences(run.out, "File name too long"), c.refusals);
+    EXPECT_NE(run.out.find("Input File Name is:" + c.echoedInput + "\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Hoc File Name is:" + c.echoedHoc + "\n"), std::string::npos);
+  }
+}
+
+class SpindlowDialogueOnSample : public ::testing::Test
+{
+protected:
+  void SetUp() override { body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "sample.tif",
+                                   SampleMinRadiusInVoxels); }
+
+  ScratchDirectory dir;
+  std::array<int, 3> body;
+};
+
+TEST_F(SpindlowDialogueOnSample, ChangeThenAcceptTracesWithTheValuesOfTheSecondPass)
+{
+  const ProcessResult run = RunSpindlow(
+      DialoguePass("missing.tif", 7, 8, 9, "first.hoc", "C") +
+          DialoguePass("sample.tif", body[0], body[1], body[2], "second.hoc", "A"),
+      dir.Path());
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(Occurrences(run.out, "Input Image File Name:"), 2);
+  EXPECT_EQ(Occurrences(run.out, "(A) ccept , (C)hange , (E) xit ?"), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "first.hoc"));
+  HocMorphology hoc;
+  std::string error;
+  ASSERT_EQ(hoc.Read((dir / "second.hoc").string(), error), 0) << error;
+  EXPECT_EQ(hoc.Assignments().at("px"), body[0]);
+  EXPECT_EQ(hoc.Assignments().at("py"), body[1]);
+  EXPECT_EQ(hoc.Assignments().at("pz"), body[2]);
+  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "second.hoc", dir.Path()),
+                                static_cast<int>(hoc.Sections().size()));
+}
+
+TEST_F(SpindlowDialogueOnSample, AcceptTypedAsAWholeWordIsAccepted)
+{
+  const ProcessResult run = RunSpindlow(
+      DialoguePass("sample.tif", body[0], body[1], body[2], "out.hoc", "Accept"), dir.Path());
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(EndsWith(run.out, "Finished Spindlow sugsesfull!\nHave a nice day!\n")) << run.out;
+  HocMorphology hoc;
+  std::string error;
+  ASSERT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
+  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "out.hoc", dir.Path()),
+                                static_cast<int>(hoc.Sections().size()));
+}
+} // namespace

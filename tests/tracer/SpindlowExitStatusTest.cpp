@@ -1,0 +1,125 @@
+// Spindlow's exit statuses on bad input: every case ends with its
+// documented status and message, never with a crash, a hang or a stray file.
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "HocMorphology.h"
+#include "NeuronCheck.h"
+#include "SpindlowRun.h"
+#include "tracer/sample/SampleNeuron.h"
+
+namespace
+{
+std::string LastLine(const std::string& text)
+{
+  if (text.empty())
+    return "";
+  const auto end = text.back() == '\n' ? text.size() - 1 : text.size();
+  const auto start = text.rfind('\n', end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+class SpindlowExitStatus : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "sample.tif",
+                                   SampleMinRadiusInVoxels);
+  }
+
+  ProcessResult Run(const std::string& input, int x, int y, int z, const std::string& hoc)
+  {
+    ProcessResult run = RunSpindlow(DialoguePass(input, x, y, z, hoc), dir.Path(), 120);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? " (timed out)" : "")
+                            << "\n" << run.out << run.err;
+    return run;
+  }
+
+  ScratchDirectory dir;
+  std::array<int, 3> body;
+};
+
+TEST_F(SpindlowExitStatus, UnreadableStacksEndWith255AfterTheReaderMessage)
+{
+  const std::string tiff = ReadFile(dir / "sample.tif");
+  std::ofstream(dir / "text.tif") << "this is not an image\n";
+  std::ofstream(dir / "empty.tif").flush();
+  std::ofstream(dir / "header-only.tif", std::ios::binary) << tiff.substr(0, 8);
+  std::filesystem::create_directory(dir / "folder.tif");
+  for (const char* name : {"missing.tif", "text.tif", "empty.tif", "header-only.tif", "folder.tif"})
+  {
+    SCOPED_TRACE(name);
+    const ProcessResult run = Run(name, body[0], body[1], body[2], "out.hoc");
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find("ReaderExeptionObject caught !\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
+TEST_F(SpindlowExitStatus, TruncatedTiffIsRefusedWith255InsteadOfTracingItsFirstPages)
+{
+  // Cut after three quarters: ITK's reader then returns the pages before the
+  // cut without an exception (libtiff only complains on stderr), and the
+  // cell body lies in those pages.
+  const std::string tiff = ReadFile(dir / "sample.tif");
+  std::ofstream(dir / "truncated.tif", std::ios::binary) << tiff.substr(0, tiff.size() * 3 / 4);
+  const ProcessResult run = Run("truncated.tif", body[0], body[1], body[2], "out.hoc");
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+}
+
+TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
+{
+  struct Case
+  {
+    const char* what;
+    int x, y, z;
+  };
+  const Case cases[] = {
+      {"far beyond every border", 500, 500, 500},
+      {"just left of the image, the fill reaching in", -5, 80, 30},
+      {"below the first slice", 80, 80, -1},
+      {"one past the last slice", 80, 80, SampleStackSize[2]},
+      {"far below zero", -100000, -100000, -100000},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const ProcessResult run = Run("sample.tif", c.x, c.y, c.z, "out.hoc");
+    EXPECT_EQ(run.status, 250) << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
+TEST_F(SpindlowExitStatus, HocFileInAMissingFolderEndsWith21AfterTheWriteHocFileLine)
+{
+  const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], "no/such/folder/out.hoc");
+  EXPECT_EQ(run.status, 21) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out), "WriteHocFile:no/such/folder/out.hoc");
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackKept)
+{
+  const std::string before = ReadFile(dir / "sample.tif");
+  for (const std::string& hoc : {std::string("sample.tif"), std::string("./sample.tif"),
+                                 (dir / "sample.tif").string()})
+  {
+    SCOPED_TRACE(hoc);
+    const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], hoc);
+    EXPECT_EQ(run.status, 21) << run.out << run.err;
+    EXPECT_NE(run.err.find("is the input stack"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(dir / "sample.tif"), before) << "the input stack was overwritten";
+  }
+}
+
+TEST_F(SpindlowExitStatus, WriteErrorOfTheHocFileEndsWith21InsteadOfReportingSuccess)
+{
+  const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], "/dev/full");
+  EXPECT_EQ(run.status, 21) << run.out << run.err;
+  EXPECT_NE(run.err.find("Could not write the HOC file /dev/full"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("Finished Spindlow sugsesfull!"), std::string::npos);
+}
+} // namespace

@@ -1,0 +1,62 @@
+#include "SpindlowRun.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+
+#include "tracer/sample/NeuronRasterizer.h"
+#include "tracer/sample/StackWriter.h"
+
+ScratchDirectory::ScratchDirectory()
+{
+  std::string pattern = (std::filesystem::temp_directory_path() / "spindlow-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    ADD_FAILURE() << "cannot create a scratch directory";
+  path = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+  if (::testing::Test::HasFailure())
+  {
+    std::cout << "kept the files of the failed test in " << path << std::endl;
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string DialoguePass(const std::string& input, int x, int y, int z, const std::string& hoc,
+                         const std::string& answer)
+{
+  std::ostringstream text;
+  text << input << "\n" << x << "\n" << y << "\n" << z << "\n" << hoc << "\n" << answer << "\n";
+  return text.str();
+}
+
+ProcessResult RunSpindlow(const std::string& dialogue, const std::filesystem::path& workDir,
+                          int timeoutSeconds)
+{
+  return RunProgram({SPINDLOW_PATH}, dialogue, workDir, timeoutSeconds);
+}
+
+std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<int, 3>& size,
+                                  const std::filesystem::path& path, double minRadiusInVoxels)
+{
+  NeuronRasterizer raster(size[0], size[1], size[2]);
+  raster.AddMorphology(tree, {1, 3, 4}, minRadiusInVoxels);
+  std::string error;
+  EXPECT_EQ(WriteStackAsTiff(raster.Image(), path.string(), error), 0) << error;
+  const SwcPoint& body = tree.Points().front();
+  return raster.VoxelOf({body.x, body.y, body.z});
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}

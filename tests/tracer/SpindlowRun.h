@@ -1,0 +1,42 @@
+#ifndef TESTS_TRACER_SPINDLOWRUN_H
+#define TESTS_TRACER_SPINDLOWRUN_H
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "ChildProcess.h"
+#include "tracer/sample/SwcMorphology.h"
+
+// A fresh directory under the system's temporary directory, removed with
+// its contents at the end unless the test failed (then its path is printed).
+class ScratchDirectory
+{
+public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  const std::filesystem::path& Path() const { return path; }
+  std::filesystem::path operator/(const std::string& name) const { return path / name; }
+
+private:
+  std::filesystem::path path;
+};
+
+// The answers of one dialogue pass, one per line, ended by the answer to
+// "(A) ccept , (C)hange , (E) xit ?".
+std::string DialoguePass(const std::string& input, int x, int y, int z, const std::string& hoc,
+                         const std::string& answer = "A");
+
+ProcessResult RunSpindlow(const std::string& dialogue, const std::filesystem::path& workDir,
+                          int timeoutSeconds = 300);
+
+// Rasterizes the tree's types 1, 3 and 4 (radii at least minRadiusInVoxels)
+// into a binary stack of the given size at 0.36 micrometres and writes it;
+// returns the voxel of the tree's first point (its cell body).
+std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<int, 3>& size,
+                                  const std::filesystem::path& path,
+                                  double minRadiusInVoxels = 1.5);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+#endif

@@ -1,0 +1,259 @@
+// Spindlow traces stacks drawn from known trees: the traced tree must mean
+// the drawn one (terminations, branch points, length, tip positions), and
+// every HOC file must load in NEURON.
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+
+#include "HocMorphology.h"
+#include "NeuronCheck.h"
+#include "SpindlowRun.h"
+#include "TreeMeasures.h"
+#include "tracer/sample/NeuronRasterizer.h"
+#include "tracer/sample/SampleNeuron.h"
+#include "tracer/sample/StackWriter.h"
+
+namespace
+{
+constexpr double Voxel = 0.36;
+
+struct TracedStack
+{
+  ProcessResult run;
+  HocMorphology hoc;
+  NeuronReport neuron;
+};
+
+// Traces the stack in dir with the given cell body and checks the run ended
+// well and NEURON took the file.
+TracedStack Trace(const ScratchDirectory& dir, const std::string& stack,
+                  const std::array<int, 3>& body, const std::string& hocName = "out.hoc")
+{
+  TracedStack t;
+  t.run = RunSpindlow(DialoguePass(stack, body[0], body[1], body[2], hocName), dir.Path());
+  EXPECT_TRUE(t.run.exited) << "signal " << t.run.signal << (t.run.timedOut ? " (timed out)" : "");
+  EXPECT_EQ(t.run.status, 0) << t.run.out << t.run.err;
+  std::string error;
+  EXPECT_EQ(t.hoc.Read((dir / hocName).string(), error), 0) << error;
+  t.neuron = CheckInNeuron(dir / hocName, dir.Path());
+  ExpectNeuronAcceptsMorphology(t.neuron, static_cast<int>(t.hoc.Sections().size()));
+  return t;
+}
+
+// Each known tip has its own traced tip no farther from the tip point than
+// its radius plus tolerance (the termination lies on the round cap).
+void ExpectTipsMatch(const TreeSummary& known, const TreeSummary& traced, double tolerance)
+{
+  std::vector<bool> used(traced.tips.size(), false);
+  for (const TipPoint& tip : known.tips)
+  {
+    int best = -1;
+    double bestDistance = 1e300;
+    for (std::size_t k = 0; k < traced.tips.size(); ++k)
+    {
+      const double d = Distance(tip.position, traced.tips[k].position);
+      if (!used[k] && d < bestDistance)
+      {
+        best = static_cast<int>(k);
+        bestDistance = d;
+      }
+    }
+    ASSERT_GE(best, 0) << "no traced tip left for the tip at " << tip.position[0] << ", "
+                       << tip.position[1] << ", " << tip.position[2];
+    used[static_cast<std::size_t>(best)] = true;
+    EXPECT_LE(bestDistance, tip.radius + tolerance)
+        << "tip at " << tip.position[0] << ", " << tip.position[1] << ", " << tip.position[2];
+  }
+}
+
+void ExpectMeaning(const SwcMorphology& tree, const HocMorphology& hoc, double lengthTolerance)
+{
+  const TreeSummary known = SummarizeKnownTree(tree, {3, 4}, 20.0);
+  const TreeSummary traced = SummarizeTracedTree(hoc);
+  EXPECT_EQ(traced.terminations, known.terminations);
+  EXPECT_EQ(traced.branchPoints, known.branchPoints);
+  EXPECT_EQ(traced.primaryDendrites, known.primaryDendrites);
+  EXPECT_NEAR(traced.totalLength, known.totalLength, lengthTolerance * known.totalLength)
+      << "known " << known.totalLength << " um";
+  std::cout << "terminations " << traced.terminations << ", branch points " << traced.branchPoints
+            << ", length " << traced.totalLength << " um (drawn " << known.totalLength << ")"
+            << std::endl;
+  ExpectTipsMatch(known, traced, 3 * Voxel);
+}
+
+// One dendrite of 100 voxels in the given direction from a cell body at
+// voxel (20, 20, 20); it ends 36 um from the body, so its tip is kept.
+SwcMorphology StraightDendrite(double dx, double dy, double dz, double radiusInVoxels)
+{
+  SwcMorphology tree;
+  const int body = tree.Add(1, VoxelCentre(20), VoxelCentre(20), VoxelCentre(20), 6 * Voxel, -1);
+  const double n = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double length = 100.0; // voxels
+  AddPointedTip(tree, body,
+                {VoxelCentre(20 + length * dx / n), VoxelCentre(20 + length * dy / n),
+                 VoxelCentre(20 + length * dz / n)},
+                radiusInVoxels * Voxel);
+  return tree;
+}
+
+TEST(SpindlowTracing, SampleNeuronTracesToItsFiveTerminationsAndTwoBranchPoints)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = SampleNeuron();
+  const auto body = WriteTreeStack(tree, SampleStackSize, dir / "sample.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "sample.tif", body);
+  ExpectMeaning(tree, t.hoc, 0.15);
+  EXPECT_TRUE(t.run.err.find("Warning: the stack holds values") == std::string::npos) << t.run.err;
+}
+
+TEST(SpindlowTracing, StraightDendritesInEveryDirectionGiveOneTermination)
+{
+  struct Case
+  {
+    const char* what;
+    double dx, dy, dz;
+  };
+  const Case cases[] = {
+      {"along x", 1, 0, 0}, {"along y", 0, 1, 0}, {"along z", 0, 0, 1},
+      {"face diagonal", 1, 1, 0}, {"space diagonal", 1, 1, 1}, {"steep", 1, 3, 2},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    const SwcMorphology tree = StraightDendrite(c.dx, c.dy, c.dz, 2.5);
+    const auto body = WriteTreeStack(tree, {130, 130, 130}, dir / "line.tif",
+                                   SampleMinRadiusInVoxels);
+    const TracedStack t = Trace(dir, "line.tif", body);
+    ExpectMeaning(tree, t.hoc, 0.15);
+  }
+}
+
+TEST(SpindlowTracing, MirroredSampleNeuronGivesTheMirroredTree)
+{
+  ScratchDirectory dir;
+  const SwcMorphology original = SampleNeuron();
+  SwcMorphology mirrored;
+  for (const SwcPoint& p : original.Points())
+    mirrored.Add(p.type, SampleStackSize[0] * Voxel - p.x, p.y, p.z, p.radius, p.parent);
+  const auto body = WriteTreeStack(mirrored, SampleStackSize, dir / "mirrored.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "mirrored.tif", body);
+  ExpectMeaning(mirrored, t.hoc, 0.15);
+}
+
+TEST(SpindlowTracing, BranchesCloseToTheBodyOrShortAreNotTerminations)
+{
+  // A dendrite ending 12 um from the body and a 2 um twig on a long
+  // dendrite: the tracer keeps one termination, at the long dendrite's tip.
+  ScratchDirectory dir;
+  SwcMorphology tree;
+  const int body = tree.Add(1, VoxelCentre(60), VoxelCentre(60), VoxelCentre(30), 6 * Voxel, -1);
+  AddPointedTip(tree, body, {VoxelCentre(60), VoxelCentre(60 - 33), VoxelCentre(30)}, 2 * Voxel);
+  const int mid = tree.Add(3, VoxelCentre(120), VoxelCentre(60), VoxelCentre(30), 2 * Voxel, body);
+  AddPointedTip(tree, mid, {VoxelCentre(200), VoxelCentre(60), VoxelCentre(30)}, 2 * Voxel);
+  AddPointedTip(tree, mid, {VoxelCentre(120), VoxelCentre(60 + 8), VoxelCentre(30)}, 2 * Voxel);
+  const auto stackBody = WriteTreeStack(tree, {220, 120, 60}, dir / "twig.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "twig.tif", stackBody);
+  const TreeSummary traced = SummarizeTracedTree(t.hoc);
+  EXPECT_EQ(traced.terminations, 1);
+  EXPECT_EQ(traced.branchPoints, 0);
+  ASSERT_EQ(traced.tips.size(), 1u);
+  EXPECT_LE(Distance(traced.tips[0].position,
+                     {VoxelCentre(200), VoxelCentre(60), VoxelCentre(30)}),
+            3 * Voxel);
+}
+
+TEST(SpindlowTracing, FourthNumberOfPt3daddIsTheDiameterNotTheRadius)
+{
+  ScratchDirectory dir;
+  const double radius = 4.0 * Voxel;
+  const SwcMorphology tree = StraightDendrite(1, 0, 0, 4.0);
+  const auto body = WriteTreeStack(tree, {130, 50, 50}, dir / "thick.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "thick.tif", body);
+  // The points along the dendrite well away from both ends.
+  std::vector<double> fourth;
+  for (const HocSection& s : t.hoc.Sections())
+    if (!s.parent.empty())
+      for (const auto& p : s.points)
+        if (p[0] > VoxelCentre(50) && p[0] < VoxelCentre(100))
+          fourth.push_back(p[3]);
+  ASSERT_GE(fourth.size(), 20u);
+  std::nth_element(fourth.begin(), fourth.begin() + fourth.size() / 2, fourth.end());
+  const double median = fourth[fourth.size() / 2];
+  EXPECT_GT(median, 1.4 * radius) << "looks like a radius";
+  EXPECT_LT(median, 2.4 * radius);
+}
+
+TEST(SpindlowTracing, HeaderCarriesTheInputNameAsTypedAndTheSettings)
+{
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "stacks");
+  const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "stacks" / "sample.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "stacks/sample.tif", body);
+  std::istringstream file(ReadFile(dir / "out.hoc"));
+  std::vector<std::string> lines;
+  for (std::string line; lines.size() < 13 && std::getline(file, line);)
+    lines.push_back(line);
+  const std::vector<std::string> expected = {
+      "/* This hoc file was created using Spindlow */",
+      "/* This file is based on data file:stacks/sample.tif */",
+      "/* Reconstruction Settings: */",
+      "minLengthOfDendriteInQm = 5",
+      "minDistanceFromBodyPositionInQm = 20",
+      "px=" + std::to_string(body[0]),
+      "py=" + std::to_string(body[1]),
+      "pz=" + std::to_string(body[2]),
+      "dx=0.36",
+      "dy=0.36",
+      "dz=0.36",
+      "/* Morphology */",
+      "{create Cellbody}"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(SpindlowTracing, CommentCloserInTheInputNameIsEscapedSoTheHeaderStaysAComment)
+{
+  ScratchDirectory dir;
+  std::filesystem::create_directory(dir / "odd*");
+  const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "odd*" / "sample.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "odd*/sample.tif", body);
+  const std::string text = ReadFile(dir / "out.hoc");
+  EXPECT_NE(text.find("/* This file is based on data file:odd*\\/sample.tif */\n"),
+            std::string::npos)
+      << text.substr(0, 200);
+}
+
+TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = SampleNeuron();
+  NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
+  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+  // Grey foreground: every drawn voxel in the lower half of the slices.
+  auto image = raster.Image();
+  unsigned int* v = image->GetBufferPointer();
+  const std::size_t slice = static_cast<std::size_t>(SampleStackSize[0]) * SampleStackSize[1];
+  for (std::size_t i = 0; i < slice * SampleStackSize[2] / 2; ++i)
+    if (v[i] != 0)
+      v[i] = 100;
+  std::string error;
+  ASSERT_EQ(WriteStackAsTiff(image, (dir / "grey.tif").string(), error), 0) << error;
+  const SwcPoint& b = tree.Points().front();
+  const TracedStack t = Trace(dir, "grey.tif", raster.VoxelOf({b.x, b.y, b.z}));
+  int warnings = 0;
+  std::istringstream err(t.run.err);
+  for (std::string line; std::getline(err, line);)
+    warnings += line.find("values other than 0 and 255") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(warnings, 1) << t.run.err;
+  EXPECT_NE(t.run.out.find("Max PixelValue=255\n"), std::string::npos);
+  ExpectMeaning(tree, t.hoc, 0.15);
+}
+} // namespace
