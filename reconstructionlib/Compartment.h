@@ -1,6 +1,7 @@
 #ifndef RECONSTRUCTIONLIB_COMPARTMENT_H
 #define RECONSTRUCTIONLIB_COMPARTMENT_H
 
+#include <cstdint>
 #include <list>
 #include <ostream>
 #include <string>
@@ -69,6 +70,8 @@ public:
   short positionInFather;
   int flags;
   int nrOfNeighbours;
+  // Registry handle by which connection records name this compartment.
+  std::uint32_t handle;
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;

@@ -50,6 +50,7 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
       positionInFather(static_cast<short>(positionInFather)),
       flags(0),
       nrOfNeighbours(0),
+      handle(CompartmentRegistry::Add(this)),
       nrOfPassingThrough(0),
       nrOfBifurcation(0),
       link(nullptr),
@@ -102,6 +103,7 @@ Compartment::~Compartment()
   reverseConnections.Clear();
   connections.Clear();
   shellIndex.clear();
+  CompartmentRegistry::Remove(handle);
 }
 
 int Compartment::SetNeigbour(Compartment* n, int kind)

@@ -3,68 +3,74 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "reconstructionlib/Compartment.h"
+
 namespace
 {
 // Growth keeps blocks tight for voxel compartments (at most 26 neighbours).
-std::uint16_t NextCapacity(std::uint16_t c)
+int NextCapacity(int c)
 {
   if (c < 8)
-    return c == 0 ? 2 : static_cast<std::uint16_t>(c * 2);
+    return c == 0 ? 2 : c * 2;
   if (c < 32)
-    return static_cast<std::uint16_t>(c + 4);
-  if (c > 40000)
-    return 65535;
-  return static_cast<std::uint16_t>(c + c / 2);
+    return c + 4;
+  return c + c / 2;
 }
 
-// The one-byte index holds slots below 255; a larger store scans instead.
-constexpr int IndexedSlots = 255;
+constexpr int MaxCapacity = 65535;
+constexpr std::size_t RecordBytes = sizeof(std::uint32_t) + sizeof(short);
 } // namespace
 
 template <bool KindIndex>
 ConnectionStore<KindIndex>::~ConnectionStore()
 {
-  std::free(partners);
+  std::free(handles);
 }
 
 template <bool KindIndex>
 void ConnectionStore<KindIndex>::Clear()
 {
-  std::free(partners);
-  partners = nullptr;
+  std::free(handles);
+  handles = nullptr;
   count = capacity = 0;
   if constexpr (KindIndex)
     std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::Grow()
+bool ConnectionStore<KindIndex>::GrowTo(int newCapacity)
 {
-  if (capacity == 65535)
-    return false;
-  const std::uint16_t newCapacity = NextCapacity(capacity);
-  auto* block = static_cast<Compartment**>(
-      std::malloc(newCapacity * (sizeof(Compartment*) + sizeof(short))));
+  if (newCapacity > MaxCapacity)
+    newCapacity = MaxCapacity;
+  if (newCapacity <= capacity)
+    return newCapacity > count;
+  auto* block = static_cast<std::uint32_t*>(std::malloc(newCapacity * RecordBytes));
   if (block == nullptr)
     return false;
   if (count > 0)
   {
-    std::memcpy(block, partners, count * sizeof(Compartment*));
+    std::memcpy(block, handles, count * sizeof(std::uint32_t));
     std::memcpy(reinterpret_cast<short*>(block + newCapacity), kinds(), count * sizeof(short));
   }
-  std::free(partners);
-  partners = block;
-  capacity = newCapacity;
+  std::free(handles);
+  handles = block;
+  capacity = static_cast<std::uint16_t>(newCapacity);
   return true;
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::PushFront(short kind, Compartment* partner)
+bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  if (count == capacity && !Grow())
+  return n <= capacity || GrowTo(n);
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
+{
+  if (count == capacity && !GrowTo(NextCapacity(capacity)))
     return false;
   const int slot = count;
-  partners[slot] = partner;
+  handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
   kinds()[slot] = kind;
   ++count;
   if constexpr (KindIndex)
@@ -76,26 +82,27 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, Compartment* partner)
 }
 
 template <bool KindIndex>
-int ConnectionStore<KindIndex>::FindFront(short kind, Compartment* partner) const
+int ConnectionStore<KindIndex>::FindFront(short kind, std::uint32_t handle) const
 {
   const short* k = kinds();
   for (int slot = count - 1; slot >= 0; --slot)
-    if (k[slot] == kind && partners[slot] == partner)
+    if (handles[slot] == handle && k[slot] == kind)
       return slot;
   return -1;
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::EraseFirst(short kind, Compartment* partner)
+bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partner)
 {
-  const int slot = FindFront(kind, partner);
+  const int slot =
+      FindFront(kind, partner ? partner->handle : CompartmentRegistry::NullHandle);
   if (slot < 0)
     return false;
   short* k = kinds();
   const int tail = count - 1 - slot;
   if (tail > 0)
   {
-    std::memmove(partners + slot, partners + slot + 1, tail * sizeof(Compartment*));
+    std::memmove(handles + slot, handles + slot + 1, tail * sizeof(std::uint32_t));
     std::memmove(k + slot, k + slot + 1, tail * sizeof(short));
   }
   --count;
@@ -115,20 +122,12 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, Compartment* partner)
 }
 
 template <bool KindIndex>
-Compartment* ConnectionStore<KindIndex>::NewestOfKind(short kind) const
+Compartment* ConnectionStore<KindIndex>::ScanNewestOfKind(short kind) const
 {
-  if constexpr (KindIndex)
-  {
-    if (kind >= 0 && kind < 36 && count <= IndexedSlots)
-    {
-      const int slotPlusOne = index.slotPlusOne[kind];
-      return slotPlusOne ? partners[slotPlusOne - 1] : nullptr;
-    }
-  }
   const short* k = kinds();
   for (int slot = count - 1; slot >= 0; --slot)
     if (k[slot] == kind)
-      return partners[slot];
+      return CompartmentRegistry::At(handles[slot]);
   return nullptr;
 }
 

@@ -4,17 +4,20 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "reconstructionlib/CompartmentRegistry.h"
+
 class Compartment;
 
 // The connection records of one compartment in one direction (its own
 // connections, or the reverse records of its partners' connections).
 //
 // The library sees each direction as a list whose front is the record added
-// last. Records are kept here in insertion order in one flat block (partners,
-// then kinds), so the front is the last slot. A voxel compartment has up to 26
-// records per direction; a flat block costs about a third of a linked list.
-// With KindIndex the newest record of each of the 36 kinds is found in
-// constant time, which is how the whole library walks the compartment graph.
+// last. Records are kept here in insertion order in one flat block (partner
+// handles, then kinds), so the front is the last slot. A voxel compartment has
+// up to 26 records per direction: a flat block of 6-byte records costs a small
+// fraction of a linked list. With KindIndex the newest record of each of the
+// 36 kinds is found in constant time, which is how the whole library walks the
+// compartment graph.
 template <bool KindIndex>
 class ConnectionStore
 {
@@ -26,23 +29,41 @@ public:
 
   int Count() const { return count; }
   // Record i counted from the front (0 = newest).
-  Compartment* PartnerAt(int i) const { return partners[count - 1 - i]; }
+  Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
   short KindAt(int i) const { return kinds()[count - 1 - i]; }
 
+  // Makes room for n records in all, so that they need no further growth;
+  // false when memory ran out.
+  bool Reserve(int n);
   // Puts a record in front of all others; false when memory ran out.
-  bool PushFront(short kind, Compartment* partner);
+  bool PushFront(short kind, const Compartment* partner);
   // Removes the front-most record equal to (kind, partner); false when none.
-  bool EraseFirst(short kind, Compartment* partner);
+  bool EraseFirst(short kind, const Compartment* partner);
   // Partner of the front-most record of that kind, or null.
-  Compartment* NewestOfKind(short kind) const;
+  Compartment* NewestOfKind(short kind) const
+  {
+    if constexpr (KindIndex)
+    {
+      if (kind >= 0 && kind < 36 && count <= IndexedSlots)
+      {
+        const int slotPlusOne = index.slotPlusOne[kind];
+        return slotPlusOne ? CompartmentRegistry::At(handles[slotPlusOne - 1]) : nullptr;
+      }
+    }
+    return ScanNewestOfKind(kind);
+  }
   void Clear();
 
 private:
-  short* kinds() const { return reinterpret_cast<short*>(partners + capacity); }
-  bool Grow();
-  int FindFront(short kind, Compartment* partner) const;
+  // The one-byte index holds slots below 255; a larger store scans instead.
+  static constexpr int IndexedSlots = 255;
 
-  Compartment** partners = nullptr; // capacity partners, then capacity kinds
+  short* kinds() const { return reinterpret_cast<short*>(handles + capacity); }
+  bool GrowTo(int newCapacity);
+  int FindFront(short kind, std::uint32_t handle) const;
+  Compartment* ScanNewestOfKind(short kind) const;
+
+  std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
   std::uint16_t count = 0;
   std::uint16_t capacity = 0;
   // Slot + 1 of the newest record of each kind 0..35 (0: none); only with KindIndex.

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -55,6 +57,52 @@ public:
 
 private:
   Compartment** slots = nullptr;
+};
+
+// Foreground of three consecutive z-slices (slice z in slot z % 3), read one
+// slice ahead of the compartments, so that each new compartment knows how
+// many neighbours it will be wired to.
+class ForegroundWindow
+{
+public:
+  using SliceReader = std::function<void(std::int64_t, std::vector<unsigned char>&)>;
+
+  ForegroundWindow(std::int64_t nx, std::int64_t ny, std::int64_t nz, SliceReader reader)
+      : nx(nx), ny(ny), nz(nz), read(std::move(reader))
+  {
+    for (auto& m : masks)
+      m.resize(static_cast<std::size_t>(nx * ny));
+  }
+
+  void Read(std::int64_t z) { read(z, masks[z % 3]); }
+  const unsigned char* Slice(std::int64_t z) const { return masks[z % 3].data(); }
+
+  // Foreground voxels among the 26 neighbours of (x, y, z), which must lie in
+  // a slice read already, as must its neighbour slices inside the volume.
+  int CountNeighbours(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
+    int n = 0;
+    for (std::int64_t Z = z - 1; Z <= z + 1; ++Z)
+    {
+      if (Z < 0 || Z >= nz)
+        continue;
+      const unsigned char* m = Slice(Z);
+      for (std::int64_t Y = y - 1; Y <= y + 1; ++Y)
+      {
+        if (Y < 0 || Y >= ny)
+          continue;
+        for (std::int64_t X = x - 1; X <= x + 1; ++X)
+          if (X >= 0 && X < nx)
+            n += m[X + nx * Y] != 0;
+      }
+    }
+    return n - 1; // the voxel itself
+  }
+
+private:
+  const std::int64_t nx, ny, nz;
+  SliceReader read;
+  std::vector<unsigned char> masks[3];
 };
 
 // The plain method's wiring of slice z: voxels in y, x order, kinds 9 to 34.
@@ -114,9 +162,14 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   Extent(nx, ny, nz);
   SliceWindow window(nx, ny, nz);
   std::vector<unsigned char> foreground;
+  std::unique_ptr<ForegroundWindow> masks;
   try
   {
     foreground.resize(static_cast<std::size_t>(nx * ny));
+    masks = std::make_unique<ForegroundWindow>(
+        nx, ny, nz, [this](std::int64_t z, std::vector<unsigned char>& f) {
+          ReadForegroundSlice(z, f);
+        });
   }
   catch (const std::exception&)
   {
@@ -170,10 +223,14 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   };
   try
   {
+    if (nz > 0)
+      masks->Read(0);
     for (std::int64_t z = 0; z < nz; ++z)
     {
       window.ClearSlice(z);
-      ReadForegroundSlice(z, foreground);
+      if (z + 1 < nz)
+        masks->Read(z + 1);
+      const unsigned char* foreground = masks->Slice(z);
       Compartment** slice = window.Slice(z);
       for (std::int64_t y = 0; y < ny; ++y)
       {
@@ -185,6 +242,14 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
           start[2] = static_cast<int>(y);
           start[3] = static_cast<int>(z);
           Compartment* c = new Compartment(Source(), level, start, size, nullptr, -1);
+          // Every neighbour makes one record at each end: room for exactly
+          // that many spares the stores their growth.
+          const int neighbours = masks->CountNeighbours(x, y, z);
+          if (!c->connections.Reserve(neighbours) || !c->reverseConnections.Reserve(neighbours))
+          {
+            delete c;
+            throw std::bad_alloc();
+          }
           try
           {
             list->addElementFront(c);

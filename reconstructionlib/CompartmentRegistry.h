@@ -1,0 +1,27 @@
+#ifndef RECONSTRUCTIONLIB_COMPARTMENTREGISTRY_H
+#define RECONSTRUCTIONLIB_COMPARTMENTREGISTRY_H
+
+#include <cstdint>
+
+class Compartment;
+
+// Every live compartment has a 32-bit handle, so that connection records can
+// name their partner in four bytes instead of a pointer's eight: a voxel
+// compartment holds up to 52 records. Handles of destroyed compartments are
+// reused. Compartments are created and destroyed on one thread. Add throws
+// std::bad_alloc when memory runs out.
+namespace CompartmentRegistry
+{
+extern Compartment** slots; // constant-initialised, so usable at any time
+// The handle of "no compartment" (a null partner).
+constexpr std::uint32_t NullHandle = 0xFFFFFFFFu;
+
+std::uint32_t Add(Compartment* c);
+void Remove(std::uint32_t handle);
+inline Compartment* At(std::uint32_t handle)
+{
+  return handle == NullHandle ? nullptr : slots[handle];
+}
+} // namespace CompartmentRegistry
+
+#endif
