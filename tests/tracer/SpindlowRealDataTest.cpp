@@ -1,5 +1,5 @@
 // Spindlow on real data: a reconstructed neuron drawn into a stack, and a
-// confocal stack after thresholding. Both take a while (label "long").
+// confocal stack after thresholding.
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -50,8 +50,9 @@ TEST(SpindlowRealData, RasterizedReconstructionTracesToAboutItsTerminationsAndLe
             << ", " << traced.branchPoints << ", " << traced.totalLength << " um" << std::endl;
   // Touching dendrites merge and twigs shorter than 5 um are dropped, so the
   // counts agree only roughly.
-  EXPECT_NEAR(traced.terminations, known.terminations, 0.3 * known.terminations);
-  EXPECT_NEAR(traced.totalLength, known.totalLength, 0.25 * known.totalLength);
+  EXPECT_NEAR(traced.terminations, known.terminations, 0.2 * known.terminations);
+  EXPECT_NEAR(traced.branchPoints, known.branchPoints, 0.3 * known.branchPoints);
+  EXPECT_NEAR(traced.totalLength, known.totalLength, 0.15 * known.totalLength);
 }
 
 TEST(SpindlowRealData, ThresholdedConfocalStackTracesToAPlausibleTree)
