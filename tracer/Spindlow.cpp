@@ -9,6 +9,7 @@
 #include "tracer/HocFile.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
+#include "tracer/TiffErrorWatch.h"
 #include "tracer/TracerDialogue.h"
 #include "tracer/TracerSettings.h"
 
@@ -23,6 +24,7 @@ InputImagePointer ReadStack()
   auto reader = itk::ImageFileReader<InputImageType>::New();
   reader->SetFileName(inputFileNameBuffer);
   std::cout << "Load Image File" << std::endl;
+  TiffErrorWatch tiffErrors;
   try
   {
     reader->Update();
@@ -32,6 +34,12 @@ InputImagePointer ReadStack()
     std::cout << "ReaderExeptionObject caught !" << std::endl;
     error.Print(std::cout);
     std::cout << std::endl;
+    return nullptr;
+  }
+  if (tiffErrors.ErrorSeen())
+  {
+    std::cout << "The stack " << inputFileNameBuffer
+              << " is damaged (see the TIFF error above); it is not traced." << std::endl;
     return nullptr;
   }
   InputImagePointer image = reader->GetOutput();
