@@ -155,6 +155,10 @@ int main(int argc, char** argv)
     const Stack stack = WriteStack(tree, size, 1.5, dir);
     Report("control-1-wt.CNG.swc", stack, RunSpindlow(dir, stack));
   }
-  fs::remove_all(dir);
+  // SPINDLOW_BENCH_KEEP=1 keeps the stacks and logs for profiling.
+  if (std::getenv("SPINDLOW_BENCH_KEEP") != nullptr)
+    std::cout << "stacks kept in " << dir.string() << std::endl;
+  else
+    fs::remove_all(dir);
   return 0;
 }

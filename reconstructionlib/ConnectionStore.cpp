@@ -94,8 +94,18 @@ int ConnectionStore<KindIndex>::FindFront(short kind, std::uint32_t handle) cons
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partner)
 {
-  const int slot =
-      FindFront(kind, partner ? partner->handle : CompartmentRegistry::NullHandle);
+  const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  int slot = -1;
+  bool indexed = false;
+  if constexpr (KindIndex)
+  {
+    indexed = kind >= 0 && kind < 36 && count <= IndexedSlots;
+    // Usually the newest record of the kind is the one asked for.
+    if (indexed && index.slotPlusOne[kind] != 0 && handles[index.slotPlusOne[kind] - 1] == handle)
+      slot = index.slotPlusOne[kind] - 1;
+  }
+  if (slot < 0)
+    slot = FindFront(kind, handle);
   if (slot < 0)
     return false;
   short* k = kinds();
@@ -108,17 +118,43 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
   --count;
   if constexpr (KindIndex)
   {
-    // Slots above the erased one moved down by one; the erased kind may now
-    // have an older record that becomes its newest.
-    if (count <= IndexedSlots)
+    if (count + 1 > IndexedSlots)
     {
-      std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
-      for (int s = 0; s < count; ++s)
-        if (k[s] >= 0 && k[s] < 36)
-          index.slotPlusOne[k[s]] = static_cast<std::uint8_t>(s + 1);
+      // The store shrank back into the index's range: rebuild it.
+      if (count <= IndexedSlots)
+        RebuildIndex();
+    }
+    else
+    {
+      const int erased = slot + 1;
+      const bool erasedWasNewest = indexed && index.slotPlusOne[kind] == erased;
+      // Slots above the erased one moved down by one.
+      for (std::uint8_t& v : index.slotPlusOne)
+        v = static_cast<std::uint8_t>(v - (v > erased));
+      // An older record of the kind, if any, becomes its newest.
+      if (erasedWasNewest)
+      {
+        int older = slot - 1;
+        while (older >= 0 && k[older] != kind)
+          --older;
+        index.slotPlusOne[kind] = static_cast<std::uint8_t>(older + 1);
+      }
     }
   }
   return true;
+}
+
+template <bool KindIndex>
+void ConnectionStore<KindIndex>::RebuildIndex()
+{
+  if constexpr (KindIndex)
+  {
+    const short* k = kinds();
+    std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
+    for (int s = 0; s < count; ++s)
+      if (k[s] >= 0 && k[s] < 36)
+        index.slotPlusOne[k[s]] = static_cast<std::uint8_t>(s + 1);
+  }
 }
 
 template <bool KindIndex>

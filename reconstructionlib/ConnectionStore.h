@@ -62,6 +62,7 @@ private:
   bool GrowTo(int newCapacity);
   int FindFront(short kind, std::uint32_t handle) const;
   Compartment* ScanNewestOfKind(short kind) const;
+  void RebuildIndex();
 
   std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
   std::uint16_t count = 0;
