@@ -68,6 +68,17 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
 
 Compartment::~Compartment()
 {
+  // A voxel compartment's partners lie scattered in memory: ask for all of
+  // them, then for their record blocks, before walking them one by one.
+  for (int i = 0; i < reverseConnections.Count(); ++i)
+    __builtin_prefetch(reverseConnections.PartnerAt(i));
+  for (int i = 0; i < reverseConnections.Count(); ++i)
+    if (const Compartment* partner = reverseConnections.PartnerAt(i))
+    {
+      partner->connections.PrefetchRecords();
+      partner->reverseConnections.PrefetchRecords();
+    }
+
   // Each step changes only the partners' stores of the other direction (or,
   // for a connection to itself, this compartment's store of the other
   // direction), so the store being walked keeps its records while walked.

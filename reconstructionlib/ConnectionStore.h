@@ -53,6 +53,8 @@ public:
     return ScanNewestOfKind(kind);
   }
   void Clear();
+  // Asks the processor for the records' block (a hint, no effect otherwise).
+  void PrefetchRecords() const { __builtin_prefetch(handles); }
 
 private:
   // The one-byte index holds slots below 255; a larger store scans instead.
