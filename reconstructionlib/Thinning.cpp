@@ -19,56 +19,75 @@
 // goes; only then does it join the visited set. The passes take the visited
 // compartments in list order, and a compartment is destroyed at once, so its
 // partners see the new neighbourhood immediately, as in the plain method.
+//
+// The loop works on flat arrays indexed by list rank: each visited
+// compartment's neighbour pattern, the boundary marks of the last marking and
+// the answer of the templates, kept until a partner is destroyed. Nothing of
+// that is written to the compartments while the loop runs; the last marking
+// of the plain method (26-neighbourhood, every compartment) is written at the
+// end. Meanwhile `nrOfNeighbours` of every compartment holds its list rank, so
+// that a destroyed compartment finds its partners' ranks without a search.
 
 namespace
 {
-bool IsCandidate(const Compartment* c)
+constexpr int Protected = BODY | ENDPOINT | NOTCONNECTED;
+
+// Pattern bit (see NeigbourPattern) of the neighbour of each kind.
+uint32_t BitOfKind(int kind)
 {
-  return (c->flags & BOUNDARYCOMP) && !(c->flags & (BODY | ENDPOINT | NOTCONNECTED));
+  const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+  const int cell = (o.dx + 1) * 9 + (o.dy + 1) * 3 + (o.dz + 1);
+  return NeigbourPattern::FromCells(1u << cell);
 }
 
-bool HasAllNeighbours(const Compartment* c)
+template <std::size_t N>
+uint32_t BitsOfKinds(const int (&kinds)[N])
 {
-  for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
-    if (c->GetConnection(static_cast<short>(kind)) == nullptr)
-      return false;
-  return true;
+  uint32_t bits = 0;
+  for (int kind : kinds)
+    bits |= BitOfKind(kind);
+  return bits;
 }
 
-// Position of every compartment in the main list, for ordering visited sets.
-class ListRanks
+// The neighbours AmIABoundaryComp(n) tests, as pattern bits.
+struct NeighbourhoodBits
 {
-public:
-  explicit ListRanks(const std::list<Compartment*>& list)
+  uint32_t faces = BitsOfKinds(ConnectionKinds::FaceKinds);
+  uint32_t edges = BitsOfKinds(ConnectionKinds::EdgeKinds);
+  uint32_t corners = BitsOfKinds(ConnectionKinds::CornerKinds);
+  uint32_t Of(short n) const
   {
-    byAddress.reserve(list.size());
-    int rank = 0;
-    for (Compartment* c : list)
-      byAddress.emplace_back(c, rank++);
-    std::sort(byAddress.begin(), byAddress.end());
+    return n == 6 ? faces : (n == 18 ? faces | edges : faces | edges | corners);
   }
-  // Rank of c, or -1 when c is not in the list.
-  int Of(Compartment* c) const
-  {
-    auto it = std::lower_bound(byAddress.begin(), byAddress.end(), std::make_pair(c, -1));
-    return (it != byAddress.end() && it->first == c) ? it->second : -1;
-  }
-
-private:
-  std::vector<std::pair<Compartment*, int>> byAddress;
 };
+
+int PopCount(uint32_t bits)
+{
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1)
+    ++n;
+  return n;
+}
 
 class SkeletonThinning
 {
 public:
   explicit SkeletonThinning(CompartmentList& l)
-      : list(l), ranks(l.compartments), inOrder(l.compartments.begin(), l.compartments.end()),
-        visited(inOrder.size(), 0), destroyed(inOrder.size(), 0),
+      : list(l), inOrder(l.compartments.begin(), l.compartments.end()),
+        visited(inOrder.size(), 0), destroyed(inOrder.size(), 0), stale(inOrder.size(), 0),
+        guarded(inOrder.size(), 0), answer(inOrder.size(), -1), pattern(inOrder.size(), 0),
         table(Skeletonization::Table26())
   {
+    const uint32_t all = bits.Of(26);
     for (std::size_t r = 0; r < inOrder.size(); ++r)
-      if (!HasAllNeighbours(inOrder[r]))
+    {
+      Compartment* c = inOrder[r];
+      c->nrOfNeighbours = static_cast<int>(r);
+      guarded[r] = (c->flags & Protected) != 0;
+      pattern[r] = Skeletonization::CompartmentToPattern26(c);
+      if ((pattern[r] & all) != all)
         Visit(static_cast<int>(r));
+    }
   }
 
   // Boundary marking of neighbourhood n: exact for the visited compartments;
@@ -78,11 +97,12 @@ public:
     if constexpr (!ImagePath)
       std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
     std::sort(toVisit.begin(), toVisit.end());
-    for (int r : toVisit)
-      ordered.push_back(r);
+    const std::size_t known = ordered.size();
+    ordered.insert(ordered.end(), toVisit.begin(), toVisit.end());
     toVisit.clear();
-    std::inplace_merge(ordered.begin(), ordered.end() - 0, ordered.end());
-    std::sort(ordered.begin(), ordered.end());
+    std::inplace_merge(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(known),
+                       ordered.end());
+    const uint32_t tested = bits.Of(n);
     candidates.clear();
     std::size_t kept = 0;
     for (int r : ordered)
@@ -90,10 +110,10 @@ public:
       if (destroyed[r])
         continue;
       ordered[kept++] = r;
-      Compartment* c = inOrder[r];
-      c->AmIABoundaryComp(n);
-      if (IsCandidate(c))
-        candidates.push_back(r);
+      Refresh(r);
+      const int present = PopCount(pattern[r] & tested);
+      if (present < n && !guarded[r])
+        candidates.push_back({r, present});
     }
     ordered.resize(kept);
   }
@@ -103,14 +123,16 @@ public:
   int Pass(int maxNeighbours)
   {
     int removed = 0;
-    for (int r : candidates)
+    for (const Candidate& k : candidates)
     {
-      if (destroyed[r])
+      // The count is the one of the last marking, as on the compartment.
+      if (k.nrOfNeighbours > maxNeighbours || destroyed[k.rank])
         continue;
-      Compartment* c = inOrder[r];
-      if (c->nrOfNeighbours > maxNeighbours)
-        continue;
-      if (!table.IsDeleteable(Skeletonization::CompartmentToPattern26(c)))
+      const int r = k.rank;
+      Refresh(r);
+      if (answer[r] < 0)
+        answer[r] = table.IsDeleteable(pattern[r]) ? 1 : 0;
+      if (answer[r] == 0)
         continue;
       Destroy(r);
       ++removed;
@@ -118,7 +140,8 @@ public:
     return removed;
   }
 
-  // Takes the destroyed compartments out of the main list, in one walk.
+  // Takes the destroyed compartments out of the main list, in one walk, and
+  // gives every survivor the plain method's last marking.
   void Finish()
   {
     auto it = list.compartments.begin();
@@ -131,7 +154,10 @@ public:
         ++removed;
       }
       else
+      {
+        (*it)->AmIABoundaryComp(26);
         ++it;
+      }
     }
     list.nrOfCompartments -= removed;
   }
@@ -139,10 +165,41 @@ public:
 private:
   void Visit(int r)
   {
-    if (r >= 0 && !visited[r])
+    if (!visited[r])
     {
       visited[r] = 1;
       toVisit.push_back(r);
+    }
+  }
+
+  // The pattern of a compartment whose partner was destroyed is read anew.
+  void Refresh(int r)
+  {
+    if (stale[r])
+    {
+      pattern[r] = Skeletonization::CompartmentToPattern26(inOrder[r]);
+      answer[r] = -1;
+      stale[r] = 0;
+    }
+  }
+
+  // Rank of a partner, or -1 when it is not a compartment of this list.
+  int RankOf(const Compartment* partner) const
+  {
+    const int r = partner->nrOfNeighbours;
+    return (r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == partner &&
+            !destroyed[r])
+               ? r
+               : -1;
+  }
+
+  void Touch(const Compartment* partner)
+  {
+    const int r = RankOf(partner);
+    if (r >= 0)
+    {
+      Visit(r);
+      stale[r] = 1;
     }
   }
 
@@ -151,21 +208,32 @@ private:
     Compartment* c = inOrder[r];
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
       if (Compartment* n = c->GetConnection(static_cast<short>(kind)))
-        Visit(ranks.Of(n));
+        Touch(n);
     for (int i = 0; i < c->reverseConnections.Count(); ++i)
-      Visit(ranks.Of(c->reverseConnections.PartnerAt(i)));
+      Touch(c->reverseConnections.PartnerAt(i));
     destroyed[r] = 1;
     delete c;
   }
 
+  struct Candidate
+  {
+    int rank;
+    int nrOfNeighbours;
+  };
+
   CompartmentList& list;
-  ListRanks ranks;
+  NeighbourhoodBits bits;
   std::vector<Compartment*> inOrder;
   std::vector<char> visited;
   std::vector<char> destroyed;
-  std::vector<int> toVisit;    // joined the visited set since the last marking
-  std::vector<int> ordered;    // visited, in list order
-  std::vector<int> candidates; // of the last marking, in list order
+  std::vector<char> stale;   // a partner went since the pattern was read
+  std::vector<char> guarded; // body, termination or unreached
+  // Deletability of the pattern: -1 not asked yet, 0, 1.
+  std::vector<signed char> answer;
+  std::vector<uint32_t> pattern;
+  std::vector<int> toVisit;          // joined the visited set since the last marking
+  std::vector<int> ordered;          // visited, in list order
+  std::vector<Candidate> candidates; // of the last marking, in list order
   const DeletabilityTable& table;
 };
 } // namespace
@@ -205,9 +273,6 @@ int CompartmentList::extractSkeleton2()
       break;
   }
   thinning.Finish();
-  // The plain method's last marking covers every compartment.
-  for (Compartment* c : compartments)
-    c->AmIABoundaryComp(26);
   callback(100);
   return 0;
 }
