@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,15 @@ public:
     if (mkdtemp(buffer.data()) != nullptr)
       path = buffer.data();
   }
+  ~TempDir()
+  {
+    if (!path.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
   // Writes text to a new file of the directory and returns its path.
   std::string Write(const std::string& text, const std::string& name = "")

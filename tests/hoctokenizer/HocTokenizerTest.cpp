@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ protected:
     buffer.push_back('\0');
     ASSERT_NE(mkdtemp(buffer.data()), nullptr);
     dir = buffer.data();
+  }
+
+  void TearDown() override
+  {
+    closeFile();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
   }
 
   std::string Write(const std::string& text)

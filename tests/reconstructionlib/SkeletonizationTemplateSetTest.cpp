@@ -307,7 +307,7 @@ TEST(Skeletonization, WritePelixaDoesNotHandCallerTextToPrintfFormat)
   std::string format = dir + "pel_%s_%n_%%_%03d.txt";
   Skeletonization s(26);
   EXPECT_EQ(s.writePelixa(const_cast<char*>(format.c_str())), 0);
-  for (int i : {1, 22}) {
+  for (int i = 1; i <= 22; ++i) {
     char number[8];
     std::snprintf(number, sizeof(number), "%03d", i);
     const std::string name = dir + "pel_%s_%n_%_" + number + ".txt";
