@@ -17,6 +17,21 @@ public:
   int length;
   int capacity;
 
+private:
+  // Positions, sizes and spacings (three elements, slot 0 unused) live in the
+  // object itself: the tracer holds millions of them, three per compartment.
+  static constexpr int InlineSlots = 4;
+  T inlineSlots[InlineSlots];
+
+  void ReleaseStorage()
+  {
+    if (data != inlineSlots)
+      delete[] data;
+    data = nullptr;
+  }
+
+public:
+
   Vector() : data(nullptr), length(0), capacity(0) { Reset(3); }
 
   explicit Vector(const int& n) : data(nullptr), length(0), capacity(0) { Reset(n); }
@@ -30,8 +45,7 @@ public:
 
   ~Vector()
   {
-    delete[] data;
-    data = nullptr;
+    ReleaseStorage();
     length = 0;
     capacity = 0;
   }
@@ -54,8 +68,8 @@ public:
       std::cout << "Vector::Reset: Cannot reset to negative length!" << std::endl;
       std::exit(1);
     }
-    delete[] data;
-    data = new T[n + 1];
+    ReleaseStorage();
+    data = n + 1 <= InlineSlots ? inlineSlots : new T[n + 1];
     length = n;
     capacity = n;
     return 0;
