@@ -34,6 +34,11 @@ int CompartmentList::ResetNrOfPassingThroughAndBifurcationFlag()
 
 int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
 {
+  if (bodyCompartment == nullptr)
+  {
+    std::cerr << "No body compartment: there is no cell body to walk to." << std::endl;
+    return 1;
+  }
   ResetDistancesFromBody();
   CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
 

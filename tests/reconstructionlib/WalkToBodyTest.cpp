@@ -208,6 +208,21 @@ TEST(WalkToBody, NoTerminationsGiveACellbodyWithoutDistalLink)
   EXPECT_TRUE(list.LinkCompList.empty());
 }
 
+// A list without a body compartment has nothing to walk to: the walk fails
+// instead of following a null body.
+TEST(WalkToBody, ListWithoutBodyFailsInsteadOfDereferencingNoBody)
+{
+  FinestLevel level = levels::Finest(9, 5, 5, Line(1, 5), {1, 2, 2});
+  CompartmentList& list = *level.list;
+  list.bodyCompartment->flags &= ~BODY;
+  list.bodyCompartment = nullptr;
+  Compartment* t = At(list, 5, 2, 2);
+  t->flags |= ENDPOINT;
+  list.ButtonCompList.push_back(t);
+  EXPECT_EQ(Walk(list), 1);
+  EXPECT_EQ(list.cellBody, nullptr);
+}
+
 TEST(WalkToBody, TerminationWithoutWayToTheBodyFailsWithItsDump)
 {
   // The island at x 7 is not joined to the line holding the body.
