@@ -25,6 +25,7 @@ int HocMorphology::Read(const std::string& path, std::string& error)
   sections.clear();
   indexOfName.clear();
   assignments.clear();
+  connects.clear();
   std::ifstream in(path);
   if (!in)
   {
@@ -64,6 +65,7 @@ int HocMorphology::Read(const std::string& path, std::string& error)
       sections[child].childEnd = std::stod(m[2]);
       sections[child].parentEnd = std::stod(m[4]);
       sections[parent].children.push_back(child);
+      connects.push_back(child);
     }
     else if (std::regex_match(line, m, access))
     {

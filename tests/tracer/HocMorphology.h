@@ -27,11 +27,14 @@ public:
   const std::vector<HocSection>& Sections() const { return sections; }
   int IndexOf(const std::string& name) const;
   const std::map<std::string, double>& Assignments() const { return assignments; }
+  // The child section of every connect statement, in file order.
+  const std::vector<int>& Connects() const { return connects; }
 
 private:
   std::vector<HocSection> sections;
   std::map<std::string, int> indexOfName;
   std::map<std::string, double> assignments;
+  std::vector<int> connects;
 };
 
 #endif

@@ -51,6 +51,8 @@ NeuronReport CheckInNeuron(const std::filesystem::path& hocFile,
       words >> c.name >> c.parent >> c.where >> c.end >> c.gap;
       report.children.push_back(c);
     }
+    else if (key == "MAXDIST")
+      words >> report.maxDistanceFromCellbody;
     else if (key == "BADDIAM")
       report.badDiameters.push_back(line);
     else if (key == "CHECK_DONE")

@@ -22,6 +22,9 @@ struct NeuronReport
   };
   std::vector<Child> children;
   std::vector<std::string> badDiameters;
+  // Largest distance of a 3-D point from the cell body's first point; -1
+  // when there is no Cellbody section with points.
+  double maxDistanceFromCellbody = -1.0;
   std::string out, err;
 };
 

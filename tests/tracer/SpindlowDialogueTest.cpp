@@ -3,6 +3,7 @@
 
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
+#include "RoundTrip.h"
 #include "SpindlowRun.h"
 #include "tracer/sample/SampleNeuron.h"
 
@@ -143,8 +144,9 @@ TEST_F(SpindlowDialogueOnSample, ChangeThenAcceptTracesWithTheValuesOfTheSecondP
   EXPECT_EQ(hoc.Assignments().at("px"), body[0]);
   EXPECT_EQ(hoc.Assignments().at("py"), body[1]);
   EXPECT_EQ(hoc.Assignments().at("pz"), body[2]);
-  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "second.hoc", dir.Path()),
-                                static_cast<int>(hoc.Sections().size()));
+  const NeuronReport neuron = CheckInNeuron(dir / "second.hoc", dir.Path());
+  ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
+  ExpectLoaderRebuildsMorphology(dir / "second.hoc", hoc, neuron);
 }
 
 TEST_F(SpindlowDialogueOnSample, AcceptTypedAsAWholeWordIsAccepted)
@@ -157,7 +159,8 @@ TEST_F(SpindlowDialogueOnSample, AcceptTypedAsAWholeWordIsAccepted)
   HocMorphology hoc;
   std::string error;
   ASSERT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
-  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "out.hoc", dir.Path()),
-                                static_cast<int>(hoc.Sections().size()));
+  const NeuronReport neuron = CheckInNeuron(dir / "out.hoc", dir.Path());
+  ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
+  ExpectLoaderRebuildsMorphology(dir / "out.hoc", hoc, neuron);
 }
 } // namespace

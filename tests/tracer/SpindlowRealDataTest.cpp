@@ -7,6 +7,7 @@
 
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
+#include "RoundTrip.h"
 #include "SpindlowRun.h"
 #include "TreeMeasures.h"
 #include "tracer/sample/NeuronRasterizer.h"
@@ -25,8 +26,9 @@ TreeSummary TraceAndCheck(const ScratchDirectory& dir, const std::string& stack,
                            << run.err;
   std::string error;
   EXPECT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
-  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "out.hoc", dir.Path()),
-                                static_cast<int>(hoc.Sections().size()));
+  const NeuronReport neuron = CheckInNeuron(dir / "out.hoc", dir.Path());
+  ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
+  ExpectLoaderRebuildsMorphology(dir / "out.hoc", hoc, neuron);
   return SummarizeTracedTree(hoc);
 }
 

@@ -1,6 +1,6 @@
 // Spindlow traces stacks drawn from known trees: the traced tree must mean
 // the drawn one (terminations, branch points, length, tip positions), and
-// every HOC file must load in NEURON.
+// every HOC file must load in NEURON and back through the morphology loader.
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
+#include "RoundTrip.h"
 #include "SpindlowRun.h"
 #include "TreeMeasures.h"
 #include "tracer/sample/NeuronRasterizer.h"
@@ -27,7 +28,7 @@ struct TracedStack
 };
 
 // Traces the stack in dir with the given cell body and checks the run ended
-// well and NEURON took the file.
+// well, NEURON took the file and the morphology loader reads it back.
 TracedStack Trace(const ScratchDirectory& dir, const std::string& stack,
                   const std::array<int, 3>& body, const std::string& hocName = "out.hoc")
 {
@@ -39,6 +40,7 @@ TracedStack Trace(const ScratchDirectory& dir, const std::string& stack,
   EXPECT_EQ(t.hoc.Read((dir / hocName).string(), error), 0) << error;
   t.neuron = CheckInNeuron(dir / hocName, dir.Path());
   ExpectNeuronAcceptsMorphology(t.neuron, static_cast<int>(t.hoc.Sections().size()));
+  ExpectLoaderRebuildsMorphology(dir / hocName, t.hoc, t.neuron);
   return t;
 }
 
