@@ -239,14 +239,14 @@ std::string NumberedName(const char* format, int i)
       continue;
     }
     const char* q = p + 1;
-    std::string spec = "%";
-    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr && spec.size() < 8)
-      spec += *q++;
-    while (*q >= '0' && *q <= '9' && spec.size() < 12)
-      spec += *q++;
+    std::string conversion = "%";
+    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr && conversion.size() < 8)
+      conversion += *q++;
+    while (*q >= '0' && *q <= '9' && conversion.size() < 12)
+      conversion += *q++;
     if (!numbered && (*q == 'd' || *q == 'i')) {
       char number[64];
-      std::snprintf(number, sizeof(number), (spec + 'd').c_str(), i);
+      std::snprintf(number, sizeof(number), (conversion + 'd').c_str(), i);
       name += number;
       numbered = true;
       p = q;
