@@ -9,17 +9,11 @@
 #include "reconstructionlib/HocWriter.h"
 #include "reconstructionlib/Link.h"
 #include "reconstructionlib/Structure.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace {
 
-Vector<int> Ints(int x, int y, int z)
-{
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+using fixtures::Ints;
 
 // Voxel compartments over a cube of spacing 0.36 whose voxels are all
 // background, so that the cell body's measured radius is that of a single

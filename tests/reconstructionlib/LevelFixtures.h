@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reconstructionlib/ConnectionKinds.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 #include "reconstructionlib/MultiCompartmentList.h"
 #include "tests/reconstructionlib/NeuronShapes.h"
 #include "tests/reconstructionlib/PlainReconstruction.h"
@@ -15,14 +16,7 @@
 // levels built by hand, for the termination, thinning and walk tests.
 namespace levels
 {
-inline Vector<int> Ints(int x, int y, int z)
-{
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+using fixtures::Ints;
 
 inline std::unique_ptr<DataCube> Cube(int nx, int ny, int nz, double sx = 1.0, double sy = 1.0,
                                       double sz = 1.0)

@@ -7,17 +7,11 @@
 
 #include "reconstructionlib/Compartment.h"
 #include "reconstructionlib/ConnectionKinds.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace {
 
-Vector<int> Ints(int x, int y, int z)
-{
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+using fixtures::Ints;
 
 // Voxel compartments with distances set by hand, wired at both ends.
 class Field

@@ -11,17 +11,11 @@
 #include "reconstructionlib/Compartment.h"
 #include "reconstructionlib/Link.h"
 #include "reconstructionlib/Structure.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace {
 
-Vector<int> Ints(int x, int y, int z)
-{
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+using fixtures::Ints;
 
 // A zero cube of n voxels on a side with the spacing given, and compartments
 // over it.

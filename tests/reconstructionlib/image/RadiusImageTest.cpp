@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "reconstructionlib/Compartment.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace {
 
-Vector<int> Ints(int x, int y, int z)
-{
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+using fixtures::Ints;
 
 // A background image of n voxels on a side with spacing s on every axis.
 InputImagePointer MakeImage(unsigned n, double s)
