@@ -7,6 +7,9 @@
 #include <iostream>
 #include <sstream>
 
+#include <itkImageFileWriter.h>
+#include <itkTIFFImageIO.h>
+
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
 #include "RoundTrip.h"
@@ -259,3 +262,45 @@ TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
   ExpectMeaning(tree, t.hoc, 0.15);
 }
 } // namespace
+
+// A single-page TIFF is a stack of one slice: a flat cell with one dendrite
+// in the plane traces to the cell body and that dendrite.
+TEST(SpindlowTracing, SinglePageTiffIsAStackOfOneSlice)
+{
+  ScratchDirectory dir;
+  using PlaneType = itk::Image<unsigned char, 2>;
+  auto plane = PlaneType::New();
+  PlaneType::RegionType region;
+  region.SetSize({{110, 70}});
+  plane->SetRegions(region);
+  plane->Allocate(true);
+  // A dendrite 3 pixels wide from the cell body at (30, 35) to x = 95,
+  // 65 voxels = 23.4 micrometres long, pointed at its tip.
+  for (int x = 30; x <= 95; ++x)
+  {
+    const int half = x < 92 ? 1 : 0;
+    for (int y = 35 - half; y <= 35 + half; ++y)
+      plane->SetPixel({{x, y}}, 255);
+  }
+  auto writer = itk::ImageFileWriter<PlaneType>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetInput(plane);
+  writer->SetFileName((dir / "plane.tif").string());
+  ASSERT_NO_THROW(writer->Update());
+
+  const TracedStack t = Trace(dir, "plane.tif", {30, 35, 0});
+  EXPECT_NE(t.run.out.find("Data Imgae Size:110,70,1"), std::string::npos) << t.run.out;
+  const auto& sections = t.hoc.Sections();
+  ASSERT_GE(sections.size(), 2u);
+  // The traced dendrite reaches the drawn tip.
+  double farthestX = 0.0;
+  for (const auto& s : sections)
+    for (const auto& p : s.points)
+      farthestX = std::max(farthestX, p[0]);
+  EXPECT_NEAR(farthestX, 95.5 * Voxel, 3 * Voxel);
+  // Every point lies in the one plane z = 0 (the centre of a voxel of that
+  // slice is at 0.18 micrometres).
+  for (const auto& s : sections)
+    for (std::size_t i = 0; i < s.points.size(); ++i)
+      EXPECT_NEAR(s.points[i][2], s.name == "Cellbody" && i == 0 ? 0.0 : 0.18, 1e-9) << s.name;
+}
