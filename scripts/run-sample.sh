@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds, makes a small sample stack (a generated neuron: a cell body
-# with branched dendrites), answers Spindlow's dialogue for it and runs it.
+# with branched dendrites), answers Spindlow's dialogue for it and runs it,
+# then reads the HOC file back with the morphology loader.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -14,3 +15,5 @@ printf '%s\n%s\n%s\n%s\n%s\nA\n' "$out/sample-neuron.tif" "$bx" "$by" "$bz" "$ou
 sections=$(grep -c '^{create ' "$out/sample-neuron.hoc")
 echo "Spindlow traced $out/sample-neuron.tif (cell body at $bx $by $bz)."
 echo "HOC file: $out/sample-neuron.hoc ($sections sections); program output: $out/spindlow.log"
+echo "Read back with the morphology loader (build/hocloader/hocinfo):"
+"$root/build/hocloader/hocinfo" "$out/sample-neuron.hoc" | tail -n 4
