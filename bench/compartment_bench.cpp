@@ -10,25 +10,12 @@
 #include <vector>
 
 #include "reconstructionlib/MultiCompartmentList.h"
+#include "bench/ProcessStatus.h"
 
 namespace
 {
 const int NX = 512, NY = 512, NZ = 256;
 
-long StatusKilobytes(const char* key)
-{
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr)
-    return 0;
-  char line[256];
-  long kb = 0;
-  const size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, key, n) == 0)
-      kb = std::atol(line + n + 1);
-  std::fclose(f);
-  return kb;
-}
 
 struct Point
 {

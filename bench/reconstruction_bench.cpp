@@ -17,26 +17,13 @@
 #include "reconstructionlib/MultiCompartmentList.h"
 #include "reconstructionlib/Structure.h"
 #include "tracer/sample/NeuronRasterizer.h"
+#include "bench/ProcessStatus.h"
 
 namespace
 {
 const int NX = 512, NY = 512, NZ = 256;
 const double Spacing = 0.36;
 
-long StatusKilobytes(const char* key)
-{
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr)
-    return 0;
-  char line[256];
-  long kb = 0;
-  const std::size_t n = std::strlen(key);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, key, n) == 0)
-      kb = std::atol(line + n + 1);
-  std::fclose(f);
-  return kb;
-}
 
 struct VoxelPoint
 {
