@@ -17,8 +17,10 @@ int NextCapacity(int c)
   return c + c / 2;
 }
 
-constexpr int MaxCapacity = 65535;
-constexpr std::size_t RecordBytes = sizeof(std::uint32_t) + sizeof(short);
+bool FitsOneByte(short kind)
+{
+  return kind >= -128 && kind <= 127;
+}
 } // namespace
 
 template <bool KindIndex>
@@ -32,46 +34,66 @@ void ConnectionStore<KindIndex>::Clear()
 {
   std::free(handles);
   handles = nullptr;
-  count = capacity = 0;
+  count = capacityAndWidth = 0;
   if constexpr (KindIndex)
     std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::GrowTo(int newCapacity)
+void ConnectionStore<KindIndex>::SetKind(int slot, short kind)
+{
+  if (Wide())
+    static_cast<std::int16_t*>(KindBytes())[slot] = kind;
+  else
+    static_cast<std::int8_t*>(KindBytes())[slot] = static_cast<std::int8_t>(kind);
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
 {
   if (newCapacity > MaxCapacity)
     newCapacity = MaxCapacity;
-  if (newCapacity <= capacity)
-    return newCapacity > count;
-  auto* block = static_cast<std::uint32_t*>(std::malloc(newCapacity * RecordBytes));
+  if (newCapacity <= count)
+    return false;
+  const std::size_t kindBytes = wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
+  auto* block = static_cast<std::uint32_t*>(
+      std::malloc(newCapacity * (sizeof(std::uint32_t) + kindBytes)));
   if (block == nullptr)
     return false;
-  if (count > 0)
+  std::memcpy(block, handles, count * sizeof(std::uint32_t));
+  void* newKinds = block + newCapacity;
+  for (int slot = 0; slot < count; ++slot)
   {
-    std::memcpy(block, handles, count * sizeof(std::uint32_t));
-    std::memcpy(reinterpret_cast<short*>(block + newCapacity), kinds(), count * sizeof(short));
+    if (wide)
+      static_cast<std::int16_t*>(newKinds)[slot] = KindOf(slot);
+    else
+      static_cast<std::int8_t*>(newKinds)[slot] = static_cast<std::int8_t>(KindOf(slot));
   }
   std::free(handles);
   handles = block;
-  capacity = static_cast<std::uint16_t>(newCapacity);
+  capacityAndWidth = static_cast<std::uint16_t>(newCapacity | (wide ? WideKinds : 0));
   return true;
 }
 
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  return n <= capacity || GrowTo(n);
+  return n <= Capacity() || Rebuild(n, Wide());
 }
 
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
 {
-  if (count == capacity && !GrowTo(NextCapacity(capacity)))
-    return false;
+  const bool wide = Wide() || !FitsOneByte(kind);
+  if (count == Capacity() || wide != Wide())
+  {
+    const int newCapacity = count == Capacity() ? NextCapacity(Capacity()) : Capacity();
+    if (!Rebuild(newCapacity, wide))
+      return false;
+  }
   const int slot = count;
   handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
-  kinds()[slot] = kind;
+  SetKind(slot, kind);
   ++count;
   if constexpr (KindIndex)
   {
@@ -84,9 +106,8 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
 template <bool KindIndex>
 int ConnectionStore<KindIndex>::FindFront(short kind, std::uint32_t handle) const
 {
-  const short* k = kinds();
   for (int slot = count - 1; slot >= 0; --slot)
-    if (handles[slot] == handle && k[slot] == kind)
+    if (handles[slot] == handle && KindOf(slot) == kind)
       return slot;
   return -1;
 }
@@ -108,12 +129,14 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
     slot = FindFront(kind, handle);
   if (slot < 0)
     return false;
-  short* k = kinds();
   const int tail = count - 1 - slot;
   if (tail > 0)
   {
+    const std::size_t kindBytes = Wide() ? sizeof(std::int16_t) : sizeof(std::int8_t);
+    auto* kindsBase = static_cast<unsigned char*>(KindBytes());
     std::memmove(handles + slot, handles + slot + 1, tail * sizeof(std::uint32_t));
-    std::memmove(k + slot, k + slot + 1, tail * sizeof(short));
+    std::memmove(kindsBase + slot * kindBytes, kindsBase + (slot + 1) * kindBytes,
+                 tail * kindBytes);
   }
   --count;
   if constexpr (KindIndex)
@@ -135,7 +158,7 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
       if (erasedWasNewest)
       {
         int older = slot - 1;
-        while (older >= 0 && k[older] != kind)
+        while (older >= 0 && KindOf(older) != kind)
           --older;
         index.slotPlusOne[kind] = static_cast<std::uint8_t>(older + 1);
       }
@@ -149,20 +172,21 @@ void ConnectionStore<KindIndex>::RebuildIndex()
 {
   if constexpr (KindIndex)
   {
-    const short* k = kinds();
     std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
     for (int s = 0; s < count; ++s)
-      if (k[s] >= 0 && k[s] < 36)
-        index.slotPlusOne[k[s]] = static_cast<std::uint8_t>(s + 1);
+    {
+      const short k = KindOf(s);
+      if (k >= 0 && k < 36)
+        index.slotPlusOne[k] = static_cast<std::uint8_t>(s + 1);
+    }
   }
 }
 
 template <bool KindIndex>
 Compartment* ConnectionStore<KindIndex>::ScanNewestOfKind(short kind) const
 {
-  const short* k = kinds();
   for (int slot = count - 1; slot >= 0; --slot)
-    if (k[slot] == kind)
+    if (KindOf(slot) == kind)
       return CompartmentRegistry::At(handles[slot]);
   return nullptr;
 }

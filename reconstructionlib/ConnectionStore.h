@@ -14,8 +14,10 @@ class Compartment;
 // The library sees each direction as a list whose front is the record added
 // last. Records are kept here in insertion order in one flat block (partner
 // handles, then kinds), so the front is the last slot. A voxel compartment has
-// up to 26 records per direction: a flat block of 6-byte records costs a small
-// fraction of a linked list. With KindIndex the newest record of each of the
+// up to 26 records per direction: a flat block of 5-byte records costs a small
+// fraction of a linked list. Kinds take one byte while every kind of the store
+// fits one (the library's kinds are 0..35); a store given a larger kind widens
+// its block to two-byte kinds. With KindIndex the newest record of each of the
 // 36 kinds is found in constant time, which is how the whole library walks the
 // compartment graph.
 template <bool KindIndex>
@@ -30,7 +32,7 @@ public:
   int Count() const { return count; }
   // Record i counted from the front (0 = newest).
   Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
-  short KindAt(int i) const { return kinds()[count - 1 - i]; }
+  short KindAt(int i) const { return KindOf(count - 1 - i); }
 
   // Makes room for n records in all, so that they need no further growth;
   // false when memory ran out.
@@ -59,16 +61,29 @@ public:
 private:
   // The one-byte index holds slots below 255; a larger store scans instead.
   static constexpr int IndexedSlots = 255;
+  // The top bit of `capacityAndWidth` says that kinds take two bytes.
+  static constexpr std::uint16_t WideKinds = 0x8000;
+  static constexpr int MaxCapacity = 0x7FFF;
 
-  short* kinds() const { return reinterpret_cast<short*>(handles + capacity); }
-  bool GrowTo(int newCapacity);
+  int Capacity() const { return capacityAndWidth & MaxCapacity; }
+  bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
+  void* KindBytes() const { return handles + Capacity(); }
+  short KindOf(int slot) const
+  {
+    return Wide() ? static_cast<const std::int16_t*>(KindBytes())[slot]
+                  : static_cast<const std::int8_t*>(KindBytes())[slot];
+  }
+  void SetKind(int slot, short kind);
+  // Moves the records to a block of newCapacity slots, with two-byte kinds
+  // when wide; false when memory ran out.
+  bool Rebuild(int newCapacity, bool wide);
   int FindFront(short kind, std::uint32_t handle) const;
   Compartment* ScanNewestOfKind(short kind) const;
   void RebuildIndex();
 
   std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
   std::uint16_t count = 0;
-  std::uint16_t capacity = 0;
+  std::uint16_t capacityAndWidth = 0;
   // Slot + 1 of the newest record of each kind 0..35 (0: none); only with KindIndex.
   struct Empty
   {

@@ -49,16 +49,16 @@ protected:
   }
 
   template <bool KindIndex>
-  void RunRandomSteps(int steps, int maxRecords, unsigned seed, unsigned growPercent = 50)
+  void RunRandomSteps(int steps, int maxRecords, unsigned seed, unsigned growPercent = 50,
+                      std::vector<short> kinds = {-1, 9, 17, 18, 35, 38})
   {
     ConnectionStore<KindIndex> store;
     std::vector<std::pair<short, Compartment*>> model;
     std::mt19937 rng(seed);
     // Few kinds and partners, so that equal and same-kind records are common.
-    const short kinds[] = {-1, 9, 17, 18, 35, 38};
     for (int step = 0; step < steps; ++step)
     {
-      const short kind = kinds[rng() % 6];
+      const short kind = kinds[rng() % kinds.size()];
       Compartment* partner = rng() % 7 == 0 ? nullptr : partners[rng() % partners.size()].get();
       // The second half of the run reverses the drift, so a store that grew
       // shrinks again.
@@ -113,6 +113,14 @@ TEST_F(ConnectionStoreModel, IndexedStoreBeyondTheIndexRangeAgreesWithAPlainList
 {
   RunRandomSteps<true>(3000, 300, 13, 80);
   EXPECT_GT(largest, 256u);
+}
+
+// Kinds beyond one byte (any short is a valid kind) widen the store's kinds
+// without losing a record.
+TEST_F(ConnectionStoreModel, KindsBeyondOneByteAgreeWithAPlainList)
+{
+  RunRandomSteps<true>(2000, 40, 19, 50, {9, 17, 300, -200, 35});
+  RunRandomSteps<false>(2000, 40, 23, 50, {127, -128, 128, 18});
 }
 
 TEST_F(ConnectionStoreModel, ReserveKeepsTheRecordsAndTheirOrder)
