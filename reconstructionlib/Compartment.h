@@ -8,6 +8,7 @@
 
 #include "foundation/Volume.h"
 #include "reconstructionlib/ConnectionStore.h"
+#include "reconstructionlib/SparseList.h"
 #include "reconstructionlib/VoxelSource.h"
 
 class Compartment;
@@ -66,7 +67,7 @@ public:
   int level;
   int distance;
   int distance2;
-  std::list<int> shellIndex;
+  SparseList<int> shellIndex;
   short positionInFather;
   int flags;
   int nrOfNeighbours;
@@ -75,7 +76,7 @@ public:
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;
-  std::list<Compartment*> passingThrough;
+  SparseList<Compartment*> passingThrough;
   int nrOfPassingThrough;
   int nrOfBifurcation;
   Link* link;
