@@ -11,6 +11,7 @@
 
 #include "reconstructionlib/ConnectionKinds.h"
 #include "reconstructionlib/MultiCompartmentList.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace listfixtures
 {
@@ -126,23 +127,11 @@ inline std::vector<std::string> Lines(const std::string& text)
 
 inline Vector<int> Position(int x, int y, int z)
 {
-  Vector<int> p(3);
-  p[1] = x;
-  p[2] = y;
-  p[3] = z;
-  return p;
+  return fixtures::Ints(x, y, z);
 }
 #ifndef NEURO_IMAGE_PATH
 // A zero-filled cube of nx x ny x nz voxels with spacing 1.
-inline std::unique_ptr<DataCube> MakeCube(int nx, int ny, int nz)
-{
-  auto cube = std::make_unique<DataCube>(3);
-  Vector<double> spacing(3);
-  spacing[1] = spacing[2] = spacing[3] = 1.0;
-  cube->SetCubeSizeAndSpaceing(Position(nx, ny, nz), spacing);
-  cube->MallocCube();
-  return cube;
-}
+using fixtures::MakeCube;
 
 inline std::unique_ptr<DataCube> CubeWith(int nx, int ny, int nz, const std::vector<Voxel>& voxels)
 {
