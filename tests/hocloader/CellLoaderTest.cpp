@@ -45,15 +45,7 @@ std::vector<std::string> Names(const std::list<Link*>& links)
   return names;
 }
 
-int OpenDescriptors()
-{
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (readdir(d) != nullptr)
-    ++n;
-  closedir(d);
-  return n;
-}
+using hocfixtures::OpenDescriptors;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #ifndef TESTS_HOCLOADER_HOCFIXTURES_H
 #define TESTS_HOCLOADER_HOCFIXTURES_H
 
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -144,6 +145,18 @@ inline std::vector<std::vector<std::string>> ValidRuns()
           {NsegBeforeAccess()}, {TwoCellbodies()}, {SmallCell()}, {FirstPart(), SecondPart()},
           {Connected("{connect A(1), B(0)}")}, {Connected("{connect A(0), B(1)}")},
           {Connected("{connect A(1), B(1)}")}};
+}
+
+// Number of file descriptors this process holds open (to see that a reader
+// closes its file on every path).
+inline int OpenDescriptors()
+{
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d) != nullptr)
+    ++n;
+  closedir(d);
+  return n;
 }
 
 // A scratch directory for one test.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hocloader/HocTokenizer.h"
+#include "tests/hocloader/HocFixtures.h"
 
 namespace {
 
@@ -63,15 +64,7 @@ protected:
   int count = 0;
 };
 
-int OpenDescriptors()
-{
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (readdir(d) != nullptr)
-    ++n;
-  closedir(d);
-  return n;
-}
+using hocfixtures::OpenDescriptors;
 
 }  // namespace
 
