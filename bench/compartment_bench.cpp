@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "reconstructionlib/MultiCompartmentList.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "bench/ProcessStatus.h"
 
 namespace

@@ -13,9 +13,9 @@
 #include <random>
 #include <sstream>
 
-#include "reconstructionlib/HocWriter.h"
-#include "reconstructionlib/MultiCompartmentList.h"
-#include "reconstructionlib/Structure.h"
+#include "reconstructionlib/graph/HocWriter.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
+#include "reconstructionlib/graph/Structure.h"
 #include "tracer/sample/NeuronRasterizer.h"
 #include "bench/ProcessStatus.h"
 

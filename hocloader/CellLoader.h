@@ -4,8 +4,8 @@
 #include <list>
 
 #include "foundation/SystemVector.h"
-#include "reconstructionlib/Link.h"
-#include "reconstructionlib/Structure.h"
+#include "reconstructionlib/graph/Link.h"
+#include "reconstructionlib/graph/Structure.h"
 
 // Rebuilds the neuron graph from a HOC morphology file, statement by
 // statement through the host's tokenizer (HocTokenizer.h). A loader

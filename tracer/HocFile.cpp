@@ -5,8 +5,8 @@
 #include <iostream>
 #include <system_error>
 
-#include "reconstructionlib/HocWriter.h"
-#include "reconstructionlib/Structure.h"
+#include "reconstructionlib/graph/HocWriter.h"
+#include "reconstructionlib/graph/Structure.h"
 #include "tracer/TracerSettings.h"
 
 namespace

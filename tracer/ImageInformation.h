@@ -2,7 +2,7 @@
 #define TRACER_IMAGEINFORMATION_H
 
 #include "foundation/SystemVector.h"
-#include "tracer/adapters/InputImage.h"
+#include "reconstructionlib/compartment/InputImage.h"
 
 // Prints the image size and its largest voxel value. A stack that holds
 // values other than 0 and 255 gets one warning on standard error: every

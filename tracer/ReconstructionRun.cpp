@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "reconstructionlib/MultiCompartmentList.h"
-#include "reconstructionlib/Structure.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
+#include "reconstructionlib/graph/Structure.h"
 #include "tracer/TracerSettings.h"
 
 int CreateReconstruction(InputImagePointer image, Vector<int> position, Cellbody** cellbody)

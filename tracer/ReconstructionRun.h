@@ -2,7 +2,7 @@
 #define TRACER_RECONSTRUCTIONRUN_H
 
 #include "foundation/SystemVector.h"
-#include "tracer/adapters/InputImage.h"
+#include "reconstructionlib/compartment/InputImage.h"
 
 class Cellbody;
 

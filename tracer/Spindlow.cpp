@@ -5,7 +5,7 @@
 
 #include <itkImageFileReader.h>
 
-#include "reconstructionlib/Structure.h"
+#include "reconstructionlib/graph/Structure.h"
 #include "tracer/HocFile.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/DataCube.h"
-#include "reconstructionlib/Compartment.h"
+#include "reconstructionlib/compartment/Compartment.h"
 
 namespace fixtures
 {

@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "reconstructionlib/ConnectionKinds.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
-#include "reconstructionlib/MultiCompartmentList.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "tests/reconstructionlib/NeuronShapes.h"
 #include "tests/reconstructionlib/PlainReconstruction.h"
 

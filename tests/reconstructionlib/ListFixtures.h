@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "reconstructionlib/ConnectionKinds.h"
-#include "reconstructionlib/MultiCompartmentList.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace listfixtures

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "reconstructionlib/Compartment.h"
+#include "reconstructionlib/compartment/Compartment.h"
 
 namespace literal
 {

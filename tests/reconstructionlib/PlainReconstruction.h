@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "reconstructionlib/Compartment.h"
-#include "reconstructionlib/CompartmentList.h"
-#include "reconstructionlib/Skeletonization.h"
-#include "reconstructionlib/VoxelSource.h"
+#include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/skeleton/Skeletonization.h"
+#include "reconstructionlib/compartment/VoxelSource.h"
 
 // The plain methods that the library's termination check and thinning must
 // reproduce exactly: whole-list scans, pairwise comparisons, removal during

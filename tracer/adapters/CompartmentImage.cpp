@@ -1,8 +1,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "reconstructionlib/Compartment.h"
-#include "reconstructionlib/CompartmentVoxelSource.h"
+#include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/compartment/CompartmentVoxelSource.h"
 
 namespace
 {

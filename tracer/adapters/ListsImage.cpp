@@ -2,8 +2,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "reconstructionlib/ConnectionKinds.h"
-#include "reconstructionlib/MultiCompartmentList.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
 
 CompartmentList::CompartmentList(InputImagePointer image, int level, ProgressCallback callback)
     : neigbourhoodType(6), callback(callback), image(image), nrOfCompartments(0), id(IDCounter++),

@@ -3,8 +3,8 @@
 #include <list>
 #include <string>
 
-#include "reconstructionlib/Link.h"
-#include "reconstructionlib/Structure.h"
+#include "reconstructionlib/graph/Link.h"
+#include "reconstructionlib/graph/Structure.h"
 
 namespace {
 

@@ -1,6 +1,0 @@
-#include "reconstructionlib/ProgressCallback.h"
-
-int EmptyCallBackFunction(int)
-{
-  return 0;
-}

@@ -1,0 +1,162 @@
+#ifndef RECONSTRUCTIONLIB_COMPARTMENT_H
+#define RECONSTRUCTIONLIB_COMPARTMENT_H
+
+#include <cstdint>
+#include <list>
+#include <ostream>
+#include <string>
+
+#include "foundation/Volume.h"
+#include "reconstructionlib/compartment/ConnectionStore.h"
+#include "reconstructionlib/compartment/SparseList.h"
+#include "reconstructionlib/compartment/VoxelSource.h"
+
+class Compartment;
+class Link;
+class Structure;
+
+// Flag bits of Compartment::flags.
+enum CompartmentFlags
+{
+  STRUCTUREONMYSURFACE = 0x1,
+  SINGLE = 0x2,
+  LOCKED = 0x4,
+  BOUNDARYCOMP = 0x8,
+  BODY = 0x10,
+  ENDPOINT = 0x20,
+  SKELETONCOMP = 0x40,
+  BIFURCATION = 0x80,
+  NOTCONNECTED = 0x100,
+  CELLBODYCOMP = 0x200
+};
+
+// One typed connection between two compartments. It exists at both ends: in
+// the connections of `from` and in the reverse connections of `to`.
+struct Connection
+{
+  short kind;
+  Compartment* from;
+  Compartment* to;
+};
+
+bool operator==(const Connection& a, const Connection& b);
+int isKindEqual(const Connection& c, short k);
+std::ostream& operator<<(std::ostream& os, const Connection& c);
+
+// Text of a connection kind ("%d=" and its name) and of a flag word.
+int cleartext(int kind, std::string& text);
+int cleartextFlag(int flags, std::string& text);
+
+// An axis-aligned box of voxels of the volume, the node of the compartment
+// graph: octree father and sons, up to 26 neighbours, and the state the
+// reconstruction writes (distance from the body, flags, downhill paths, the
+// neuron-graph objects built on it).
+class Compartment : public Volume
+{
+public:
+  static int IDCounter;
+
+  // The voxel volume the box lies in (not owned by the compartment on the
+  // cube path; a counted reference to the image on the image path).
+#ifdef NEURO_IMAGE_PATH
+  InputImagePointer image;
+#else
+  DataCube* cube;
+#endif
+  int id;
+  int level;
+  int distance;
+  int distance2;
+  SparseList<int> shellIndex;
+  short positionInFather;
+  int flags;
+  int nrOfNeighbours;
+  // Registry handle by which connection records name this compartment.
+  std::uint32_t handle;
+  // Front = newest record; see ConnectionStore.
+  ConnectionStore<true> connections;
+  ConnectionStore<false> reverseConnections;
+  SparseList<Compartment*> passingThrough;
+  int nrOfPassingThrough;
+  int nrOfBifurcation;
+  Link* link;
+  Structure* structure;
+
+  Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
+              const Vector<int>& size, Compartment* father, int positionInFather);
+  ~Compartment();
+  Compartment(const Compartment&) = delete;
+  Compartment& operator=(const Compartment&) = delete;
+
+  // Connections (0 success, 1 refused).
+  int SetNeigbour(Compartment* n, int kind);
+  int SetSon(Compartment* son, int kind);
+  int addToConnectionList(short kind, Compartment* to);
+  int addToConnectionList(Connection& c);
+  int addToReverseConnectionList(Connection& c);
+  int deleteFromConnectionList(Connection& c);
+  int deleteFromReverseConnectionList(Connection& c);
+  Compartment* GetConnection(short kind) const { return connections.NewestOfKind(kind); }
+
+  // Octree neighbourhood and classification.
+  int FindAndSetMyNeigbours6();
+  int FindAndSetMyNeigbours27();
+  Compartment* GetNeigbourThrouhPositionIdentifier(int kind, int son);
+  Compartment* NeigbourOfNeigbour(short a, short b) const;
+  Compartment* NeigbourOfNeigbourOfNeigbour(short a, short b, short c) const;
+  int isTheDistanceFromASecondOrderNeigbourBigger() const;
+  int isTheDistanceFromAThirdNeigbourBigger() const;
+  int AmIABoundaryComp(short n);
+  int AmIABoundaryComp() { return AmIABoundaryComp(6); }
+  int AmIASingleOrDoIHaveNeigbours();
+  int IsThereStructureOnMySurface(double threshold);
+  int IsPointInCompartment(Vector<int> p) const;
+  int IsPointInCompartment(int x, int y, int z) const;
+
+  // Box-relative voxel access. Out of range: a message on standard error and
+  // the value of the box's start voxel.
+  VoxelReference operator()(int x, int y, int z);
+#ifndef NEURO_IMAGE_PATH
+  float& operator()(int x, int y);
+#endif
+  VoxelReference operator[](Vector<int> p) { return (*this)(p[1], p[2], p[3]); }
+
+  // Downhill marches over the distance field.
+  Compartment* MarchToNext(int mask, std::list<Compartment*>& path);
+  Compartment* MarchToNext6(int mask, std::list<Compartment*>& path);
+  Compartment* MarchtToNextAndMeasureDistance(int mask, int& sum);
+  int MarchToAndAddPassingThroughs(Compartment* target);
+  int MarchTo6(Compartment* target);
+  int MarchToCalcNrOfPasingThrouhAndDetectBifurations(Compartment* target);
+  int addPassingThrough(Compartment* start);
+
+  // Inscribed-ball radius.
+  double CalculateRadius(double threshold, int method);
+  double BigestBallAroundBeginningWithSmallBall(double threshold);
+  double BigestBallAroundBeginningWithHugeBall(double threshold);
+
+  // Diagnostics and shell indices.
+  int SetShellIndex(std::list<int> indices);
+#ifndef NEURO_IMAGE_PATH
+  std::list<int> GetShellIndex() const;
+  void AddShellIndex(int index);
+  int writeToDataCube(DataCube* out) const;
+  int writeSlicePPM(const char* name, int slice, int axis);
+  int writePPM2D(const char* name);
+#endif
+
+  // Value of an absolute voxel, widened to double; 0 outside the volume
+  // (on the image path with the out-of-range message of OldDataCubeAccess).
+  double VoxelValue(long x, long y, long z);
+  // Physical length of a voxel offset with this compartment's spacing.
+  double OffsetLength(double a, double b, double c) const;
+
+#ifdef NEURO_IMAGE_PATH
+  unsigned int OldDataCubeAccess(unsigned int x, unsigned int y, unsigned int z);
+  float OldDCNorm(float a, float b, float c) const;
+#endif
+};
+
+std::ostream& operator<<(std::ostream& os, const Compartment& c);
+
+#endif

@@ -1,0 +1,174 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/compartment/CompartmentVoxelSource.h"
+
+int Compartment::IDCounter = 0;
+
+namespace
+{
+constexpr int Unreached = 30000;
+
+// A connection store that cannot grow means the process is out of memory.
+template <bool KindIndex>
+void PushFrontOrQuit(ConnectionStore<KindIndex>& store, short kind, Compartment* partner)
+{
+  if (!store.PushFront(kind, partner))
+  {
+    std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
+    std::exit(1);
+  }
+}
+
+// Registers {kind, from, to} at both ends: in from's connections and in to's
+// reverse connections.
+void Register(short kind, Compartment* from, Compartment* to)
+{
+  PushFrontOrQuit(from->connections, kind, to);
+  PushFrontOrQuit(to->reverseConnections, kind, from);
+}
+} // namespace
+
+bool operator==(const Connection& a, const Connection& b)
+{
+  return a.kind == b.kind && a.from == b.from && a.to == b.to;
+}
+
+int isKindEqual(const Connection& c, short k)
+{
+  return c.kind == k ? 1 : 0;
+}
+
+Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
+                         const Vector<int>& size, Compartment* father, int positionInFather)
+    : Volume(),
+      id(IDCounter++),
+      level(level),
+      distance(Unreached),
+      distance2(Unreached),
+      positionInFather(static_cast<short>(positionInFather)),
+      flags(0),
+      nrOfNeighbours(0),
+      handle(CompartmentRegistry::Add(this)),
+      nrOfPassingThrough(0),
+      nrOfBifurcation(0),
+      link(nullptr),
+      structure(nullptr)
+{
+  geometryType = CUBE;
+  this->start = start;
+  this->size = size;
+  BindCompartmentToVoxelSource(*this, source);
+  // The son records itself at its father; the father records the son only
+  // when SetSon is called.
+  if (father != nullptr)
+    Register(35, this, father);
+}
+
+Compartment::~Compartment()
+{
+  // A voxel compartment's partners lie scattered in memory: ask for all of
+  // them, then for their record blocks, before walking them one by one.
+  for (int i = 0; i < reverseConnections.Count(); ++i)
+    __builtin_prefetch(reverseConnections.PartnerAt(i));
+  for (int i = 0; i < reverseConnections.Count(); ++i)
+    if (const Compartment* partner = reverseConnections.PartnerAt(i))
+    {
+      partner->connections.PrefetchRecords();
+      partner->reverseConnections.PrefetchRecords();
+    }
+
+  // Each step changes only the partners' stores of the other direction (or,
+  // for a connection to itself, this compartment's store of the other
+  // direction), so the store being walked keeps its records while walked.
+  for (int i = 0; i < reverseConnections.Count(); ++i)
+  {
+    Connection r{reverseConnections.KindAt(i), reverseConnections.PartnerAt(i), this};
+    if (r.from == nullptr)
+    {
+      std::cerr << " Error Referrence Points EMPTY!!!" << std::endl;
+      std::exit(1);
+    }
+    if (r.from->deleteFromConnectionList(r) != 0)
+    {
+      std::cerr << "I was looking for:" << std::endl;
+      std::cerr << r;
+      std::cerr << "Could not find entry, quit!!!" << std::endl;
+      std::exit(1);
+    }
+  }
+  for (int i = 0; i < connections.Count(); ++i)
+  {
+    Connection r{connections.KindAt(i), this, connections.PartnerAt(i)};
+    if (r.to->deleteFromReverseConnectionList(r) != 0)
+    {
+      std::cerr << "Try to delete from ReverseConnection List!" << std::endl;
+      std::cerr << "I was looking:" << std::endl;
+      std::cerr << r;
+      std::cerr << "Could not find entry, quit!!!" << std::endl;
+      std::exit(1);
+    }
+  }
+  passingThrough.clear();
+  reverseConnections.Clear();
+  connections.Clear();
+  shellIndex.clear();
+  CompartmentRegistry::Remove(handle);
+}
+
+int Compartment::SetNeigbour(Compartment* n, int kind)
+{
+  if (kind < 9 || kind > 34 || n == nullptr)
+    return 1;
+  Register(static_cast<short>(kind), this, n);
+  return 0;
+}
+
+int Compartment::SetSon(Compartment* son, int kind)
+{
+  if (kind < 0 || kind > 8 || son == nullptr)
+    return 1;
+  Register(static_cast<short>(kind), this, son);
+  return 0;
+}
+
+int Compartment::addToConnectionList(short kind, Compartment* to)
+{
+  if (to == nullptr)
+    return 1;
+  Register(kind, this, to);
+  return 0;
+}
+
+int Compartment::addToConnectionList(Connection& c)
+{
+  // A record without a partner could never be removed from it again.
+  if (c.to == nullptr)
+    return 1;
+  // The record stands in this compartment's list whatever c.from says; the
+  // partner's reverse record keeps c.from.
+  PushFrontOrQuit(connections, c.kind, c.to);
+  PushFrontOrQuit(c.to->reverseConnections, c.kind, c.from);
+  return 0;
+}
+
+int Compartment::addToReverseConnectionList(Connection& c)
+{
+  PushFrontOrQuit(reverseConnections, c.kind, c.from);
+  return 0;
+}
+
+int Compartment::deleteFromConnectionList(Connection& c)
+{
+  if (c.from != this)
+    return 1;
+  return connections.EraseFirst(c.kind, c.to) ? 0 : 1;
+}
+
+int Compartment::deleteFromReverseConnectionList(Connection& c)
+{
+  if (c.to != this)
+    return 1;
+  return reverseConnections.EraseFirst(c.kind, c.from) ? 0 : 1;
+}

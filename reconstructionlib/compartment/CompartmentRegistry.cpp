@@ -1,0 +1,57 @@
+#include "reconstructionlib/compartment/CompartmentRegistry.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace CompartmentRegistry
+{
+Compartment** slots = nullptr;
+
+namespace
+{
+std::uint32_t used = 0;     // slots handed out so far
+std::uint32_t capacity = 0; // slots and free handles allocated
+// Room for every handle, so that Remove never allocates (it runs in
+// destructors, also while memory is short).
+std::uint32_t* freeHandles = nullptr;
+std::uint32_t nrOfFree = 0;
+
+template <class T>
+bool GrowArray(T*& array, std::uint32_t newCapacity)
+{
+  T* grown = static_cast<T*>(std::realloc(array, sizeof(T) * newCapacity));
+  if (grown == nullptr)
+    return false;
+  array = grown;
+  return true;
+}
+} // namespace
+
+std::uint32_t Add(Compartment* c)
+{
+  std::uint32_t handle;
+  if (nrOfFree > 0)
+    handle = freeHandles[--nrOfFree];
+  else
+  {
+    if (used == capacity)
+    {
+      if (capacity >= 0x40000000u)
+        throw std::bad_alloc();
+      const std::uint32_t newCapacity = capacity == 0 ? 1024 : capacity * 2;
+      if (!GrowArray(slots, newCapacity) || !GrowArray(freeHandles, newCapacity))
+        throw std::bad_alloc();
+      capacity = newCapacity;
+    }
+    handle = used++;
+  }
+  slots[handle] = c;
+  return handle;
+}
+
+void Remove(std::uint32_t handle)
+{
+  slots[handle] = nullptr;
+  freeHandles[nrOfFree++] = handle;
+}
+} // namespace CompartmentRegistry

@@ -1,0 +1,42 @@
+#include <iostream>
+
+#include "reconstructionlib/levels/CompartmentList.h"
+
+int CompartmentList::SetNeigbours27()
+{
+  if (neigbourhoodType > 6)
+  {
+    std::cout << "List is already a " << neigbourhoodType << " neigborhood list" << std::endl;
+    return 1;
+  }
+  for (Compartment* c : compartments)
+    c->FindAndSetMyNeigbours27();
+  neigbourhoodType = 26;
+  return 0;
+}
+
+int CompartmentList::EvaluateAndSetNeigboursForList()
+{
+  for (Compartment* c : compartments)
+    c->FindAndSetMyNeigbours6();
+  neigbourhoodType = 6;
+  return 0;
+}
+
+int CompartmentList::MarkBoundaryCompartments()
+{
+  if constexpr (!ImagePath)
+    std::cout << "Mark boundary compartments" << std::endl;
+  for (Compartment* c : compartments)
+    c->AmIABoundaryComp();
+  return 0;
+}
+
+int CompartmentList::MarkBoundaryCompartments(short n)
+{
+  if constexpr (!ImagePath)
+    std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
+  for (Compartment* c : compartments)
+    c->AmIABoundaryComp(n);
+  return 0;
+}

@@ -1,0 +1,419 @@
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <vector>
+
+#include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
+
+namespace
+{
+// Compartments of three consecutive z-slices: wiring slice z looks only at
+// slices z - 1 to z + 1, so a window of three slices answers every lookup that
+// a table over the whole volume would. Slice z lives in slot z % 3.
+class SliceWindow
+{
+public:
+  SliceWindow(std::int64_t nx, std::int64_t ny, std::int64_t nz)
+      : nx(nx), ny(ny), nz(nz), sliceSize(nx * ny)
+  {
+  }
+  ~SliceWindow() { std::free(slots); }
+
+  // false when the table cannot be allocated.
+  bool Allocate()
+  {
+    if (sliceSize == 0)
+      return true;
+    const std::uint64_t limit = SIZE_MAX / (3 * sizeof(Compartment*));
+    if (static_cast<std::uint64_t>(sliceSize) > limit)
+      return false;
+    slots = static_cast<Compartment**>(std::calloc(3 * static_cast<std::size_t>(sliceSize),
+                                                   sizeof(Compartment*)));
+    return slots != nullptr;
+  }
+
+  Compartment** Slice(std::int64_t z) const { return slots + (z % 3) * sliceSize; }
+  void ClearSlice(std::int64_t z) const
+  {
+    if (sliceSize > 0)
+      std::memset(Slice(z), 0, sliceSize * sizeof(Compartment*));
+  }
+
+  // The compartment at (x, y, z) + offset of kind, or null outside the volume.
+  Compartment* Neighbour(std::int64_t x, std::int64_t y, std::int64_t z, int kind) const
+  {
+    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+    const std::int64_t X = x + o.dx, Y = y + o.dy, Z = z + o.dz;
+    if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z < 0 || Z >= nz)
+      return nullptr;
+    return Slice(Z)[X + nx * Y];
+  }
+
+  const std::int64_t nx, ny, nz, sliceSize;
+
+private:
+  Compartment** slots = nullptr;
+};
+
+// Foreground of three consecutive z-slices (slice z in slot z % 3), read one
+// slice ahead of the compartments, so that each new compartment knows how
+// many neighbours it will be wired to.
+class ForegroundWindow
+{
+public:
+  using SliceReader = std::function<void(std::int64_t, std::vector<unsigned char>&)>;
+
+  ForegroundWindow(std::int64_t nx, std::int64_t ny, std::int64_t nz, SliceReader reader)
+      : nx(nx), ny(ny), nz(nz), read(std::move(reader))
+  {
+    for (auto& m : masks)
+      m.resize(static_cast<std::size_t>(nx * ny));
+  }
+
+  void Read(std::int64_t z) { read(z, masks[z % 3]); }
+  const unsigned char* Slice(std::int64_t z) const { return masks[z % 3].data(); }
+
+  // Foreground voxels among the 26 neighbours of (x, y, z), which must lie in
+  // a slice read already, as must its neighbour slices inside the volume.
+  int CountNeighbours(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
+    int n = 0;
+    for (std::int64_t Z = z - 1; Z <= z + 1; ++Z)
+    {
+      if (Z < 0 || Z >= nz)
+        continue;
+      const unsigned char* m = Slice(Z);
+      for (std::int64_t Y = y - 1; Y <= y + 1; ++Y)
+      {
+        if (Y < 0 || Y >= ny)
+          continue;
+        for (std::int64_t X = x - 1; X <= x + 1; ++X)
+          if (X >= 0 && X < nx)
+            n += m[X + nx * Y] != 0;
+      }
+    }
+    return n - 1; // the voxel itself
+  }
+
+private:
+  const std::int64_t nx, ny, nz;
+  SliceReader read;
+  std::vector<unsigned char> masks[3];
+};
+
+// The plain method's wiring of slice z: voxels in y, x order, kinds 9 to 34.
+// Called once slice z + 1 exists, it makes every SetNeigbour call in the same
+// global order as a wiring pass over a table of the whole volume.
+void WireSlice(const SliceWindow& window, std::int64_t z)
+{
+  const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
+  Compartment** slice = window.Slice(z);
+  // Inner voxels need no bounds test: their 26 neighbours are at fixed
+  // distances in the three slots.
+  const bool innerSlice = z > 0 && z + 1 < nz;
+  Compartment** slot[3] = {innerSlice ? window.Slice(z - 1) : nullptr, slice,
+                           innerSlice ? window.Slice(z + 1) : nullptr};
+  for (std::int64_t y = 0; y < ny; ++y)
+  {
+    const bool innerRow = innerSlice && y > 0 && y + 1 < ny;
+    for (std::int64_t x = 0; x < nx; ++x)
+    {
+      Compartment* c = slice[x + nx * y];
+      if (c == nullptr)
+        continue;
+      if (innerRow && x > 0 && x + 1 < nx)
+      {
+        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+             ++kind)
+        {
+          const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+          Compartment* n = slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)];
+          if (n != nullptr)
+            c->SetNeigbour(n, kind);
+        }
+      }
+      else
+      {
+        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+             ++kind)
+        {
+          Compartment* n = window.Neighbour(x, y, z, kind);
+          if (n != nullptr)
+            c->SetNeigbour(n, kind);
+        }
+      }
+    }
+  }
+}
+
+void ReportAllocationFailure()
+{
+  std::cerr << "multicompartmentlist: create from scratch : Can not malloc quit!" << std::endl;
+}
+} // namespace
+
+int MultiCompartmentList::createFinestCompartmentListFromScratch()
+{
+  std::int64_t nx = 0, ny = 0, nz = 0;
+  Extent(nx, ny, nz);
+  SliceWindow window(nx, ny, nz);
+  std::vector<unsigned char> foreground;
+  std::unique_ptr<ForegroundWindow> masks;
+  try
+  {
+    foreground.resize(static_cast<std::size_t>(nx * ny));
+    masks = std::make_unique<ForegroundWindow>(
+        nx, ny, nz, [this](std::int64_t z, std::vector<unsigned char>& f) {
+          ReadForegroundSlice(z, f);
+        });
+  }
+  catch (const std::exception&)
+  {
+    ReportAllocationFailure();
+    return 1;
+  }
+  if (!window.Allocate())
+  {
+    ReportAllocationFailure();
+    return 1;
+  }
+
+  const int previousLevel = level;
+  ++maxlevel;
+  level = maxlevel;
+  CompartmentList* list = nullptr;
+  try
+  {
+    list = new CompartmentList(Source(), maxlevel, callback);
+    levels.push_back(list);
+  }
+  catch (const std::bad_alloc&)
+  {
+    std::cout << "Cant malloc!\n" << std::endl;
+    std::exit(1);
+  }
+  std::cout << "Create compartments" << std::endl;
+
+  if constexpr (!ImagePath)
+  {
+    // The count is printed before the wiring starts, and creation and wiring
+    // run slice by slice, so the foreground is counted first.
+    std::int64_t count = 0;
+    for (std::int64_t z = 0; z < nz; ++z)
+    {
+      ReadForegroundSlice(z, foreground);
+      for (unsigned char f : foreground)
+        count += f;
+    }
+    std::cout << "Created: " << count << " compartments" << std::endl;
+    std::cout << "Set neigbours" << std::endl;
+  }
+
+  Vector<int> start(3);
+  Vector<int> size(3);
+  size[1] = size[2] = size[3] = 1;
+  auto wire = [&](std::int64_t z) {
+    if constexpr (!ImagePath)
+      std::cout << "Percentage=" << 100 * z / nz << std::endl;
+    WireSlice(window, z);
+  };
+  try
+  {
+    if (nz > 0)
+      masks->Read(0);
+    for (std::int64_t z = 0; z < nz; ++z)
+    {
+      window.ClearSlice(z);
+      if (z + 1 < nz)
+        masks->Read(z + 1);
+      const unsigned char* foreground = masks->Slice(z);
+      Compartment** slice = window.Slice(z);
+      for (std::int64_t y = 0; y < ny; ++y)
+      {
+        for (std::int64_t x = 0; x < nx; ++x)
+        {
+          if (!foreground[x + nx * y])
+            continue;
+          start[1] = static_cast<int>(x);
+          start[2] = static_cast<int>(y);
+          start[3] = static_cast<int>(z);
+          Compartment* c = new Compartment(Source(), level, start, size, nullptr, -1);
+          // Every neighbour makes one record at each end: room for exactly
+          // that many spares the stores their growth.
+          const int neighbours = masks->CountNeighbours(x, y, z);
+          if (!c->connections.Reserve(neighbours) || !c->reverseConnections.Reserve(neighbours))
+          {
+            delete c;
+            throw std::bad_alloc();
+          }
+          try
+          {
+            list->addElementFront(c);
+          }
+          catch (...)
+          {
+            delete c;
+            throw;
+          }
+          slice[x + nx * y] = c;
+        }
+      }
+      if (z > 0)
+        wire(z - 1);
+    }
+    if (nz > 0)
+      wire(nz - 1);
+  }
+  catch (const std::bad_alloc&)
+  {
+    // The half-built level goes, so that the finest level stays what it was.
+    ReportAllocationFailure();
+    levels.pop_back();
+    delete list;
+    --maxlevel;
+    level = previousLevel;
+    return 1;
+  }
+
+  list->neigbourhoodType = 26;
+  std::cout << *list << std::endl;
+  if constexpr (!ImagePath)
+    std::cout << "Finished Set neigbours" << std::endl;
+  return 0;
+}
+
+namespace
+{
+void PrintPosition(const Vector<int>& position)
+{
+  for (int i = 1; i <= position.length; ++i)
+    std::cout << i << ":" << position[i] << std::endl;
+}
+} // namespace
+
+Compartment* MultiCompartmentList::FindFinestCompartmentSurroundingInFinestList(Vector<int> position)
+{
+  if (levels.empty())
+  {
+    std::cout << "List is empty!" << std::endl;
+    return nullptr;
+  }
+  for (Compartment* c : levels.back()->compartments)
+  {
+    if (c->IsPointInCompartment(position))
+    {
+      if constexpr (!ImagePath)
+      {
+        std::cout << "Found compartment surrounding";
+        PrintPosition(position);
+        std::cout << std::endl << c << std::endl;
+      }
+      return c;
+    }
+  }
+  std::cout << "Did not find any compartments surrounding this position" << std::endl;
+  return nullptr;
+}
+
+Compartment* MultiCompartmentList::FindFinestCompartmentSurrounding(Vector<int> position)
+{
+  if (levels.empty())
+  {
+    std::cout << "List is empty!" << std::endl;
+    return nullptr;
+  }
+  for (Compartment* c : levels.front()->compartments)
+  {
+    if (c->IsPointInCompartment(position))
+    {
+      if constexpr (!ImagePath)
+      {
+        std::cout << "Found compartment surrounding";
+        PrintPosition(position);
+        std::cout << std::endl << c << std::endl;
+      }
+      return FindFinestCompartmentSurrounding(c, position);
+    }
+  }
+  std::cout << "Did not find any compartments surrounding this position" << std::endl;
+  return nullptr;
+}
+
+Compartment* MultiCompartmentList::FindFinestCompartmentSurrounding(Compartment* c,
+                                                                    Vector<int> position)
+{
+  // Iterative descent: one step per level.
+  for (;;)
+  {
+    Compartment* next = nullptr;
+    for (short i = 0; i <= 8; ++i)
+    {
+      Compartment* son = c->GetConnection(i);
+      if (son != nullptr && son->IsPointInCompartment(position))
+      {
+        std::cout << "Is in Comp!!!" << std::endl;
+        next = son;
+        break;
+      }
+    }
+    if (next == nullptr)
+      return c;
+    c = next;
+  }
+}
+
+namespace
+{
+// Steps 3 to 5 of both body placements; `announce` prints "Body Compartment:".
+int PlaceBody(Compartment* c, int maxlevel, bool announce, Compartment*& multiBody,
+              CompartmentList* finest)
+{
+  if (c == nullptr)
+  {
+    std::cerr << "Cant find Origin!!!" << std::endl;
+    return 11002;
+  }
+  if (c->level < maxlevel)
+  {
+    std::cerr << "Does not belong to maxlevel=" << maxlevel << std::endl;
+    std::cerr << "Level of Comp is:" << c->level << std::endl;
+    return 11002;
+  }
+  if (announce)
+    std::cout << "Body Compartment:" << std::endl;
+  std::cout << *c << std::endl;
+  c->flags |= BODY;
+  multiBody = c;
+  finest->bodyCompartment = c;
+  return 0;
+}
+} // namespace
+
+int MultiCompartmentList::SetBodyDirectFromFinestList(Vector<int> position)
+{
+  if constexpr (!ImagePath)
+  {
+    std::cout << "Search for finest compartment surrounding body at : " << std::endl;
+    PrintPosition(position);
+    std::cout << std::endl;
+  }
+  Compartment* c = FindFinestCompartmentSurroundingInFinestList(position);
+  return PlaceBody(c, maxlevel, !ImagePath, bodyCompartment,
+                   levels.empty() ? nullptr : levels.back());
+}
+
+int MultiCompartmentList::SetBody(Vector<int> position)
+{
+  if constexpr (!ImagePath)
+  {
+    std::cout << "Search for finest compartment surrounding body at : " << std::endl;
+    PrintPosition(position);
+    std::cout << std::endl;
+  }
+  Compartment* c = FindFinestCompartmentSurrounding(position);
+  return PlaceBody(c, maxlevel, true, bodyCompartment, levels.empty() ? nullptr : levels.back());
+}

@@ -1,0 +1,6 @@
+#include "reconstructionlib/levels/ProgressCallback.h"
+
+int EmptyCallBackFunction(int)
+{
+  return 0;
+}

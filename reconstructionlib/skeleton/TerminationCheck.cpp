@@ -1,0 +1,279 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <vector>
+
+#include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/levels/CompartmentList.h"
+
+// The checks that drop artefact terminations. The plain method scans the
+// whole list once per termination and compares every pair of terminations;
+// here both searches go through a grid of buckets over the voxel positions,
+// which finds exactly the same compartments.
+
+namespace
+{
+// Physical length of a voxel offset, as the list measures it on its path.
+double ScaledNorm(CompartmentList& list, double a, double b, double c)
+{
+#ifdef NEURO_IMAGE_PATH
+  return list.OldDCNorm(static_cast<float>(a), static_cast<float>(b), static_cast<float>(c));
+#else
+  return list.cube->DCNorm(a, b, c);
+#endif
+}
+
+// Buckets of items by an integer position, for box queries.
+template <class Item>
+class PositionGrid
+{
+public:
+  // positions[i] = (x, y, z) of items[i]; cellEdge >= 1 on every axis.
+  PositionGrid(const std::vector<Item>& items, const std::vector<std::array<long, 3>>& positions,
+               const std::array<long, 3>& cellEdge)
+      : edge(cellEdge)
+  {
+    for (int a = 0; a < 3; ++a)
+    {
+      lo[a] = std::numeric_limits<long>::max();
+      long hi = std::numeric_limits<long>::min();
+      for (const auto& p : positions)
+      {
+        lo[a] = std::min(lo[a], p[a]);
+        hi = std::max(hi, p[a]);
+      }
+      cells[a] = positions.empty() ? 1 : (hi - lo[a]) / edge[a] + 1;
+    }
+    const std::size_t nrOfCells = static_cast<std::size_t>(cells[0] * cells[1] * cells[2]);
+    start.assign(nrOfCells + 1, 0);
+    std::vector<std::size_t> cellOf(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+      cellOf[i] = CellIndex(positions[i][0], positions[i][1], positions[i][2]);
+      ++start[cellOf[i] + 1];
+    }
+    for (std::size_t c = 0; c < nrOfCells; ++c)
+      start[c + 1] += start[c];
+    sorted.resize(items.size());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      sorted[fill[cellOf[i]]++] = items[i];
+  }
+
+  // Calls visit(item) for the items of every cell that meets the box
+  // [p - r, p + r]; stops when visit returns true. Returns whether it stopped.
+  template <class Visit>
+  bool ForEachNear(const std::array<long, 3>& p, const std::array<long, 3>& r, Visit visit) const
+  {
+    long c0[3], c1[3];
+    for (int a = 0; a < 3; ++a)
+    {
+      c0[a] = std::max<long>(0, FloorDiv(p[a] - r[a] - lo[a], edge[a]));
+      c1[a] = std::min<long>(cells[a] - 1, FloorDiv(p[a] + r[a] - lo[a], edge[a]));
+      if (c0[a] > c1[a])
+        return false;
+    }
+    for (long z = c0[2]; z <= c1[2]; ++z)
+      for (long y = c0[1]; y <= c1[1]; ++y)
+        for (long x = c0[0]; x <= c1[0]; ++x)
+        {
+          const std::size_t cell = static_cast<std::size_t>(x + cells[0] * (y + cells[1] * z));
+          for (std::size_t i = start[cell]; i < start[cell + 1]; ++i)
+            if (visit(sorted[i]))
+              return true;
+        }
+    return false;
+  }
+
+private:
+  static long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+  std::size_t CellIndex(long x, long y, long z) const
+  {
+    return static_cast<std::size_t>((x - lo[0]) / edge[0] +
+                                    cells[0] * ((y - lo[1]) / edge[1] +
+                                                cells[1] * ((z - lo[2]) / edge[2])));
+  }
+
+  std::array<long, 3> edge;
+  long lo[3];
+  long cells[3];
+  std::vector<std::size_t> start;
+  std::vector<Item> sorted;
+};
+
+std::array<long, 3> StartOf(const Compartment* c)
+{
+  return {c->start[1], c->start[2], c->start[3]};
+}
+
+// Largest voxel offset along each axis whose scaled length can stay below
+// `radius`; -1 when a spacing is not positive (no bound).
+std::array<long, 3> AxisReach(const Compartment* c, double radius)
+{
+  std::array<long, 3> reach{};
+  for (int a = 0; a < 3; ++a)
+  {
+    const double s = std::fabs(c->spacing[a + 1]);
+    if (!(s > 0.0) || !(radius / s < 1e9))
+      return {-1, -1, -1};
+    // One voxel of slack covers the rounding of single-precision norms.
+    reach[a] = static_cast<long>(std::floor(radius / s)) + 1;
+  }
+  return reach;
+}
+} // namespace
+
+int CompartmentList::CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment* c, double radius)
+{
+  for (Compartment* other : compartments)
+  {
+    if (other == c || (other->flags & NOTCONNECTED) || other->distance <= c->distance)
+      continue;
+    const double d = ScaledNorm(*this, other->start[1] - c->start[1],
+                                other->start[2] - c->start[2], other->start[3] - c->start[3]);
+    if (d < radius)
+      return 1;
+  }
+  return 0;
+}
+
+int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(double minDist,
+                                                                                 double radius)
+{
+  if (bodyCompartment == nullptr)
+  {
+    std::cerr << "No body compartment: the dendrite terminations cannot be checked." << std::endl;
+    return 1;
+  }
+
+  // First pass: too close to the body, or a farther compartment close by.
+  {
+    std::vector<Compartment*> all(compartments.begin(), compartments.end());
+    std::vector<std::array<long, 3>> starts;
+    starts.reserve(all.size());
+    for (Compartment* c : all)
+      starts.push_back(StartOf(c));
+    const std::array<long, 3> reach = all.empty() ? std::array<long, 3>{-1, -1, -1}
+                                                  : AxisReach(bodyCompartment, radius);
+    const bool useGrid = reach[0] >= 0;
+    std::array<long, 3> edge{1, 1, 1};
+    if (useGrid)
+      for (int a = 0; a < 3; ++a)
+        edge[a] = std::max<long>(1, reach[a]);
+    const PositionGrid<Compartment*> grid(useGrid ? all : std::vector<Compartment*>{},
+                                          useGrid ? starts : std::vector<std::array<long, 3>>{},
+                                          edge);
+    auto fartherNearby = [&](Compartment* b) -> bool {
+      if (!useGrid)
+        return CheckIfThereIsInTheRNeigbourHoodABiggerDistance(b, radius) == 1;
+      return grid.ForEachNear(StartOf(b), reach, [&](Compartment* other) {
+        if (other == b || (other->flags & NOTCONNECTED) || other->distance <= b->distance)
+          return false;
+        const double d = ScaledNorm(*this, other->start[1] - b->start[1],
+                                    other->start[2] - b->start[2], other->start[3] - b->start[3]);
+        return d < radius;
+      });
+    };
+
+    const Compartment* body = bodyCompartment;
+    for (auto it = ButtonCompList.begin(); it != ButtonCompList.end();)
+    {
+      Compartment* b = *it;
+      const double fromBody = ScaledNorm(*this, body->start[1] - b->start[1],
+                                         body->start[2] - b->start[2],
+                                         body->start[3] - b->start[3]);
+      if (minDist > fromBody)
+      {
+        if constexpr (!ImagePath)
+          std::cout << "Compartment:" << std::endl
+                    << b->id << " is not meaningfull because termination, to tight at cellbody."
+                    << std::endl;
+        b->flags &= ~ENDPOINT;
+        it = ButtonCompList.erase(it);
+      }
+      else if (fartherNearby(b))
+      {
+        if constexpr (!ImagePath)
+          std::cout << "Compartment:" << std::endl
+                    << b->id << std::endl
+                    << "is not meaningfull because a in " << radius << "qm distance is bigger."
+                    << std::endl;
+        b->flags &= ~ENDPOINT;
+        it = ButtonCompList.erase(it);
+      }
+      else
+        ++it;
+    }
+  }
+
+  // Second pass: of two terminations closer than twice the first one's x
+  // size (centres, voxel units), the one standing first in the list stays.
+  {
+    std::vector<Compartment*> terminations(ButtonCompList.begin(), ButtonCompList.end());
+    const std::size_t n = terminations.size();
+    std::vector<double> cx(n), cy(n), cz(n);
+    std::vector<std::size_t> order(n);
+    std::vector<std::array<long, 3>> cellPos(n);
+    double maxLimit = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+      const Compartment* t = terminations[i];
+      cx[i] = t->start[1] + t->size[1] / 2.0;
+      cy[i] = t->start[2] + t->size[2] / 2.0;
+      cz[i] = t->start[3] + t->size[3] / 2.0;
+      order[i] = i;
+      maxLimit = std::max(maxLimit, 2.0 * t->size[1]);
+    }
+    const long cell = std::max<long>(1, static_cast<long>(std::ceil(maxLimit)));
+    for (std::size_t i = 0; i < n; ++i)
+      cellPos[i] = {static_cast<long>(std::floor(cx[i])), static_cast<long>(std::floor(cy[i])),
+                    static_cast<long>(std::floor(cz[i]))};
+    const PositionGrid<std::size_t> grid(order, cellPos, {cell, cell, cell});
+
+    std::vector<char> removed(n, 0);
+    std::vector<std::size_t> close;
+    for (std::size_t m = 0; m < n; ++m)
+    {
+      if (removed[m])
+        continue;
+      const double limit = 2.0 * terminations[m]->size[1];
+      const long r = static_cast<long>(std::ceil(limit)) + 1;
+      close.clear();
+      // An entry naming the same compartment as m (a termination listed
+      // twice) is m itself, not another termination close to it.
+      grid.ForEachNear(cellPos[m], {r, r, r}, [&](std::size_t q) {
+        if (terminations[q] != terminations[m] && !removed[q])
+        {
+          const double ddx = cx[q] - cx[m], ddy = cy[q] - cy[m], ddz = cz[q] - cz[m];
+          if (std::sqrt(ddx * ddx + ddy * ddy + ddz * ddz) < limit)
+            close.push_back(q);
+        }
+        return false;
+      });
+      std::sort(close.begin(), close.end()); // list order
+      for (std::size_t q : close)
+      {
+        if constexpr (!ImagePath)
+          std::cout << "Compartment:" << std::endl
+                    << terminations[q]->id << std::endl
+                    << "is not meaningfull because to tight to another one." << std::endl;
+        terminations[q]->flags &= ~ENDPOINT;
+        removed[q] = 1;
+      }
+    }
+    ButtonCompList.clear();
+    for (std::size_t i = 0; i < n; ++i)
+      if (!removed[i])
+        ButtonCompList.push_back(terminations[i]);
+  }
+
+  ResetDistancesFromBody();
+  CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+  if constexpr (!ImagePath)
+    std::cout << "Finally detected " << ButtonCompList.size() << " dendrite terminations"
+              << std::endl;
+  return 0;
+}

@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
+
+// Dendrite terminations: local maxima of the distance from the body, then
+// the checks that drop artefacts.
+
+namespace
+{
+// Calls the progress callback with i * 100 / n without int overflow.
+int Percentage(std::int64_t i, std::int64_t n)
+{
+  return n > 0 ? static_cast<int>(i * 100 / n) : 0;
+}
+
+// One pass of a termination search. `larger` says whether a neighbour's
+// distance disqualifies the compartment; `unreachedAt` is the distance from
+// which a compartment counts as unreached.
+template <class Disqualifies, class Kinds>
+bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqualifies,
+                  bool unreachedBelow30000, bool callbackEveryTenth)
+{
+  bool metUnreached = false;
+  std::int64_t i = 0;
+  std::int64_t lastCall = 0;
+  const std::int64_t n = list.nrOfCompartments;
+  for (Compartment* c : list.compartments)
+  {
+    ++i;
+    if (!callbackEveryTenth)
+      list.callback(Percentage(i, n));
+    else if (i - lastCall > 10)
+    {
+      list.callback(Percentage(i, n));
+      lastCall = i;
+    }
+    const bool reached = unreachedBelow30000 ? c->distance < 30000 : c->distance != 30000;
+    if (!reached)
+    {
+      c->flags &= ~ENDPOINT;
+      c->flags |= NOTCONNECTED;
+      metUnreached = true;
+      continue;
+    }
+    c->flags |= ENDPOINT;
+    for (int kind : kinds)
+    {
+      const Compartment* neighbour = c->GetConnection(static_cast<short>(kind));
+      if (neighbour != nullptr && disqualifies(neighbour->distance, c->distance))
+      {
+        c->flags &= ~ENDPOINT;
+        break;
+      }
+    }
+    if (c->flags & ENDPOINT)
+      list.ButtonCompList.push_back(c);
+  }
+  return metUnreached;
+}
+
+struct NeighbourKinds26
+{
+  struct Iter
+  {
+    int k;
+    int operator*() const { return k; }
+    Iter& operator++()
+    {
+      ++k;
+      return *this;
+    }
+    bool operator!=(const Iter& o) const { return k != o.k; }
+  };
+  Iter begin() const { return {ConnectionKinds::FirstNeighbour}; }
+  Iter end() const { return {ConnectionKinds::LastNeighbour + 1}; }
+};
+
+void ReportUnreached(bool metUnreached)
+{
+  if (metUnreached)
+    std::cout << "Threre are compartments which are not connected to the cellbody, they should be "
+                 "deleted!"
+              << std::endl;
+}
+} // namespace
+
+int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
+{
+  const bool met = SearchMaxima(
+      *this, NeighbourKinds26{}, [](int n, int c) { return n > c; }, true, true);
+  ReportUnreached(met);
+  if constexpr (!ImagePath)
+    std::cout << "Detected " << ButtonCompList.size()
+              << " dendrite terminations using a 27 neigbourhood (>)." << std::endl;
+  return 0;
+}
+
+int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList()
+{
+  const bool met = SearchMaxima(
+      *this, NeighbourKinds26{}, [](int n, int c) { return n >= c; }, false, false);
+  ReportUnreached(met);
+  if constexpr (!ImagePath)
+    std::cout << "Detected " << ButtonCompList.size()
+              << " dendrite terminations using 27 neigbours and sharp distance (>=)."
+              << std::endl;
+  return 0;
+}
+
+int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList()
+{
+  if constexpr (!ImagePath)
+    std::cout << "Start detection of dendrite terminations using 6 neigbourhood." << std::endl;
+  SearchMaxima(
+      *this, ConnectionKinds::FaceKinds, [](int n, int c) { return n > c; }, true, false);
+  if constexpr (!ImagePath)
+    std::cout << "Detected " << ButtonCompList.size() << " LokalMaxima using 6 neigbourhood.."
+              << std::endl;
+  return 0;
+}

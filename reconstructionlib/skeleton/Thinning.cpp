@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/skeleton/Skeletonization.h"
+
+// Thinning of the compartment list to a skeleton.
+//
+// extractSkeleton2 gives the result of the plain method (full boundary
+// marking of the whole list, then passes over the whole list in list order)
+// while visiting only the compartments that can change: those with a missing
+// neighbour. A compartment with all 26 neighbours is never a boundary
+// compartment in any neighbourhood, so it cannot be removed until a neighbour
+// goes; only then does it join the visited set. The passes take the visited
+// compartments in list order, and a compartment is destroyed at once, so its
+// partners see the new neighbourhood immediately, as in the plain method.
+//
+// The loop works on flat arrays indexed by list rank: each visited
+// compartment's neighbour pattern, the boundary marks of the last marking and
+// the answer of the templates, kept until a partner is destroyed. Nothing of
+// that is written to the compartments while the loop runs; the last marking
+// of the plain method (26-neighbourhood, every compartment) is written at the
+// end. Meanwhile `nrOfNeighbours` of every compartment holds its list rank, so
+// that a destroyed compartment finds its partners' ranks without a search.
+
+namespace
+{
+constexpr int Protected = BODY | ENDPOINT | NOTCONNECTED;
+
+// Pattern bit (see NeigbourPattern) of the neighbour of each kind.
+uint32_t BitOfKind(int kind)
+{
+  const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+  const int cell = (o.dx + 1) * 9 + (o.dy + 1) * 3 + (o.dz + 1);
+  return NeigbourPattern::FromCells(1u << cell);
+}
+
+template <std::size_t N>
+uint32_t BitsOfKinds(const int (&kinds)[N])
+{
+  uint32_t bits = 0;
+  for (int kind : kinds)
+    bits |= BitOfKind(kind);
+  return bits;
+}
+
+// The neighbours AmIABoundaryComp(n) tests, as pattern bits.
+struct NeighbourhoodBits
+{
+  uint32_t faces = BitsOfKinds(ConnectionKinds::FaceKinds);
+  uint32_t edges = BitsOfKinds(ConnectionKinds::EdgeKinds);
+  uint32_t corners = BitsOfKinds(ConnectionKinds::CornerKinds);
+  uint32_t Of(short n) const
+  {
+    return n == 6 ? faces : (n == 18 ? faces | edges : faces | edges | corners);
+  }
+};
+
+int PopCount(uint32_t bits)
+{
+  int n = 0;
+  for (; bits != 0; bits &= bits - 1)
+    ++n;
+  return n;
+}
+
+class SkeletonThinning
+{
+public:
+  explicit SkeletonThinning(CompartmentList& l)
+      : list(l), inOrder(l.compartments.begin(), l.compartments.end()),
+        visited(inOrder.size(), 0), destroyed(inOrder.size(), 0), stale(inOrder.size(), 0),
+        guarded(inOrder.size(), 0), answer(inOrder.size(), -1), pattern(inOrder.size(), 0),
+        table(Skeletonization::Table26())
+  {
+    const uint32_t all = bits.Of(26);
+    for (std::size_t r = 0; r < inOrder.size(); ++r)
+    {
+      Compartment* c = inOrder[r];
+      c->nrOfNeighbours = static_cast<int>(r);
+      guarded[r] = (c->flags & Protected) != 0;
+      pattern[r] = Skeletonization::CompartmentToPattern26(c);
+      if ((pattern[r] & all) != all)
+        Visit(static_cast<int>(r));
+    }
+  }
+
+  // Boundary marking of neighbourhood n: exact for the visited compartments;
+  // every other one has all its neighbours and so no boundary flag.
+  void Mark(short n)
+  {
+    if constexpr (!ImagePath)
+      std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
+    std::sort(toVisit.begin(), toVisit.end());
+    const std::size_t known = ordered.size();
+    ordered.insert(ordered.end(), toVisit.begin(), toVisit.end());
+    toVisit.clear();
+    std::inplace_merge(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(known),
+                       ordered.end());
+    const uint32_t tested = bits.Of(n);
+    candidates.clear();
+    std::size_t kept = 0;
+    for (int r : ordered)
+    {
+      if (destroyed[r])
+        continue;
+      ordered[kept++] = r;
+      Refresh(r);
+      const int present = PopCount(pattern[r] & tested);
+      if (present < n && !guarded[r])
+        candidates.push_back({r, present});
+    }
+    ordered.resize(kept);
+  }
+
+  // One pass over the candidates of the last marking, in list order; only
+  // those with at most maxNeighbours present neighbours are taken up.
+  int Pass(int maxNeighbours)
+  {
+    int removed = 0;
+    for (const Candidate& k : candidates)
+    {
+      // The count is the one of the last marking, as on the compartment.
+      if (k.nrOfNeighbours > maxNeighbours || destroyed[k.rank])
+        continue;
+      const int r = k.rank;
+      Refresh(r);
+      if (answer[r] < 0)
+        answer[r] = table.IsDeleteable(pattern[r]) ? 1 : 0;
+      if (answer[r] == 0)
+        continue;
+      Destroy(r);
+      ++removed;
+    }
+    return removed;
+  }
+
+  // Takes the destroyed compartments out of the main list, in one walk, and
+  // gives every survivor the plain method's last marking.
+  void Finish()
+  {
+    auto it = list.compartments.begin();
+    int removed = 0;
+    for (std::size_t r = 0; r < inOrder.size(); ++r)
+    {
+      if (destroyed[r])
+      {
+        it = list.compartments.erase(it);
+        ++removed;
+      }
+      else
+      {
+        (*it)->AmIABoundaryComp(26);
+        ++it;
+      }
+    }
+    list.nrOfCompartments -= removed;
+  }
+
+private:
+  void Visit(int r)
+  {
+    if (!visited[r])
+    {
+      visited[r] = 1;
+      toVisit.push_back(r);
+    }
+  }
+
+  // The pattern of a compartment whose partner was destroyed is read anew.
+  void Refresh(int r)
+  {
+    if (stale[r])
+    {
+      pattern[r] = Skeletonization::CompartmentToPattern26(inOrder[r]);
+      answer[r] = -1;
+      stale[r] = 0;
+    }
+  }
+
+  // Rank of a partner, or -1 when it is not a compartment of this list.
+  int RankOf(const Compartment* partner) const
+  {
+    const int r = partner->nrOfNeighbours;
+    return (r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == partner &&
+            !destroyed[r])
+               ? r
+               : -1;
+  }
+
+  void Touch(const Compartment* partner)
+  {
+    const int r = RankOf(partner);
+    if (r >= 0)
+    {
+      Visit(r);
+      stale[r] = 1;
+    }
+  }
+
+  void Destroy(int r)
+  {
+    Compartment* c = inOrder[r];
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+      if (Compartment* n = c->GetConnection(static_cast<short>(kind)))
+        Touch(n);
+    for (int i = 0; i < c->reverseConnections.Count(); ++i)
+      Touch(c->reverseConnections.PartnerAt(i));
+    destroyed[r] = 1;
+    delete c;
+  }
+
+  struct Candidate
+  {
+    int rank;
+    int nrOfNeighbours;
+  };
+
+  CompartmentList& list;
+  NeighbourhoodBits bits;
+  std::vector<Compartment*> inOrder;
+  std::vector<char> visited;
+  std::vector<char> destroyed;
+  std::vector<char> stale;   // a partner went since the pattern was read
+  std::vector<char> guarded; // body, termination or unreached
+  // Deletability of the pattern: -1 not asked yet, 0, 1.
+  std::vector<signed char> answer;
+  std::vector<uint32_t> pattern;
+  std::vector<int> toVisit;          // joined the visited set since the last marking
+  std::vector<int> ordered;          // visited, in list order
+  std::vector<Candidate> candidates; // of the last marking, in list order
+  const DeletabilityTable& table;
+};
+} // namespace
+
+int CompartmentList::extractSkeleton2()
+{
+  if constexpr (!ImagePath)
+    std::cout << "Start to extract... " << std::endl;
+  SkeletonThinning thinning(*this);
+  if constexpr (!ImagePath)
+    std::cout << "Skeletonization starts from 26 Neigbourhood list" << std::endl;
+
+  for (;;)
+  {
+    thinning.Mark(6);
+    int removed = 0;
+    for (int i = 1; i <= 6; ++i)
+      removed += thinning.Pass(i);
+    if constexpr (!ImagePath)
+      std::cout << "Deleted in 6 Neigbourhood with less then 2 neigours:" << removed << " comps."
+                << std::endl;
+    if (removed > 0)
+      continue;
+
+    thinning.Mark(18);
+    removed = thinning.Pass(26);
+    if constexpr (!ImagePath)
+      std::cout << "Deleted in 18 Neigbourhood:" << removed << " comps." << std::endl;
+    if (removed > 0)
+      continue;
+
+    thinning.Mark(26);
+    removed = thinning.Pass(26);
+    if constexpr (!ImagePath)
+      std::cout << "Deleted in 26 Neigbourhood:" << removed << " comps." << std::endl;
+    if (removed == 0)
+      break;
+  }
+  thinning.Finish();
+  callback(100);
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "tests/reconstructionlib/CompartmentFixtures.h"
+#include "reconstructionlib/compartment/ConnectionStore.h"
+
+namespace
+{
+// The store against a plain list of (kind, partner) records, front = newest:
+// after every step the records, their order and the newest record of every
+// kind must agree.
+class ConnectionStoreModel : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    cube = fixtures::MakeCube(8, 8, 8);
+    for (int i = 0; i < 5; ++i)
+      partners.push_back(std::make_unique<Compartment>(cube.get(), 1, fixtures::Ints(i, 0, 0),
+                                                       fixtures::Ints(1, 1, 1), nullptr, -1));
+  }
+
+  template <bool KindIndex>
+  void ExpectSame(const ConnectionStore<KindIndex>& store,
+                  const std::vector<std::pair<short, Compartment*>>& model, int step)
+  {
+    ASSERT_EQ(store.Count(), static_cast<int>(model.size())) << "step " << step;
+    for (int i = 0; i < store.Count(); ++i)
+    {
+      EXPECT_EQ(store.KindAt(i), model[i].first) << "step " << step << " record " << i;
+      EXPECT_EQ(store.PartnerAt(i), model[i].second) << "step " << step << " record " << i;
+    }
+    for (short kind = -2; kind < 40; ++kind)
+    {
+      Compartment* newest = nullptr;
+      for (const auto& r : model)
+        if (r.first == kind)
+        {
+          newest = r.second;
+          break;
+        }
+      EXPECT_EQ(store.NewestOfKind(kind), newest) << "step " << step << " kind " << kind;
+    }
+  }
+
+  template <bool KindIndex>
+  void RunRandomSteps(int steps, int maxRecords, unsigned seed, unsigned growPercent = 50,
+                      std::vector<short> kinds = {-1, 9, 17, 18, 35, 38})
+  {
+    ConnectionStore<KindIndex> store;
+    std::vector<std::pair<short, Compartment*>> model;
+    std::mt19937 rng(seed);
+    // Few kinds and partners, so that equal and same-kind records are common.
+    for (int step = 0; step < steps; ++step)
+    {
+      const short kind = kinds[rng() % kinds.size()];
+      Compartment* partner = rng() % 7 == 0 ? nullptr : partners[rng() % partners.size()].get();
+      // The second half of the run reverses the drift, so a store that grew
+      // shrinks again.
+      const unsigned percent = step < steps / 2 ? growPercent : 100 - growPercent;
+      const bool grow = static_cast<int>(model.size()) < maxRecords && rng() % 100 < percent;
+      if (grow || model.empty())
+      {
+        ASSERT_TRUE(store.PushFront(kind, partner));
+        model.insert(model.begin(), {kind, partner});
+      }
+      else
+      {
+        const auto& victim = model[rng() % model.size()];
+        const short k = rng() % 4 == 0 ? kind : victim.first;
+        Compartment* p = rng() % 4 == 0 ? partner : victim.second;
+        bool inModel = false;
+        for (auto it = model.begin(); it != model.end(); ++it)
+          if (it->first == k && it->second == p)
+          {
+            model.erase(it);
+            inModel = true;
+            break;
+          }
+        EXPECT_EQ(store.EraseFirst(k, p), inModel) << "step " << step;
+      }
+      ExpectSame(store, model, step);
+      if (HasFailure())
+        return;
+      largest = std::max(largest, model.size());
+    }
+  }
+
+  std::unique_ptr<DataCube> cube;
+  std::vector<std::unique_ptr<Compartment>> partners;
+  std::size_t largest = 0;
+};
+} // namespace
+
+TEST_F(ConnectionStoreModel, IndexedStoreAgreesWithAPlainListUnderRandomPushesAndErasures)
+{
+  RunRandomSteps<true>(3000, 40, 7);
+}
+
+TEST_F(ConnectionStoreModel, ReverseStoreAgreesWithAPlainListUnderRandomPushesAndErasures)
+{
+  RunRandomSteps<false>(3000, 40, 11);
+}
+
+// Past 255 records the one-byte index cannot name a slot: lookups scan, and
+// the index is rebuilt once the store shrinks back.
+TEST_F(ConnectionStoreModel, IndexedStoreBeyondTheIndexRangeAgreesWithAPlainList)
+{
+  RunRandomSteps<true>(3000, 300, 13, 80);
+  EXPECT_GT(largest, 256u);
+}
+
+// Kinds beyond one byte (any short is a valid kind) widen the store's kinds
+// without losing a record.
+TEST_F(ConnectionStoreModel, KindsBeyondOneByteAgreeWithAPlainList)
+{
+  RunRandomSteps<true>(2000, 40, 19, 50, {9, 17, 300, -200, 35});
+  RunRandomSteps<false>(2000, 40, 23, 50, {127, -128, 128, 18});
+}
+
+TEST_F(ConnectionStoreModel, ReserveKeepsTheRecordsAndTheirOrder)
+{
+  ConnectionStore<true> store;
+  ASSERT_TRUE(store.PushFront(17, partners[0].get()));
+  ASSERT_TRUE(store.PushFront(18, partners[1].get()));
+  ASSERT_TRUE(store.Reserve(26));
+  ASSERT_TRUE(store.Reserve(3));
+  ExpectSame(store, {{18, partners[1].get()}, {17, partners[0].get()}}, 0);
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reconstructionlib/compartment/Compartment.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
+#include "tests/reconstructionlib/LiteralBallRadius.h"
+
+namespace {
+
+using fixtures::Ints;
+
+// A background image of n voxels on a side with spacing s on every axis.
+InputImagePointer MakeImage(unsigned n, double s)
+{
+  auto image = InputImageType::New();
+  InputImageType::RegionType region;
+  region.SetSize(InputImageType::SizeType{{n, n, n}});
+  image->SetRegions(region);
+  image->Allocate();
+  image->FillBuffer(0);
+  InputImageType::SpacingType spacing;
+  spacing.Fill(s);
+  image->SetSpacing(spacing);
+  return image;
+}
+
+void Set(const InputImagePointer& image, long x, long y, long z, unsigned v = 255)
+{
+  image->SetPixel(InputImageType::IndexType{{x, y, z}}, v);
+}
+
+std::unique_ptr<Compartment> Voxel(const InputImagePointer& image, int x, int y, int z)
+{
+  return std::make_unique<Compartment>(image, 1, Ints(x, y, z), Ints(1, 1, 1), nullptr, -1);
+}
+
+using literal::WholeBallRadius;
+
+TEST(GrowingBallOnImage, BlockRadiusIsTheSinglePrecisionNormOfTheCorner)
+{
+  InputImagePointer image = MakeImage(9, 0.36);
+  for (int x = 3; x <= 5; ++x)
+    for (int y = 3; y <= 5; ++y)
+      for (int z = 3; z <= 5; ++z)
+        Set(image, x, y, z);
+  Set(image, 1, 1, 1, 1);  // any non-zero value under the threshold is background
+  auto centre = Voxel(image, 4, 4, 4);
+  EXPECT_EQ(centre->CalculateRadius(100.0, 1), static_cast<double>(centre->OldDCNorm(1, 1, 1)));
+  EXPECT_NEAR(centre->CalculateRadius(100.0, 1), 0.623538, 1e-6);
+  EXPECT_DOUBLE_EQ(Voxel(image, 3, 3, 3)->CalculateRadius(100.0, 1), 0.18);
+  EXPECT_DOUBLE_EQ(Voxel(image, 1, 1, 1)->CalculateRadius(100.0, 1), 0.0);
+  EXPECT_DOUBLE_EQ(Voxel(image, 1, 1, 1)->CalculateRadius(0.05, 1), 0.18);
+}
+
+TEST(GrowingBallOnImage, BallReachingTheImageBorderReportsTheOneOutOfRangeRead)
+{
+  InputImagePointer image = MakeImage(4, 0.36);
+  Set(image, 0, 0, 0);
+  auto corner = Voxel(image, 0, 0, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_DOUBLE_EQ(corner->CalculateRadius(100.0, 1), 0.18);
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages.find("Compartment::OldDataCubeAccess::Access without a valid range!"), 0u);
+  EXPECT_NE(messages.find("x,y,z=4294967295,4294967295,4294967295\n"), std::string::npos);
+  const std::string::size_type first = messages.find("Access without");
+  EXPECT_EQ(messages.find("Access without", first + 1), std::string::npos);
+}
+
+// The same results and the same out-of-range reports as the whole-ball scan.
+TEST(GrowingBallOnImage, ShellScanEqualsWholeBallScanWithItsMessages)
+{
+  std::mt19937 random(7);
+  for (double s : {0.36, 1.0})
+    for (int round = 0; round < 60; ++round) {
+      const unsigned n = 16;
+      InputImagePointer image = MakeImage(n, s);
+      std::uniform_int_distribution<int> position(0, n - 1);
+      std::uniform_real_distribution<double> unit(0.0, 1.0);
+      const int cx = position(random), cy = position(random), cz = position(random);
+      const double reach = 7.0 * unit(random);
+      for (int x = 0; x < int(n); ++x)
+        for (int y = 0; y < int(n); ++y)
+          for (int z = 0; z < int(n); ++z) {
+            const double d = std::sqrt(double((x - cx) * (x - cx) + (y - cy) * (y - cy) +
+                                              (z - cz) * (z - cz)));
+            if (d <= reach && unit(random) > 0.005)
+              Set(image, x, y, z);
+          }
+      auto c = Voxel(image, cx, cy, cz);
+      for (double threshold : {100.0, 0.05}) {
+        testing::internal::CaptureStderr();
+        const double expected = WholeBallRadius(*c, threshold);
+        const std::string expectedMessages = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        const double radius = c->CalculateRadius(threshold, 1);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(radius, expected) << "spacing " << s << " round " << round;
+        ASSERT_EQ(messages, expectedMessages) << "spacing " << s << " round " << round;
+      }
+    }
+}
+
+}  // namespace
