@@ -14,12 +14,6 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Values that are their own bytes: the largest is 255, so the scale is 1.
-double OwnByte(long i)
-{
-  return i == 0 ? 255.0 : (i * 37) % 251;
-}
-
 std::vector<int> OwnBytes(long count)
 {
   std::vector<int> bytes;
@@ -55,7 +49,8 @@ TEST(DataCubeTolva, BytesAreScaledToTheLargestValueAndClamped)
   FillCube(cube, {2, 3, 1}, {1, 1, 1}, [&](long i) { return values[i]; });
   const std::string name = folder / "cube.tolva";
   ASSERT_EQ(cube.writeToTolva(name.c_str()), 0);
-  EXPECT_EQ(ReadWithPython("tolva", name).Ints("values"), std::vector<int>({127, 255, 0, 0, 63, 0}));
+  EXPECT_EQ(ReadWithPython("tolva", name).Ints("values"),
+            std::vector<int>({127, 255, 0, 0, 63, 0}));
 }
 
 struct RefusedTolva

@@ -45,13 +45,22 @@ std::vector<unsigned char> NihHeader(std::int32_t magic, const std::vector<std::
   return bytes;
 }
 
-TEST(DataCubeNIH, FileOf4x5x6CubeIs1012BytesAndNumpyReadsHeaderAndValuesInCubeOrder)
+// The 4 x 5 x 6 cube, written as an NIH file.
+class WrittenNihCube : public ::testing::Test
 {
+protected:
+  void SetUp() override
+  {
+    Make456(cube);
+    ASSERT_EQ(cube.WriteToNIH(name.c_str()), 0);
+  }
   ScratchFolder folder;
-  DataCube cube(3);
-  Make456(cube);
+  DataCube cube{3};
   const std::string name = folder / "cube.nih";
-  ASSERT_EQ(cube.WriteToNIH(name.c_str()), 0);
+};
+
+TEST_F(WrittenNihCube, FileOf4x5x6CubeIs1012BytesAndNumpyReadsHeaderAndValuesInCubeOrder)
+{
   EXPECT_EQ(std::filesystem::file_size(name), 1012u);
 
   const ReaderReport numpy = ReadWithPython("nih", name);
@@ -67,14 +76,8 @@ TEST(DataCubeNIH, FileOf4x5x6CubeIs1012BytesAndNumpyReadsHeaderAndValuesInCubeOr
         EXPECT_EQ(values[x + 4 * (y + 5 * z)], static_cast<double>(cube(x, y, z)));
 }
 
-TEST(DataCubeNIH, ReadBackGivesA3DCubeWithTheSameGeometryAndValuesAndPrintsItsHeader)
+TEST_F(WrittenNihCube, ReadBackGivesA3DCubeWithTheSameGeometryAndValuesAndPrintsItsHeader)
 {
-  ScratchFolder folder;
-  DataCube cube(3);
-  Make456(cube);
-  const std::string name = folder / "cube.nih";
-  ASSERT_EQ(cube.WriteToNIH(name.c_str()), 0);
-
   DataCube back;  // dim 0, no vectors to speak of
   CaptureStdout();
   ASSERT_EQ(back.ReadFromNIH(name.c_str()), 0);
@@ -95,14 +98,8 @@ TEST(DataCubeNIH, ReadBackGivesA3DCubeWithTheSameGeometryAndValuesAndPrintsItsHe
     EXPECT_EQ(back.GetData(i), cube.GetData(i));
 }
 
-TEST(DataCubeNIH, Reading2DCubeMakesIt3DWithThreeEntryVectorsBeforeFillingIt)
+TEST_F(WrittenNihCube, Reading2DCubeMakesIt3DWithThreeEntryVectorsBeforeFillingIt)
 {
-  ScratchFolder folder;
-  DataCube cube(3);
-  Make456(cube);
-  const std::string name = folder / "cube.nih";
-  ASSERT_EQ(cube.WriteToNIH(name.c_str()), 0);
-
   DataCube flat(2);
   FillCube(flat, {7, 7}, {2.0, 2.0}, [](long) { return 1.0; });
   CaptureStdout();

@@ -11,11 +11,6 @@
 
 namespace {
 
-double OwnByte(long i)
-{
-  return i == 0 ? 255.0 : (i * 37) % 251;
-}
-
 TEST(DataCubeOpenDX, HeaderNamesTheDataFileGridFormatAndSpacing)
 {
   ScratchFolder folder;

@@ -24,6 +24,15 @@ void MakeRamp(DataCube& cube)
   FillCube(cube, {5, 4, 3}, {1, 1, 1}, [](long i) { return i == 59 ? 255.0 : i * 3; });
 }
 
+// The ramp cube and a scratch folder for its images.
+class RampCube : public ::testing::Test
+{
+protected:
+  void SetUp() override { MakeRamp(cube); }
+  ScratchFolder folder;
+  DataCube cube{3};
+};
+
 struct Plane
 {
   int direction;
@@ -34,11 +43,8 @@ struct Plane
 
 // PIL reads each plane as a grey image whose rows run over the plane's
 // higher axis and columns over its lower one.
-TEST(DataCubePPM, EveryDirectionGivesThePlaneAsGreyImageThatPILReads)
+TEST_F(RampCube, EveryDirectionGivesThePlaneAsGreyImageThatPILReads)
 {
-  ScratchFolder folder;
-  DataCube cube(3);
-  MakeRamp(cube);
   const std::vector<Plane> planes = {{1, 0, 4, 3}, {1, 4, 4, 3}, {2, 1, 5, 3}, {3, 2, 5, 4}};
   for (const Plane& p : planes) {
     SCOPED_TRACE("direction " + std::to_string(p.direction) + " plane " + std::to_string(p.n));
@@ -103,11 +109,8 @@ TEST(DataCubePPM, NullNameWritesTheImageToStandardOutput)
 
 // Mended: the single-plane writer read outside the cube for a plane number
 // beyond it.
-TEST(DataCubePPM, PlaneOutsideTheCubeGives1WithMessageAndNoFile)
+TEST_F(RampCube, PlaneOutsideTheCubeGives1WithMessageAndNoFile)
 {
-  ScratchFolder folder;
-  DataCube cube(3);
-  MakeRamp(cube);
   const std::string name = folder / "plane.ppm";
   for (const Plane& p : std::vector<Plane>{{3, 3, 0, 0}, {3, -1, 0, 0}, {1, 5, 0, 0}}) {
     CaptureStderr();
@@ -119,11 +122,8 @@ TEST(DataCubePPM, PlaneOutsideTheCubeGives1WithMessageAndNoFile)
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
-TEST(DataCubePPM, RangeWritesOneNumberedFilePerPlaneAndRefusesPlanesOutsideTheCube)
+TEST_F(RampCube, RangeWritesOneNumberedFilePerPlaneAndRefusesPlanesOutsideTheCube)
 {
-  ScratchFolder folder;
-  DataCube cube(3);
-  MakeRamp(cube);
   const std::string pattern = folder / "z%02d.ppm";
   ASSERT_EQ(cube.writeSlicePPM(pattern.c_str(), 0, 3, 3), 0);
   for (const char* name : {"z00.ppm", "z01.ppm", "z02.ppm"})
@@ -147,11 +147,8 @@ TEST(DataCubePPM, RangeWritesOneNumberedFilePerPlaneAndRefusesPlanesOutsideTheCu
 
 // Mended: the caller's pattern was the printf format, so "%s" or "%n" in a
 // file name read or wrote through stray arguments, and names were cut.
-TEST(DataCubePPM, PatternIsNeverAPrintfFormatAndNamesHaveNoLengthLimit)
+TEST_F(RampCube, PatternIsNeverAPrintfFormatAndNamesHaveNoLengthLimit)
 {
-  ScratchFolder folder;
-  DataCube cube(3);
-  MakeRamp(cube);
   const std::string pattern = folder / "a%s%n_%%_%i_%d.ppm";
   ASSERT_EQ(cube.writeSlicePPM(pattern.c_str(), 1, 2, 2), 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "a%s%n_%_1_%d.ppm"));
@@ -178,10 +175,8 @@ TEST(DataCubePPM, TwoDimensionalCubeHasOnePlaneAlongZ)
   GetCapturedStderr();
 }
 
-TEST(DataCubePPM, FileThatCannotBeCreatedOrWrittenGives1007WithMessage)
+TEST_F(RampCube, FileThatCannotBeCreatedOrWrittenGives1007WithMessage)
 {
-  DataCube cube(3);
-  MakeRamp(cube);
   CaptureStderr();
   EXPECT_EQ(cube.writeSlicePPM("/nonexistent-folder/plane.ppm", 0, 3), 1007);
   EXPECT_EQ(GetCapturedStderr(),

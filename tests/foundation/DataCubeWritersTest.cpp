@@ -24,7 +24,8 @@ struct Writer
 const std::vector<Writer>& Writers()
 {
   static const std::vector<Writer> writers = {
-      {"WriteToNIH", [](const DataCube& c, const std::string& n) { return c.WriteToNIH(n.c_str()); }},
+      {"WriteToNIH",
+       [](const DataCube& c, const std::string& n) { return c.WriteToNIH(n.c_str()); }},
       {"writeToTolva",
        [](const DataCube& c, const std::string& n) { return c.writeToTolva(n.c_str()); }},
       {"writeRAW",
@@ -35,7 +36,8 @@ const std::vector<Writer>& Writers()
        }},
       {"writeDataForDX",
        [](const DataCube& c, const std::string& n) { return c.writeDataForDX(n.c_str()); }},
-      {"writePPM2D", [](const DataCube& c, const std::string& n) { return c.writePPM2D(n.c_str()); }},
+      {"writePPM2D",
+       [](const DataCube& c, const std::string& n) { return c.writePPM2D(n.c_str()); }},
       {"writeSlicePPM",
        [](const DataCube& c, const std::string& n) { return c.writeSlicePPM(n.c_str(), 0, 3); }},
       {"writeSlicePPM range",

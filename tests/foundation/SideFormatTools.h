@@ -61,4 +61,10 @@ void FillCube(DataCube& cube, const std::vector<int>& size, const std::vector<do
     cube.GetData(i) = static_cast<float>(value(i));
 }
 
+// Values that are their own bytes: the largest is 255, so the scale is 1.
+inline double OwnByte(long i)
+{
+  return i == 0 ? 255.0 : (i * 37) % 251;
+}
+
 #endif
