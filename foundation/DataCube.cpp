@@ -1,4 +1,5 @@
 #include "foundation/DataCube.h"
+#include "foundation/GreyByte.h"
 
 #include <climits>
 #include <cmath>
@@ -24,16 +25,6 @@ void PrintEntries(std::ostream& os, const Vector<double>& v)
   for (int i = 1; i <= v.length; ++i)
     os << i << ":" << v.data[i] << std::endl;
   os << std::endl;
-}
-
-// Byte of a scaled value: clamped to 0..255, NaN gives 0.
-unsigned char ToByte(float scaled)
-{
-  if (!(scaled > 0.0f))
-    return 0;
-  if (scaled >= 255.0f)
-    return 255;
-  return static_cast<unsigned char>(static_cast<int>(scaled));
 }
 
 }  // namespace
@@ -251,7 +242,7 @@ int DataCube::sleep()
   }
   const float scale = 255.0f / maxValue();
   for (std::int64_t i = 0; i < n; ++i)
-    bytes[i] = ToByte(data[i] * scale);
+    bytes[i] = ClampedGreyByte(data[i] * scale);
   sleepData = bytes;
   sleeping = true;
   if (allocated == 1)

@@ -92,6 +92,40 @@ public:
   int WriteToXML(const char*) { return 0; }
   int ReadFromXML(const char*) { return 0; }
 
+  // Side formats. Binary values are raw bytes in the machine's byte order.
+  // Writers return 0, or 1007 when the cube has no values or a file cannot
+  // be created or written completely; 2-D cubes are written as one plane.
+  // NIH volume: a 52-byte header (magic 1002, start, size, spacing) and one
+  // double per voxel. Reading makes the cube 3-D; 1004 to 1006, or 1 when
+  // the values cannot be allocated.
+  int WriteToNIH(const char* fileName) const;
+  int ReadFromNIH(const char* fileName);
+  // Byte volume with a 24-byte header of sizes (10 bits) and spacings times
+  // ten; sizes above 1023 or a spacing byte outside 0..255 give 1007.
+  int writeToTolva(const char* fileName) const;
+  // Header-less byte volume (rows flipped) with a text side file
+  // "<name>.info.txt"; the second name is not used.
+  int writeRAW(const char* rawFileName, const char* unused) const;
+  // Reads such a volume into the cube's existing values as byte / 255;
+  // 1008 when the cube has no values or the file cannot be opened, 1 when
+  // the file ends early.
+  int readRAW(const char* rawFileName);
+  // Bytes with x slowest and z fastest, and a text side file.
+  int writeRAWZXSwitched(const char* dataFileName, const char* sideFileName) const;
+  // The switched volume with "<name>.info.txt" and an OpenDX header
+  // "<name>.general".
+  int writeDataForDX(const char* dataFileName) const;
+
+  // PPM images (P6, grey), written to the named file or, for a null name, to
+  // standard output. Directions: 1 the plane x = n, 2 y = n, 3 z = n; any
+  // other direction writes nothing. A plane outside the cube gives 1.
+  int writePPM2D(const char* fileName) const;
+  int writeSlicePPM(const char* fileName, int plane, int direction) const;
+  // Planes from..to-1, each named by the pattern with its number (see
+  // NumberedFileName).
+  int writeSlicePPM(const char* pattern, int from, int to, int direction) const;
+  int writeSlicesPPM(const char* pattern, int direction) const;
+
 private:
   // Voxels visited by whole-cube operations, in 64 bits; -1 when dim is
   // neither 2 nor 3.
