@@ -68,38 +68,38 @@ TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
   }
 }
 
-TEST(TiffHostileFiles, MendedCutDirectoryChainIsRefusedNotReadAsAShorterStack)
+struct ChainEdit
 {
+  const char* what;
+  std::size_t page;  // whose next-directory field is rewritten
+  std::function<uint32_t(const DirectoryChain&, std::size_t fileSize)> next;
+};
+
+TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorterStack)
+{
+  const std::vector<ChainEdit> edits = {
+      {"first page points past the end", 0,
+       [](const DirectoryChain&, std::size_t size) { return uint32_t(size + 4096); }},
+      {"chain ends after the first of three described pages", 0,
+       [](const DirectoryChain&, std::size_t) { return 0u; }},
+      {"last page points back to the first", 2,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
+      {"last page points back to the second", 2,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
+      {"second page points to itself", 1,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
+      {"first page points to itself", 0,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
+  };
   ScratchDirectory dir;
   const std::vector<unsigned char> whole = WrittenStack(dir);
   const DirectoryChain chain(whole);
   ASSERT_EQ(chain.directories.size(), 3u);
-  const std::string path = dir.File("cut.tif");
-
-  // The first page points past the end of the file.
-  std::vector<unsigned char> bytes = whole;
-  WriteU32(bytes, chain.nextFields[0], static_cast<uint32_t>(whole.size() + 4096));
-  WriteFileBytes(path, bytes);
-  ExpectRefused(path, kUnableToRead);
-
-  // The chain ends after the first page although the description tells of three.
-  bytes = whole;
-  WriteU32(bytes, chain.nextFields[0], 0);
-  WriteFileBytes(path, bytes);
-  ExpectRefused(path, kUnableToRead);
-}
-
-TEST(TiffHostileFiles, DirectoryLoopIsRefused)
-{
-  ScratchDirectory dir;
-  const std::vector<unsigned char> whole = WrittenStack(dir);
-  const DirectoryChain chain(whole);
-  ASSERT_EQ(chain.directories.size(), 3u);
-  const std::string path = dir.File("loop.tif");
-  for (const auto& link : std::vector<std::pair<int, int>>{{2, 0}, {1, 1}, {0, 0}, {2, 1}}) {
-    SCOPED_TRACE(std::to_string(link.first) + " -> " + std::to_string(link.second));
+  const std::string path = dir.File("chain.tif");
+  for (const ChainEdit& edit : edits) {
+    SCOPED_TRACE(edit.what);
     std::vector<unsigned char> bytes = whole;
-    WriteU32(bytes, chain.nextFields[link.first], chain.directories[link.second]);
+    WriteU32(bytes, chain.nextFields[edit.page], edit.next(chain, whole.size()));
     WriteFileBytes(path, bytes);
     ExpectRefused(path, kUnableToRead);
   }
@@ -147,12 +147,9 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCu
   std::vector<unsigned char> bytes = FileBytes(path);
   const DirectoryChain chain(bytes);
   for (uint32_t at : chain.directories) {
-    const std::size_t entries = bytes[at] | (bytes[at + 1] << 8);
-    for (std::size_t e = 0; e < entries; ++e) {
-      const std::size_t entry = at + 2 + 12 * e;
-      if ((bytes[entry] | (bytes[entry + 1] << 8)) == TIFFTAG_STRIPBYTECOUNTS)
-        WriteU32(bytes, entry + 8, 0x7ffffff0u);
-    }
+    const std::size_t field = TagValueField(bytes, at, TIFFTAG_STRIPBYTECOUNTS);
+    ASSERT_NE(field, 0u);
+    WriteU32(bytes, field, 0x7ffffff0u);
   }
   WriteFileBytes(path, bytes);
   DataCube cube(3);
@@ -184,13 +181,9 @@ TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
     const DirectoryChain chain(bytes);
     ASSERT_EQ(chain.directories.size(), 2u);
     // Halve the StripByteCounts of the second page.
-    const uint32_t at = chain.directories[1];
-    const std::size_t entries = bytes[at] | (bytes[at + 1] << 8);
-    for (std::size_t e = 0; e < entries; ++e) {
-      const std::size_t entry = at + 2 + 12 * e;
-      if ((bytes[entry] | (bytes[entry + 1] << 8)) == TIFFTAG_STRIPBYTECOUNTS)
-        WriteU32(bytes, entry + 8, ReadU32(bytes, entry + 8) / 2);
-    }
+    const std::size_t field = TagValueField(bytes, chain.directories[1], TIFFTAG_STRIPBYTECOUNTS);
+    ASSERT_NE(field, 0u);
+    WriteU32(bytes, field, ReadU32(bytes, field) / 2);
     WriteFileBytes(path, bytes);
     ExpectRefused(path, kUnableToRead);
   }

@@ -100,6 +100,20 @@ struct DirectoryChain
   }
 };
 
+// Offset of the value field of `tag` in the directory at `directory`, or 0
+// when the directory has no such entry.
+inline std::size_t TagValueField(const std::vector<unsigned char>& b, uint32_t directory,
+                                 uint16_t tag)
+{
+  const std::size_t entries = b[directory] | (b[directory + 1] << 8);
+  for (std::size_t e = 0; e < entries; ++e) {
+    const std::size_t entry = directory + 2 + 12 * e;
+    if ((b[entry] | (b[entry + 1] << 8)) == tag)
+      return entry + 8;
+  }
+  return 0;
+}
+
 // Runs a Python script with the system's interpreter (numpy and tifffile
 // installed by scripts/setup.sh); its output goes to `output`.
 inline int RunPython(const std::string& script, const std::string& scriptPath,

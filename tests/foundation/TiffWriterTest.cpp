@@ -28,12 +28,22 @@ OpenTiff OpenForReading(const std::string& path)
   return OpenTiff(TIFFOpen(path.c_str(), "r"));
 }
 
-int Write(DataCube& cube, const std::string& path)
+int Write(DataCube& cube, const std::string& path, std::string* output = nullptr)
 {
   CaptureStdout();
   const int result = cube.WriteToTIFF(path.c_str());
-  GetCapturedStdout();
+  const std::string out = GetCapturedStdout();
+  if (output != nullptr)
+    *output = out;
   return result;
+}
+
+// Writes the cube and opens the file for reading (null when either fails).
+OpenTiff WriteAndOpen(DataCube& cube, const std::string& path)
+{
+  const int result = Write(cube, path);
+  EXPECT_EQ(result, 0);
+  return result == 0 ? OpenForReading(path) : OpenTiff();
 }
 
 // The bytes of the current page, strip after strip.
@@ -89,9 +99,7 @@ TEST(TiffWriter, EveryPageCarriesTheTagsOfAPaletteStackWithTheCubeDescription)
   const std::string path = dir.File("tags.tif");
   DataCube cube(3);
   FillCube(cube, 100, 300, 2, 0.36, 0.36, 1.2, [](int x, int, int) { return float(x); });
-  ASSERT_EQ(Write(cube, path), 0);
-
-  OpenTiff tif = OpenForReading(path);
+  OpenTiff tif = WriteAndOpen(cube, path);
   ASSERT_TRUE(tif);
   int pages = 0;
   do {
@@ -162,8 +170,7 @@ TEST(TiffWriter, StripsHoldAbout8192BytesWithOneRemainderStrip)
     const std::string path = dir.File("strips.tif");
     DataCube cube(3);
     FillCube(cube, c.nx, c.ny, c.nz, 1, 1, 1, [](int x, int y, int) { return float(x + y); });
-    ASSERT_EQ(Write(cube, path), 0);
-    OpenTiff tif = OpenForReading(path);
+    OpenTiff tif = WriteAndOpen(cube, path);
     ASSERT_TRUE(tif);
     int pages = 0;
     do {
@@ -189,8 +196,7 @@ TEST(TiffWriter, PagesHoldTheCubeInOrderWithMinAndMaxStretchedTo0And255)
   const float values[2][2][2] = {{{0.5f, 1.0f}, {1.5f, 2.5f}}, {{2.0f, 0.75f}, {1.25f, 0.5f}}};
   DataCube cube(3);
   FillCube(cube, 2, 2, 2, 1, 1, 1, [&](int x, int y, int z) { return values[z][y][x]; });
-  ASSERT_EQ(Write(cube, path), 0);
-  OpenTiff tif = OpenForReading(path);
+  OpenTiff tif = WriteAndOpen(cube, path);
   ASSERT_TRUE(tif);
   EXPECT_EQ(PageBytes(tif.get()), (std::vector<unsigned char>{0, 63, 127, 255}));
   ASSERT_TRUE(TIFFReadDirectory(tif.get()));
@@ -204,8 +210,7 @@ TEST(TiffWriter, ConstantCubeIsWrittenAsBytesZero)
   const std::string path = dir.File("constant.tif");
   DataCube cube(3);
   FillCube(cube, 3, 2, 1, 1, 1, 1, [](int, int, int) { return 7.0f; });
-  ASSERT_EQ(Write(cube, path), 0);
-  OpenTiff tif = OpenForReading(path);
+  OpenTiff tif = WriteAndOpen(cube, path);
   ASSERT_TRUE(tif);
   EXPECT_EQ(PageBytes(tif.get()), std::vector<unsigned char>(6, 0));
 }
@@ -218,8 +223,7 @@ TEST(TiffWriter, MendedNanAndInfiniteValuesNeitherSpoilTheGreyMapNorWrapAround)
   const float values[] = {std::nanf(""), 0.0f, 1.0f, 2.0f, inf, -inf};
   DataCube cube(3);
   FillCube(cube, 6, 1, 1, 1, 1, 1, [&](int x, int, int) { return values[x]; });
-  ASSERT_EQ(Write(cube, path), 0);
-  OpenTiff tif = OpenForReading(path);
+  OpenTiff tif = WriteAndOpen(cube, path);
   ASSERT_TRUE(tif);
   EXPECT_EQ(PageBytes(tif.get()), (std::vector<unsigned char>{0, 0, 127, 255, 255, 0}));
 }
@@ -234,8 +238,7 @@ TEST(TiffWriter, MendedResolutionTagsAreLeftOutUnlessBothSpacingsGiveFinitePosit
     const std::string path = dir.File("resolution.tif");
     DataCube cube(3);
     FillCube(cube, 4, 4, 1, bad, 0.5, 1.0, [](int x, int, int) { return float(x); });
-    ASSERT_EQ(Write(cube, path), 0);
-    OpenTiff tif = OpenForReading(path);
+    OpenTiff tif = WriteAndOpen(cube, path);
     ASSERT_TRUE(tif);
     float resolution = 0.0f;
     EXPECT_EQ(TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &resolution), 0);
@@ -285,17 +288,20 @@ TEST(TiffWriter, CubeThatCannotBeAStackIsRefusedWith1010AndNoFile)
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(TiffWriter, FileThatCannotBeCreatedGives1010)
+TEST(TiffWriter, WriterPrintsItsProgressAndGives1010WhenTheFileCannotBeCreated)
 {
   ScratchDirectory dir;
-  const std::string path = dir.File("missing/out.tif");
   DataCube cube(3);
   FillCube(cube, 2, 2, 2, 1, 1, 1, [](int x, int, int) { return float(x); });
-  CaptureStdout();
-  EXPECT_EQ(cube.WriteToTIFF(path.c_str()), 1010);
-  const std::string out = GetCapturedStdout();
-  EXPECT_NE(out.find("Unable to open TIFF - file!\n"), std::string::npos) << out;
-  EXPECT_FALSE(std::filesystem::exists(path));
+  const std::string path = dir.File("progress.tif");
+  std::string out;
+  ASSERT_EQ(Write(cube, path, &out), 0);
+  EXPECT_EQ(out, "Write Tiff File:" + path + "\nWrite Cube\nFinish Write Cube\n");
+
+  const std::string missing = dir.File("missing/out.tif");
+  EXPECT_EQ(Write(cube, missing, &out), 1010);
+  EXPECT_EQ(out, "Write Tiff File:" + missing + "\nWrite Cube\nUnable to open TIFF - file!\n");
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 TEST(TiffWriter, MendedFailedWriteGives1010AndLeavesNoPartialFile)
@@ -314,18 +320,6 @@ TEST(TiffWriter, MendedFailedWriteGives1010AndLeavesNoPartialFile)
         std::exit(result == 1010 && !std::filesystem::exists(path) ? 0 : 2);
       },
       0, "Unable to write TIFF - file!");
-}
-
-TEST(TiffWriter, WriterPrintsItsProgressLines)
-{
-  ScratchDirectory dir;
-  const std::string path = dir.File("progress.tif");
-  DataCube cube(3);
-  FillCube(cube, 2, 2, 1, 1, 1, 1, [](int x, int, int) { return float(x); });
-  CaptureStdout();
-  ASSERT_EQ(cube.WriteToTIFF(path.c_str()), 0);
-  EXPECT_EQ(GetCapturedStdout(),
-            "Write Tiff File:" + path + "\nWrite Cube\nFinish Write Cube\n");
 }
 
 }  // namespace
