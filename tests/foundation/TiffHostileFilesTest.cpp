@@ -125,7 +125,7 @@ void WriteClaimingStack(const std::string& path, uint32_t width, uint32_t length
   TIFFClose(tif);
 }
 
-TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsIsRefused)
+TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
 {
   ScratchDirectory dir;
   const std::string path = dir.File("claims.tif");
@@ -134,6 +134,17 @@ TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsIsRefused)
 
   WriteClaimingStack(path, 60000, 60000, 100);  // beyond what a cube can hold
   ExpectRefused(path, "cannot be held in a cube!\niRes13002\nUnable to open TIFF - file!\n");
+
+  for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
+    SCOPED_TRACE("zero in tag " + std::to_string(tag));
+    WriteClaimingStack(path, 10, 10, 100);
+    std::vector<unsigned char> bytes = FileBytes(path);
+    const std::size_t field = TagValueField(bytes, DirectoryChain(bytes).directories[0], tag);
+    ASSERT_NE(field, 0u);
+    WriteU32(bytes, field, 0);
+    WriteFileBytes(path, bytes);
+    ExpectRefused(path, kUnableToRead);
+  }
 }
 
 TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCube)
