@@ -126,6 +126,14 @@ public:
   int writeSlicePPM(const char* pattern, int from, int to, int direction) const;
   int writeSlicesPPM(const char* pattern, int direction) const;
 
+#ifndef NEURO_BLA_VECTOR
+  // Multi-page 8-bit TIFF stack with the cube description (only the filter's
+  // build links libtiff). Write: 0 or 1010. Read: 0 (spacing from the
+  // description), 13001 (spacing 1.0) or 1009 (nothing read, cube unchanged).
+  int WriteToTIFF(const char* name);
+  int ReadFromTIFF(const char* name);
+#endif
+
 private:
   // Voxels visited by whole-cube operations, in 64 bits; -1 when dim is
   // neither 2 nor 3.

@@ -3,7 +3,8 @@
 # Idempotent: when every package is present it returns at once, without apt-get update.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libinsighttoolkit5-dev libtiff-dev
-          libgtest-dev libbenchmark-dev neuron dx python3-numpy python3-pil)
+          libgtest-dev libbenchmark-dev neuron dx python3-numpy python3-pil
+          python3-tifffile)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TiffTestSupport.h"
+
+// Damaged or hostile stacks: each must be refused with 1009 and its code,
+// leaving the cube as it was; none may crash the reader or yield a cube.
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+const char* const kUnableToRead = "iRes13002\nUnable to open TIFF - file!\n";
+
+// A stack of three 40 x 30 pages as the writer makes it.
+std::vector<unsigned char> WrittenStack(const ScratchDirectory& dir)
+{
+  const std::string path = dir.File("written.tif");
+  DataCube cube(3);
+  FillCube(cube, 40, 30, 3, 0.5, 0.5, 2.0, [](int x, int y, int z) { return float(x + y + z); });
+  CaptureStdout();
+  const int result = cube.WriteToTIFF(path.c_str());
+  GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  return FileBytes(path);
+}
+
+void ExpectRefused(const std::string& path, const char* message)
+{
+  DataCube cube(3);
+  FillCube(cube, 2, 2, 2, 5, 5, 5, [](int, int, int) { return 9.0f; });
+  const float* values = cube.data;
+  CaptureStdout();
+  const int result = cube.ReadFromTIFF(path.c_str());
+  const std::string out = GetCapturedStdout();
+  EXPECT_EQ(result, 1009);
+  EXPECT_NE(out.find(message), std::string::npos) << out;
+  EXPECT_EQ(cube.data, values);
+  EXPECT_EQ(cube.size[1], 2);
+  EXPECT_EQ(cube.size[3], 2);
+  EXPECT_EQ(cube.spacing[1], 5.0);
+  EXPECT_EQ(cube(1, 1, 1), 9.0f);
+}
+
+TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
+{
+  ScratchDirectory dir;
+  const std::vector<unsigned char> whole = WrittenStack(dir);
+  const DirectoryChain chain(whole);
+  ASSERT_EQ(chain.directories.size(), 3u);
+  const std::vector<std::size_t> cuts = {
+      0, 4, 8, 9,                          // header, first strip
+      600,                                 // inside the first page's pixels
+      chain.directories[0] + 6,            // inside the first directory
+      chain.directories[1] - 100,          // inside the second page's pixels
+      chain.directories[2] - 1,            // last page's pixels, one byte short
+      chain.directories[2] + 20,           // inside the last directory
+  };
+  for (std::size_t cut : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+    const std::string path = dir.File("truncated.tif");
+    WriteFileBytes(path, std::vector<unsigned char>(whole.begin(), whole.begin() + cut));
+    ExpectRefused(path, kUnableToRead);
+  }
+}
+
+struct ChainEdit
+{
+  const char* what;
+  std::size_t page;  // whose next-directory field is rewritten
+  std::function<uint32_t(const DirectoryChain&, std::size_t fileSize)> next;
+};
+
+TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorterStack)
+{
+  const std::vector<ChainEdit> edits = {
+      {"first page points past the end", 0,
+       [](const DirectoryChain&, std::size_t size) { return uint32_t(size + 4096); }},
+      {"chain ends after the first of three described pages", 0,
+       [](const DirectoryChain&, std::size_t) { return 0u; }},
+      {"last page points back to the first", 2,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
+      {"last page points back to the second", 2,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
+      {"second page points to itself", 1,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
+      {"first page points to itself", 0,
+       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
+  };
+  ScratchDirectory dir;
+  const std::vector<unsigned char> whole = WrittenStack(dir);
+  const DirectoryChain chain(whole);
+  ASSERT_EQ(chain.directories.size(), 3u);
+  const std::string path = dir.File("chain.tif");
+  for (const ChainEdit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    std::vector<unsigned char> bytes = whole;
+    WriteU32(bytes, chain.nextFields[edit.page], edit.next(chain, whole.size()));
+    WriteFileBytes(path, bytes);
+    ExpectRefused(path, kUnableToRead);
+  }
+}
+
+// One page whose header claims width x length voxels, written with a single
+// strip of `stripBytes` bytes.
+void WriteClaimingStack(const std::string& path, uint32_t width, uint32_t length,
+                        std::size_t stripBytes)
+{
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, length);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, length);
+  std::vector<unsigned char> strip(stripBytes, 7);
+  ASSERT_EQ(TIFFWriteRawStrip(tif, 0, strip.data(), strip.size()),
+            static_cast<tmsize_t>(strip.size()));
+  ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  TIFFClose(tif);
+}
+
+TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
+{
+  ScratchDirectory dir;
+  const std::string path = dir.File("claims.tif");
+  WriteClaimingStack(path, 2000, 2000, 100);
+  ExpectRefused(path, kUnableToRead);
+
+  WriteClaimingStack(path, 60000, 60000, 100);  // beyond what a cube can hold
+  ExpectRefused(path, "cannot be held in a cube!\niRes13002\nUnable to open TIFF - file!\n");
+
+  for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
+    SCOPED_TRACE("zero in tag " + std::to_string(tag));
+    WriteClaimingStack(path, 10, 10, 100);
+    std::vector<unsigned char> bytes = FileBytes(path);
+    const std::size_t field = TagValueField(bytes, DirectoryChain(bytes).directories[0], tag);
+    ASSERT_NE(field, 0u);
+    WriteU32(bytes, field, 0);
+    WriteFileBytes(path, bytes);
+    ExpectRefused(path, kUnableToRead);
+  }
+}
+
+TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCube)
+{
+  ScratchDirectory dir;
+  const std::string path = dir.File("bytecounts.tif");
+  StackSpec spec;
+  spec.rowsPerStrip = 7;
+  ASSERT_TRUE(WriteStack(path, spec));
+  // Rewrite the StripByteCounts entry (tag 279, one LONG) of every page.
+  std::vector<unsigned char> bytes = FileBytes(path);
+  const DirectoryChain chain(bytes);
+  for (uint32_t at : chain.directories) {
+    const std::size_t field = TagValueField(bytes, at, TIFFTAG_STRIPBYTECOUNTS);
+    ASSERT_NE(field, 0u);
+    WriteU32(bytes, field, 0x7ffffff0u);
+  }
+  WriteFileBytes(path, bytes);
+  DataCube cube(3);
+  CaptureStdout();
+  const int result = cube.ReadFromTIFF(path.c_str());
+  GetCapturedStdout();
+  // libtiff sets the bogus counts aside; the pixels are all in the file.
+  ASSERT_EQ(result, 13001);
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x)
+        ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f);
+}
+
+TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
+{
+  ScratchDirectory dir;
+  for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+    SCOPED_TRACE(compression);
+    const std::string path = dir.File("compressed.tif");
+    StackSpec spec;
+    spec.width = 64;
+    spec.length = 64;
+    spec.pages = 2;
+    spec.rowsPerStrip = 64;
+    spec.compression = compression;
+    ASSERT_TRUE(WriteStack(path, spec));
+    std::vector<unsigned char> bytes = FileBytes(path);
+    const DirectoryChain chain(bytes);
+    ASSERT_EQ(chain.directories.size(), 2u);
+    // Halve the StripByteCounts of the second page.
+    const std::size_t field = TagValueField(bytes, chain.directories[1], TIFFTAG_STRIPBYTECOUNTS);
+    ASSERT_NE(field, 0u);
+    WriteU32(bytes, field, ReadU32(bytes, field) / 2);
+    WriteFileBytes(path, bytes);
+    ExpectRefused(path, kUnableToRead);
+  }
+}
+
+}  // namespace
