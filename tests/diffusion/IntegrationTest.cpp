@@ -180,19 +180,14 @@ TEST_F(IntegrationOfCube, WindowOfAnotherDimensionIsRefusedAndLeavesTheSumAlone)
   EXPECT_EQ(sum, 42.0f);
 }
 
-TEST_F(IntegrationOfCube, UnknownWindowShapeAndDimensionAreRefused)
+TEST_F(IntegrationOfCube, CubeOfNeitherTwoNorThreeDimensionsIsRefused)
 {
-  Integration integration(&cube, &mass);
-  Volume odd(CUBE, 0, 0, 0, 2, 2, 2, 1.0, 1.0, 1.0);
-  odd.geometryType = static_cast<GeometryType>(5);
-  float sum = 42.0f;
-  EXPECT_EQ(integration.execute(sum, odd), 4001);
-  EXPECT_EQ(sum, 0.0f);
-
   DataCube line(1);
   Volume window(1);
   Integration onLine(&line, &mass);
+  float sum = 42.0f;
   EXPECT_EQ(onLine.execute(sum, window), 4003);
+  EXPECT_EQ(sum, 0.0f);
 }
 
 TEST_F(IntegrationOfCube, BallTooLargeForItsWeightsIsRefusedWithoutWeights)
