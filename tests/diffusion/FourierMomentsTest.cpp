@@ -209,17 +209,11 @@ struct FourierRefusal
   int expected;
 };
 
-TEST(FourierMoments, RefusesWhatItCannotTransformBeforeAllocatingAnything)
+// Each case returns its status; a refusal prints nothing and leaves the
+// results untouched (it comes before any allocation).
+template <std::size_t N>
+void ExpectRefusals(const FourierRefusal (&cases)[N])
 {
-  const FourierRefusal cases[] = {
-      {"12 is no power of two", 12, 16, 16, BALL, 2, 2, 2, {0, 0, 0}, 6004},
-      {"1 is no power of two", 1, 16, 16, BALL, 0, 0, 0, {0, 0, 0}, 6004},
-      {"sizes differ from the cube", 16, 16, 16, BALL, 2, 2, 2, {16, 16, 8}, 6004},
-      {"even box", 16, 16, 16, CUBE, 3, 4, 3, {0, 0, 0}, 6002},
-      {"ball wider than the cube", 16, 16, 8, BALL, 2, 2, 4, {0, 0, 0}, 8003},
-      {"box wider than the cube", 8, 8, 8, CUBE, 9, 3, 3, {0, 0, 0}, 8003},
-      {"ball as wide as allowed", 16, 16, 8, BALL, 7, 2, 3, {0, 0, 0}, 0},
-  };
   for (const FourierRefusal& c : cases) {
     DataCube cube;
     ShapeCube(cube, c.nx, c.ny, c.nz);
@@ -240,6 +234,27 @@ TEST(FourierMoments, RefusesWhatItCannotTransformBeforeAllocatingAnything)
         ASSERT_EQ(v, -7.0f) << c.name;
     }
   }
+}
+
+TEST(FourierMoments, RefusalsComeBeforeAnyAllocationSoEarlyReturnsLeaveNothingBehind)
+{
+  const FourierRefusal cases[] = {
+      {"12 is no power of two", 12, 16, 16, BALL, 2, 2, 2, {0, 0, 0}, 6004},
+      {"1 is no power of two", 1, 16, 16, BALL, 0, 0, 0, {0, 0, 0}, 6004},
+      {"sizes differ from the cube", 16, 16, 16, BALL, 2, 2, 2, {16, 16, 8}, 6004},
+      {"even box", 16, 16, 16, CUBE, 3, 4, 3, {0, 0, 0}, 6002},
+  };
+  ExpectRefusals(cases);
+}
+
+TEST(FourierMoments, WindowWiderThanTheCubeIsRefusedInsteadOfWrappingOffsetsOntoEachOther)
+{
+  const FourierRefusal cases[] = {
+      {"ball wider than the cube", 16, 16, 8, BALL, 2, 2, 4, {0, 0, 0}, 8003},
+      {"box wider than the cube", 8, 8, 8, CUBE, 9, 3, 3, {0, 0, 0}, 8003},
+      {"ball as wide as allowed", 16, 16, 8, BALL, 7, 2, 3, {0, 0, 0}, 0},
+  };
+  ExpectRefusals(cases);
 }
 
 TEST(FourierMoments, FailedMomentCubeAllocationIsReportedUpAndNeverUsed)

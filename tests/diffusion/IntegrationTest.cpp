@@ -170,7 +170,7 @@ TEST_F(IntegrationOfCube, CubeOfNeitherTwoNorThreeDimensionsIsRefused)
   EXPECT_EQ(sum, 0.0f);
 }
 
-TEST_F(IntegrationOfCube, BallTooLargeForItsWeightsIsRefusedWithoutWeights)
+TEST_F(IntegrationOfCube, BallWhoseWeightsCannotBeAllocatedIsRefusedInsteadOfFilledThroughNull)
 {
   // 2001^3 weights exceed what a cube can address: reported, never used.
   Integration integration(&cube, &mass);
