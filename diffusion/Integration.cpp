@@ -33,8 +33,9 @@ float Integration::SumBox(int dim, const int lo[3], const int hi[3], const int o
   Vector<int> pos(dim);
   const long nx = datacube->size[1];
   const long ny = datacube->size[2];
-  const long wx = weights.size[1];
-  const long wy = weights.size[2];
+  // The weights cube has no extent before the first ball.
+  const long wx = weighted ? weights.size[1] : 0;
+  const long wy = weighted ? weights.size[2] : 0;
   const float* data = datacube->data;
   float sum = 0.0f;
   for (int z = lo[2]; z <= hi[2]; ++z)
