@@ -259,6 +259,20 @@ int Multigrid<T>::MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k)
 }
 
 template <class T>
+template <class Cycle>
+void Multigrid<T>::ProlongUpwards(MultiVector<T>& u, int cycles, Cycle cycle)
+{
+  for (int k = 2; k <= nrOfLevels; ++k) {
+    MultiVector<T> uk;
+    ShapeZero(uk, GridSizes(matrices[k]));
+    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
+    for (int c = 0; c < cycles; ++c)
+      cycle(k, uk);
+    u = uk;
+  }
+}
+
+template <class T>
 int Multigrid<T>::FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e)
 {
   const int L = nrOfLevels;
@@ -268,14 +282,7 @@ int Multigrid<T>::FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e)
   MultiVector<T> u;
   ShapeZero(u, GridSizes(matrices[1]));
   coarseSolver.Solve(matrices[1], levelRhs[1], u);
-  for (int k = 2; k <= L; ++k) {
-    MultiVector<T> uk;
-    ShapeZero(uk, GridSizes(matrices[k]));
-    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
-    for (int c = 0; c < 2; ++c)
-      MultigridCycle(levelRhs[k], uk, k);
-    u = uk;
-  }
+  ProlongUpwards(u, 2, [&](int k, MultiVector<T>& uk) { MultigridCycle(levelRhs[k], uk, k); });
   e = u;
   return 0;
 }
@@ -334,14 +341,9 @@ int Multigrid<T>::FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> 
   ShapeZero(u, GridSizes(matrices[1]));
   coarseSolver.SetProjection(levelObstacles[1]);
   coarseSolver.SolveProjectedGaussSeidel(matrices[1], levelRhs[1], u);
-  for (int k = 2; k <= L; ++k) {
-    MultiVector<T> uk;
-    ShapeZero(uk, GridSizes(matrices[k]));
-    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
-    for (int c = 0; c < 4; ++c)
-      ProjectedMultigridCycle(levelRhs[k], uk, levelObstacles[k], k);
-    u = uk;
-  }
+  ProlongUpwards(u, 4, [&](int k, MultiVector<T>& uk) {
+    ProjectedMultigridCycle(levelRhs[k], uk, levelObstacles[k], k);
+  });
   e = u;
   return 0;
 }

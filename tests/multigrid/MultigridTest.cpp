@@ -90,7 +90,9 @@ const Configuration kConfigurations[] = {
 
 TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
 {
-  const Array<int> grids[] = {Ints({17}), Ints({9, 9, 9})};
+  // 9 x 5 x 5: semi-coarsening takes the first axis alone, and its coarse
+  // rows need more entries than a 27-point neighbourhood.
+  const Array<int> grids[] = {GridDims({17}), GridDims({9, 9, 9}), GridDims({9, 5, 5})};
   PoolHolder pool;
   for (const Configuration& c : kConfigurations)
     for (const Array<int>& grid : grids)
@@ -108,8 +110,10 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
         mg.BuildMatrixHierarchy(A);
         const int result = mg.Solve(b, x);
         const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
-        const std::string where = std::string(c.name) + ", " + std::to_string(grid.length) +
-                                  "-D, " + std::to_string(levels) + " levels";
+        std::string where = std::string(c.name) + ", grid";
+        for (int k = 1; k <= grid.length; ++k)
+          where += " " + std::to_string(grid[k]);
+        where += ", " + std::to_string(levels) + " levels";
         EXPECT_EQ(result, 0) << where;
         EXPECT_EQ(CountPrefix(lines, "Level "), levels) << where;
         const int cycles = CountPrefix(lines, "n = ");
@@ -125,7 +129,7 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
 TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
 {
   SparseMatrix<float> A;
-  FullStencil(Ints({5}), A);
+  FullStencil(GridDims({5}), A);
   PoolHolder pool;
   for (int levels : {1, 2, 3}) {
     Multigrid<float> mg;
@@ -141,7 +145,7 @@ TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
 TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
 {
   SparseMatrix<float> A;
-  FullStencil(Ints({4, 4, 4}), A);
+  FullStencil(GridDims({4, 4, 4}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   MultiVector<float> x;
@@ -173,7 +177,7 @@ TEST(Multigrid, SolveStopsBeforeCyclingWhenThereIsNothingToDo)
   // The relative test is tolerance * e0 > e0: a tolerance above 1.
   const Case cases[] = {{"exact guess", 0.01, true}, {"tolerance above 1", 1.5, false}};
   SparseMatrix<float> A;
-  FullStencil(Ints({9}), A);
+  FullStencil(GridDims({9}), A);
   PoolHolder pool;
   for (const Case& c : cases) {
     MultiVector<float> known;
@@ -199,7 +203,7 @@ TEST(Multigrid, CycleLimitRunsMaxStepsMinusOneCycles)
   // A smoother that does nothing and a coarse solver of unknown type never
   // change x: every cycle leaves the error where it was.
   SparseMatrix<float> A;
-  FullStencil(Ints({9}), A);
+  FullStencil(GridDims({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   MultiVector<float> x;
@@ -224,7 +228,7 @@ TEST(Multigrid, CycleLimitRunsMaxStepsMinusOneCycles)
 TEST(Multigrid, WCycleOnThreeLevelsSolvesTheCoarsestLevelFourTimes)
 {
   SparseMatrix<float> A;
-  FullStencil(Ints({9}), A);
+  FullStencil(GridDims({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   PoolHolder pool;
@@ -248,7 +252,7 @@ TEST(Multigrid, WCycleOnThreeLevelsSolvesTheCoarsestLevelFourTimes)
 TEST(Multigrid, FullMultigridConvergesOnOneTwoAndThreeLevels)
 {
   SparseMatrix<float> A;
-  FullStencil(Ints({17}), A);
+  FullStencil(GridDims({17}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   PoolHolder pool;
@@ -277,7 +281,7 @@ struct ObstacleProblem
 
   ObstacleProblem()
   {
-    FullStencil(Ints({9}), A);
+    FullStencil(GridDims({9}), A);
     b.Reset(9);
     b.SetZero();
     psi.Reset(9);
@@ -375,7 +379,7 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
      "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
   };
   SparseMatrix<float> A;
-  FullStencil(Ints({9}), A);
+  FullStencil(GridDims({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   PoolHolder pool;
@@ -410,7 +414,7 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
 TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
 {
   SparseMatrix<float> A;
-  FullStencil(Ints({9}), A);
+  FullStencil(GridDims({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   b.data[4] = std::numeric_limits<float>::quiet_NaN();
@@ -433,7 +437,7 @@ TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
   // b = A x in single precision, then one element one unit in the last place
   // off: an error that no cycle can reduce.
   SparseMatrix<float> A;
-  FullStencil(Ints({5, 5, 5}), A);
+  FullStencil(GridDims({5, 5, 5}), A);
   MultiVector<float> x;
   x.Reset(A.rows.dims);
   for (int i = 1; i <= x.total; ++i)
@@ -449,7 +453,7 @@ TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
   EXPECT_EQ(mg.Solve(b, x), 0);
   const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(CountPrefix(lines, "n = "), 0);
-  EXPECT_EQ(Values(x), Values(start));
+  EXPECT_EQ(Elements(x), Elements(start));
 }
 
 } // namespace
