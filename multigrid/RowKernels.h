@@ -38,22 +38,6 @@ inline T RowTimesWithMagnitude(const Line<T>& row, const T* x, T& magnitude)
   return sum;
 }
 
-// Row times x and row times y in one walk of the row.
-template <class T>
-inline void RowTimesTwo(const Line<T>& row, const T* x, const T* y, T& rx, T& ry)
-{
-  const T* a = row.values.first;
-  const int* c = row.columns.first;
-  T sx = T(0);
-  T sy = T(0);
-  for (int k = 0; k < row.length; ++k) {
-    sx += a[k] * x[c[k]];
-    sy += a[k] * y[c[k]];
-  }
-  rx = sx;
-  ry = sy;
-}
-
 }  // namespace rowkernels
 
 #endif
