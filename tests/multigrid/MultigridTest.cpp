@@ -142,6 +142,45 @@ TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
   }
 }
 
+TEST(Multigrid, InitialiseGivesEveryLevelItsOwnRestrictionOnlyWhereTypesDiffer)
+{
+  for (RestrictionTypes restriction :
+       {static_cast<RestrictionTypes>(MATRIX_DEPENDENT), INJECTION, COPY_OF_PROLONGATION}) {
+    Multigrid<float> mg;
+    Configuration c = kConfigurations[0];
+    c.restriction = restriction;
+    Configure(mg, c, 3, 0.01, 10);
+    const bool differs = static_cast<int>(restriction) != MATRIX_DEPENDENT;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(mg.prolongations[k].restrictionDiffers, differs) << restriction;
+      if (differs) {
+        EXPECT_EQ(mg.prolongations[k].restrictionType, restriction);
+      }
+      EXPECT_EQ(mg.smoothers[k].smoothingType, SmoothingGaussSeidel);
+    }
+    EXPECT_EQ(mg.coarseSolver.tolerance, 0.01);
+    EXPECT_EQ(mg.coarseSolver.maxSteps, 10000);
+    EXPECT_TRUE(mg.label);
+  }
+}
+
+TEST(Multigrid, LevelWithoutAnyWayToFormItsCoarseOperatorIsReportedAndLeftEmpty)
+{
+  // d-linear interpolation without a stored P has no implicit operator.
+  SparseMatrix<float> A;
+  FullStencil(GridDims({9}), A);
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configuration c = kConfigurations[2];
+  Configure(mg, c, 2, 0.01, 10);
+  mg.createProlongation = false;
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Prolongation: Unknown type for matrix restriction!\nLevel 2: 9 nodes\n"
+            "Level 1: 0 nodes\n");
+}
+
 TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
 {
   SparseMatrix<float> A;
