@@ -46,7 +46,10 @@ Multigrid<T>::Multigrid()
     createRestriction(false),
     label(false),
     projected(false),
-    fullMultigrid(false)
+    fullMultigrid(false),
+    hierarchyBuilt(false),
+    levelRhsBuilt(false),
+    levelObstaclesBuilt(false)
 {
 }
 
@@ -115,6 +118,9 @@ int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
     else
       std::cout << "Prolongation: Unknown type for matrix restriction!" << std::endl;
   }
+  levelRhsBuilt = fullMultigrid;
+  levelObstaclesBuilt = fullMultigrid && projected;
+  hierarchyBuilt = true;
   if (fullMultigrid) {
     levelRhs.Reset(L + 1);
     for (int k = 1; k <= L; ++k)
@@ -133,22 +139,13 @@ int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
 template <class T>
 int Multigrid<T>::CheckSolveSettings(const MultiVector<T>& x) const
 {
-  const int L = nrOfLevels;
-  if (L <= 0 || matrices.length != L + 1) {
+  if (!hierarchyBuilt || matrices.length != nrOfLevels + 1) {
     std::cout << "Multigrid::Solve: No matrix hierarchy built!" << std::endl;
     return 1;
   }
   // The full cycles keep one vector per level, made by BuildMatrixHierarchy
-  // for the hierarchy it built.
-  auto levelVectorsFit = [&](const Array<MultiVector<T>>& v) {
-    if (v.length != L + 1)
-      return false;
-    for (int k = 1; k <= L; ++k)
-      if (v[k].total != RowCount(matrices[k]))
-        return false;
-    return true;
-  };
-  if (fullMultigrid && (!levelVectorsFit(levelRhs) || (projected && !levelVectorsFit(levelObstacles)))) {
+  // when the flags asked for them.
+  if (fullMultigrid && (!levelRhsBuilt || (projected && !levelObstaclesBuilt))) {
     std::cout << "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!"
               << std::endl;
     return 1;

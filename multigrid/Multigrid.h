@@ -60,6 +60,12 @@ public:
   int FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> const& t, MultiVector<T>& e);
 
 private:
+  // What the last BuildMatrixHierarchy made: the levels, and the level
+  // vectors of the full cycles (right-hand sides; obstacles).
+  bool hierarchyBuilt;
+  bool levelRhsBuilt;
+  bool levelObstaclesBuilt;
+
   // 0 when Solve can run with the flags as set; else a message and 1.
   int CheckSolveSettings(const MultiVector<T>& x) const;
   // Nested iteration from level 1's solution u up to the finest level: on

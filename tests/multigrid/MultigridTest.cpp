@@ -402,20 +402,23 @@ TEST(Multigrid, ZeroLevelsAreRefusedLikeANegativeCountFault)
 
 TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
 {
+  const char* const fullLate =
+    "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!\n";
+  const char* const noObstacle =
+    "Multigrid::Solve: The obstacle must hold a value for every point!\n";
   struct Case
   {
     const char* name;
-    bool fullAfterBuild;
-    int obstacleSize;  // -1: not projected
+    bool fullBefore, fullAfter;  // fullMultigrid set before / after the build
+    bool projectedAfter;         // projected set after the build
+    int obstacleSize;            // -1: no obstacle given
     const char* message;
   };
   const Case cases[] = {
-    {"full multigrid set after the build", true, -1,
-     "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!\n"},
-    {"projected without an obstacle", false, 0,
-     "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
-    {"projected with a short obstacle", false, 5,
-     "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
+    {"full multigrid set after the build", false, true, false, -1, fullLate},
+    {"projected set after a full multigrid build", true, false, true, 9, fullLate},
+    {"projected without an obstacle", false, false, true, -1, noObstacle},
+    {"projected with a short obstacle", false, false, true, 5, noObstacle},
   };
   SparseMatrix<float> A;
   FullStencil(GridDims({9}), A);
@@ -425,20 +428,18 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
   for (const Case& c : cases) {
     Multigrid<float> mg;
     Configure(mg, kConfigurations[0], 2, 1e-6, 10);
-    if (c.obstacleSize >= 0) {
-      mg.projected = true;
-      if (c.obstacleSize > 0) {
-        MultiVector<float> psi;
-        psi.Reset(c.obstacleSize);
-        psi.SetZero();
-        mg.SetProjection(psi);
-      }
-    }
+    mg.fullMultigrid = c.fullBefore;
     testing::internal::CaptureStdout();
     mg.BuildMatrixHierarchy(A);
     testing::internal::GetCapturedStdout();
-    if (c.fullAfterBuild)
-      mg.fullMultigrid = true;
+    mg.fullMultigrid = c.fullBefore || c.fullAfter;
+    mg.projected = c.projectedAfter;
+    if (c.obstacleSize >= 0) {
+      MultiVector<float> psi;
+      psi.Reset(c.obstacleSize);
+      psi.SetZero();
+      mg.SetProjection(psi);
+    }
     MultiVector<float> x;
     x.Reset(9);
     x.SetZero();
@@ -448,6 +449,17 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
     for (int i = 1; i <= 9; ++i)
       EXPECT_EQ(x.data[i], 0.0f) << c.name;
   }
+}
+
+TEST(Multigrid, SolveWithoutAHierarchyIsRefused)
+{
+  MultiVector<float> b = Values({1, 2, 3});
+  MultiVector<float> x = Values({0, 0, 0});
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 10);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(mg.Solve(b, x), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Multigrid::Solve: No matrix hierarchy built!\n");
 }
 
 TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
