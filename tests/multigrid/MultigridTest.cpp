@@ -459,7 +459,8 @@ TEST(Multigrid, SolveWithoutAHierarchyIsRefused)
   Configure(mg, kConfigurations[0], 2, 1e-6, 10);
   testing::internal::CaptureStdout();
   EXPECT_EQ(mg.Solve(b, x), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Multigrid::Solve: No matrix hierarchy built!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Multigrid::Solve: No matrix hierarchy built!\n");
 }
 
 TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
