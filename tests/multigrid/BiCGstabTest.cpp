@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -118,6 +119,31 @@ TEST(BiCGstab, EveryIterateHasTheBitsOfTheLiteralMethod)
                   "maxSteps " + std::to_string(maxSteps));
   ExpectSameRun(Fast(A, b, x0, 1e-6, 10000), full, "to convergence");
   ExpectSameRun(Fast(A, b, x0, 0.01, 10000), Literal(A, b, x0, 0.01, 10000), "to 0.01");
+}
+
+TEST(BiCGstab, RowsGrownPastTheirReserveGiveTheLiteralBitsToo)
+{
+  // Five entries per row on a one-dimensional grid (reserve 3): the rows
+  // leave the matrix's slab and are read through their Line.
+  const int n = 157;
+  SparseMatrix<float> A(GridDims({n}));
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(0.1f, 1.0f);
+  for (int i = 1; i <= n; ++i) {
+    A.Add(i, i, 1.0f);
+    for (int d : {-2, -1, 1, 2})
+      if (i + d >= 1 && i + d <= n) {
+        const float k = 2.0f * u(rng);
+        A.Add(i, i + d, -k);
+        A.Add(i, i, k);
+      }
+  }
+  ASSERT_GT(A.rows.data[10].length, A.Reserve());
+  MultiVector<float> b = RandomVector(n, 22, -50.0f, 50.0f);
+  const MultiVector<float> x0 = Constant(n, 0.0f);
+  for (int maxSteps : {2, 5, 13, 10000})
+    ExpectSameRun(Fast(A, b, x0, 1e-5, maxSteps), Literal(A, b, x0, 1e-5, maxSteps),
+                  "maxSteps " + std::to_string(maxSteps));
 }
 
 TEST(BiCGstab, StructuredBlockGivesTheLiteralBitsWithTheRoundingFloorInPlace)
