@@ -126,7 +126,7 @@ TEST(BiCGstab, RowsGrownPastTheirReserveGiveTheLiteralBitsToo)
   // Five entries per row on a one-dimensional grid (reserve 3): the rows
   // leave the matrix's slab and are read through their Line.
   const int n = 157;
-  SparseMatrix<float> A(GridDims({n}));
+  SparseMatrix<float> A(Ints({n}));
   std::mt19937 rng(21);
   std::uniform_real_distribution<float> u(0.1f, 1.0f);
   for (int i = 1; i <= n; ++i) {
@@ -185,8 +185,8 @@ TEST(BiCGstab, FirstCriterionEndsTheSolveWithItsOwnLine)
 {
   // A diagonal system: s vanishes in the first step.
   SparseMatrix<float> A = FromDense(3, {2, 0, 0, /**/ 0, 2, 0, /**/ 0, 0, 2});
-  MultiVector<float> b = Values({2, 4, 6});
-  const MultiVector<float> x0 = Values({0, 0, 0});
+  MultiVector<float> b = Flat({2, 4, 6});
+  const MultiVector<float> x0 = Flat({0, 0, 0});
   const Outcome fast = Fast(A, b, x0, 1e-6, 100);
   EXPECT_EQ(fast.output, "1. criterion: BiCGstab steps: 1\n");
   EXPECT_EQ(fast.result, 0);
