@@ -12,6 +12,7 @@
 
 #include "bench/ProcessStatus.h"
 #include "multigrid/DirectSolver.h"
+#include "tests/multigrid/SystemFixtures.h"
 
 namespace {
 
@@ -24,33 +25,14 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 int Index(int x, int y, int z) { return x + N * ((y - 1) + N * (z - 1)); }
 
-// Isotropic 27-point diffusion weights: faces, edges, corners.
-float Weight(int dx, int dy, int dz)
+// Isotropic 27-point diffusion weights of the neighbour j of i: faces,
+// edges, corners.
+float Weight(int i, int j)
 {
-  const int d = dx * dx + dy * dy + dz * dz;
+  int d = 0;
+  for (int axis = 0, a = i - 1, b = j - 1; axis < 3; ++axis, a /= N, b /= N)
+    d += (a % N - b % N) * (a % N - b % N);
   return d == 1 ? 1.0f / 3.0f : d == 2 ? 1.0f / 12.0f : 1.0f / 48.0f;
-}
-
-void Assemble(SparseMatrix<float>& A, float timeStep)
-{
-  for (int z = 1; z <= N; ++z)
-    for (int y = 1; y <= N; ++y)
-      for (int x = 1; x <= N; ++x) {
-        const int i = Index(x, y, z);
-        A.Add(i, i, 1.0f);
-        for (int dz = -1; dz <= 1; ++dz)
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              if (dx == 0 && dy == 0 && dz == 0)
-                continue;
-              const int X = x + dx, Y = y + dy, Z = z + dz;
-              if (X < 1 || X > N || Y < 1 || Y > N || Z < 1 || Z > N)
-                continue;
-              const float k = timeStep * Weight(dx, dy, dz);
-              A.Add(i, Index(X, Y, Z), -k);
-              A.Add(i, i, k);
-            }
-      }
 }
 
 // Grey background with noise and a few bright branching tubes.
@@ -94,8 +76,7 @@ int main()
   NeuronImage(b);
 
   auto start = std::chrono::steady_clock::now();
-  SparseMatrix<float> A(dims);
-  Assemble(A, 4.0f);
+  SparseMatrix<float> A = TwentySevenPoint(N, N, N, 4.0f, Weight);
   const double assembly = Seconds(start);
 
   DirectSolver<float> solver;

@@ -17,9 +17,9 @@ class ThreeByThree : public testing::Test
 {
 protected:
   SparseMatrix<float> A = FromDense(3, {4, -1, 1, /**/ 2, 5, -1, /**/ -1, 1, 3});
-  MultiVector<float> solution = Values({1, -2, 3});
+  MultiVector<float> solution = Flat({1, -2, 3});
   MultiVector<float> b = A * solution;
-  MultiVector<float> x = Values({0, 0, 0});
+  MultiVector<float> x = Flat({0, 0, 0});
   DirectSolver<float> solver;
 
   void SetUp() override
@@ -51,7 +51,7 @@ TEST_F(ThreeByThree, EverySolverTypeFindsTheSolution)
   // ILU compares with an absolute bound.
   for (const Case& c : {Case{0, 1e-6, "GaussSeidel steps: "}, Case{1, 1e-6, "BiCGstab steps: "},
                         Case{3, 1e-5, ""}}) {
-    x = Values({0, 0, 0});
+    x = Flat({0, 0, 0});
     solver.tolerance = c.tolerance;
     std::string output;
     EXPECT_EQ(Run(c.type, &output), 0) << c.type;
@@ -133,8 +133,8 @@ TEST(DirectSolver, BiCGstabBreakdownKeepsTheLastFiniteIterateAndFailsMended)
 {
   // diag(1, -1, 2), b = (1, 1, 0), x0 = 0: r^ . v = 1 - 1 = 0 in the first step.
   SparseMatrix<float> A = FromDense(3, {1, 0, 0, /**/ 0, -1, 0, /**/ 0, 0, 2});
-  MultiVector<float> b = Values({1, 1, 0});
-  MultiVector<float> x = Values({0, 0, 0});
+  MultiVector<float> b = Flat({1, 1, 0});
+  MultiVector<float> x = Flat({0, 0, 0});
   DirectSolver<float> solver;
   solver.tolerance = 1e-6;
   solver.maxSteps = 100;
@@ -152,10 +152,10 @@ TEST(DirectSolver, NotANumberErrorStopsEveryLoopAsAFailureMended)
   DirectSolver<float> solver;
   solver.tolerance = 1e-6;
   solver.maxSteps = 100;
-  solver.SetProjection(Values({-1, -1, -1}));
+  solver.SetProjection(Flat({-1, -1, -1}));
   for (int type : {0, 1, 3, -1}) {
-    MultiVector<float> b = Values({1, NAN, 1});
-    MultiVector<float> x = Values({0, 0, 0});
+    MultiVector<float> b = Flat({1, NAN, 1});
+    MultiVector<float> x = Flat({0, 0, 0});
     solver.solverType = static_cast<SolverTypes>(type);
     CaptureStdout();
     const int result = type < 0 ? solver.SolveProjectedGaussSeidel(A, b, x) : solver.Solve(A, b, x);
@@ -174,7 +174,7 @@ TEST(DirectSolver, ProjectedGaussSeidelSolvesTheObstacleProblem)
   DirectSolver<float> solver;
   solver.tolerance = 1e-6;
   solver.maxSteps = 1000;
-  solver.SetProjection(Values({-1, -1, 1, -1, -1}));
+  solver.SetProjection(Flat({-1, -1, 1, -1, -1}));
   EXPECT_EQ(solver.SolveProjectedGaussSeidel(A, b, x), 0);
   const float tent[] = {1.0f / 3, 2.0f / 3, 1.0f, 2.0f / 3, 1.0f / 3};
   for (int i = 1; i <= 5; ++i)
