@@ -42,7 +42,7 @@ struct Level
 
 TEST(GalerkinOperator, OneDimensionalPoissonGivesTheHalvedStencilFault)
 {
-  Level level(GridDims({5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5}), GEOMETRIC, MATRIX_DEPENDENT);
   ASSERT_EQ(level.P.CreateProlongation(level.A, level.C), 0);
   SparseMatrix<float> coarse;
   EXPECT_EQ(level.P.RestrictMatrixFromProlongation(level.A, coarse), 0);
@@ -51,7 +51,7 @@ TEST(GalerkinOperator, OneDimensionalPoissonGivesTheHalvedStencilFault)
 
 TEST(GalerkinOperator, MatrixDependentOperatorWithoutProlongationIsTheSame)
 {
-  Level level(GridDims({5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5}), GEOMETRIC, MATRIX_DEPENDENT);
   SparseMatrix<float> coarse;
   EXPECT_EQ(level.P.RestrictMatrixMatrixDependent(level.A, level.C, coarse), 0);
   ExpectOneDimensionalGalerkin(coarse);
@@ -60,7 +60,7 @@ TEST(GalerkinOperator, MatrixDependentOperatorWithoutProlongationIsTheSame)
 
 TEST(GalerkinOperator, ThreeDimensionalOperatorsAgreeWithAndWithoutProlongation)
 {
-  Level level(GridDims({5, 5, 5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5, 5, 5}), GEOMETRIC, MATRIX_DEPENDENT);
   level.P.CreateProlongation(level.A, level.C);
   SparseMatrix<float> explicitP, implicitP;
   level.P.RestrictMatrixFromProlongation(level.A, explicitP);
@@ -108,7 +108,7 @@ TEST(CoarseGrid, FollowsTheKeptCoordinatesOfEachLabelling)
 TEST(CoarseGrid, EvenAxisGivesACoarseRowForEveryCoarseNumberFault)
 {
   // 6 points keep 1, 3, 5, 6: the Galerkin operator needs four rows.
-  Level level(GridDims({6}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({6}), GEOMETRIC, MATRIX_DEPENDENT);
   level.P.CreateProlongation(level.A, level.C);
   SparseMatrix<float> coarse;
   level.P.RestrictMatrixFromProlongation(level.A, coarse);
@@ -119,7 +119,7 @@ TEST(CoarseGrid, EvenAxisGivesACoarseRowForEveryCoarseNumberFault)
 
 TEST(CoarseGrid, RugeStuebenLevelIsOneDimensional)
 {
-  Level level(GridDims({5, 5}), RUGE_STUEBEN, MATRIX_DEPENDENT);
+  Level level(Ints({5, 5}), RUGE_STUEBEN, MATRIX_DEPENDENT);
   level.P.CreateProlongation(level.A, level.C);
   SparseMatrix<float> coarse;
   level.P.RestrictMatrixFromProlongation(level.A, coarse);
@@ -129,7 +129,7 @@ TEST(CoarseGrid, RugeStuebenLevelIsOneDimensional)
 
 TEST(Restriction, InjectionTakesTheRowsOfAPAtTheCoarsePoints)
 {
-  Level level(GridDims({5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5}), GEOMETRIC, MATRIX_DEPENDENT);
   level.P.restrictionDiffers = true;
   level.P.restrictionType = INJECTION;
   level.P.CreateProlongation(level.A, level.C);
@@ -150,7 +150,7 @@ TEST(Restriction, InjectionTakesTheRowsOfAPAtTheCoarsePoints)
 
 TEST(Restriction, CopyOfProlongationGivesTheGalerkinOperator)
 {
-  Level level(GridDims({5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5}), GEOMETRIC, MATRIX_DEPENDENT);
   level.P.restrictionDiffers = true;
   level.P.restrictionType = COPY_OF_PROLONGATION;
   level.P.CreateProlongation(level.A, level.C);
@@ -167,14 +167,14 @@ TEST(Restriction, CopyOfProlongationGivesTheGalerkinOperator)
 
 TEST(Restriction, SameTypeAsInterpolationBuildsNothing)
 {
-  Level level(GridDims({5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5}), GEOMETRIC, MATRIX_DEPENDENT);
   EXPECT_EQ(level.P.CreateRestriction(level.A, level.C), 0);
   EXPECT_FALSE(level.P.restrictionBuilt);
 }
 
 TEST(Restriction, UnknownTypeIsReportedAndGivesAnOperatorWithoutEntries)
 {
-  Level level(GridDims({5}), GEOMETRIC, MATRIX_DEPENDENT);
+  Level level(Ints({5}), GEOMETRIC, MATRIX_DEPENDENT);
   level.P.restrictionDiffers = true;
   level.P.restrictionType = static_cast<RestrictionTypes>(2);
   level.P.CreateProlongation(level.A, level.C);

@@ -36,7 +36,7 @@ LabelRun LabelGrid(LabellingTypes type, const Array<int>& sizes)
 
 TEST(GeometricLabelling, KeepsOddCoordinatesOfEveryAxisOfThreeOrMorePoints)
 {
-  const LabelRun run = LabelGrid(GEOMETRIC, GridDims({5, 3, 1}));
+  const LabelRun run = LabelGrid(GEOMETRIC, Ints({5, 3, 1}));
   EXPECT_EQ(run.result, 0);
   EXPECT_EQ(run.coarsened, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(run.points, (std::vector<int>{1, 3, 5, 11, 13, 15}));
@@ -44,13 +44,13 @@ TEST(GeometricLabelling, KeepsOddCoordinatesOfEveryAxisOfThreeOrMorePoints)
 
 TEST(GeometricLabelling, EvenAxisKeepsItsLastCoordinate)
 {
-  EXPECT_EQ(LabelGrid(GEOMETRIC, GridDims({4})).points, (std::vector<int>{1, 3, 4}));
-  EXPECT_EQ(LabelGrid(GEOMETRIC, GridDims({2})).points, (std::vector<int>{1, 2}));
+  EXPECT_EQ(LabelGrid(GEOMETRIC, Ints({4})).points, (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(LabelGrid(GEOMETRIC, Ints({2})).points, (std::vector<int>{1, 2}));
 }
 
 TEST(SemiCoarsening, CoarsensOnlyTheLongestAxes)
 {
-  const LabelRun run = LabelGrid(SEMI_COARSENING, GridDims({9, 5, 5}));
+  const LabelRun run = LabelGrid(SEMI_COARSENING, Ints({9, 5, 5}));
   EXPECT_EQ(run.coarsened, (std::vector<bool>{true, false, false}));
   ASSERT_EQ(run.points.size(), 5u * 5u * 5u);
   EXPECT_EQ(run.points[0], 1);
@@ -62,7 +62,7 @@ TEST(SemiCoarsening, CoarsensOnlyTheLongestAxes)
 TEST(Labelling, GridOfOnePointIsItsOwnCoarsePointForEveryType)
 {
   for (LabellingTypes type : {RUGE_STUEBEN, GEOMETRIC, SEMI_COARSENING}) {
-    SparseMatrix<float> A(GridDims({1}));
+    SparseMatrix<float> A(Ints({1}));
     A.Insert(1, 1, 2.0f);
     EXPECT_EQ(LabelGrid(type, A).points, (std::vector<int>{1})) << "type " << type;
   }
@@ -72,7 +72,7 @@ TEST(Labelling, UnknownTypeIsReportedAndLeavesTheListEmpty)
 {
   PoolHolder pool;
   testing::internal::CaptureStdout();
-  const LabelRun run = LabelGrid(static_cast<LabellingTypes>(7), GridDims({5, 2}));
+  const LabelRun run = LabelGrid(static_cast<LabellingTypes>(7), Ints({5, 2}));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Prolongation: Unknown labelling type!\n");
   EXPECT_EQ(run.result, 1);
   EXPECT_TRUE(run.points.empty());
@@ -82,7 +82,7 @@ TEST(Labelling, UnknownTypeIsReportedAndLeavesTheListEmpty)
 TEST(RugeStueben, OneDimensionalPoissonTakesEverySecondPoint)
 {
   SparseMatrix<float> A;
-  Poisson(GridDims({7}), A);
+  Poisson(Ints({7}), A);
   EXPECT_EQ(LabelGrid(RUGE_STUEBEN, A).points, (std::vector<int>{2, 4, 6}));
 }
 
@@ -91,7 +91,7 @@ TEST(RugeStueben, StrengthCountsRatiosEqualToTheThreshold)
   // Row 1 couples with -4, -1, -2 to points 2, 3, 4: ratios 1, 0.25, 0.5.
   // Points 2 and 4 are strong, so they become F points of C point 1 only if
   // point 1 is taken first; give every other row no strong connection.
-  SparseMatrix<float> A(GridDims({4}));
+  SparseMatrix<float> A(Ints({4}));
   A.Insert(1, 1, 8.0f);
   A.Insert(1, 2, -4.0f);
   A.Insert(1, 3, -1.0f);
@@ -105,7 +105,7 @@ TEST(RugeStueben, StrengthCountsRatiosEqualToTheThreshold)
 
 TEST(RugeStueben, RowWithOnlyPositiveCouplingsHasNoStrongConnection)
 {
-  SparseMatrix<float> A(GridDims({3}));
+  SparseMatrix<float> A(Ints({3}));
   for (int i = 1; i <= 3; ++i)
     A.Insert(i, i, 2.0f);
   A.Insert(1, 2, 1.0f);
@@ -117,7 +117,7 @@ TEST(RugeStueben, RowWithOnlyPositiveCouplingsHasNoStrongConnection)
 TEST(RugeStueben, EqualWeightsStartWithPointOne)
 {
   // A ring: every point has two dependents.
-  SparseMatrix<float> A(GridDims({6}));
+  SparseMatrix<float> A(Ints({6}));
   for (int i = 1; i <= 6; ++i) {
     A.Insert(i, i, 2.0f);
     A.Insert(i, i % 6 + 1, -1.0f);
@@ -135,7 +135,7 @@ TEST(RugeStueben, EqualWeightsStartWithPointOne)
 TEST(RugeStueben, BucketArrayHoldsWeightsOfRowsLongerThanTheNeighbourhoodFault)
 {
   const int n = 12;
-  SparseMatrix<float> A(GridDims({n}));
+  SparseMatrix<float> A(Ints({n}));
   for (int i = 1; i <= n; ++i) {
     A.Insert(i, i, static_cast<float>(n));
     for (int j = 1; j <= n; ++j)
@@ -149,7 +149,7 @@ TEST(RugeStueben, BucketArrayHoldsWeightsOfRowsLongerThanTheNeighbourhoodFault)
 TEST(RugeStueben, ThreeDimensionalPoissonSplitsIntoCoarseAndFinePoints)
 {
   SparseMatrix<float> A;
-  Poisson(GridDims({5, 5, 5}), A);
+  Poisson(Ints({5, 5, 5}), A);
   const std::vector<int> points = LabelGrid(RUGE_STUEBEN, A).points;
   // Every F point has a strong C neighbour and no two C points are adjacent
   // in this 7-point operator (the classical red-black split).

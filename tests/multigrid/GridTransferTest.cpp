@@ -17,7 +17,7 @@ struct OneDimensionalLevel
 
   explicit OneDimensionalLevel(bool buildP)
   {
-    Poisson(GridDims({5}), A);
+    Poisson(Ints({5}), A);
     P.labellingType = GEOMETRIC;
     P.interpolationType = MATRIX_DEPENDENT;
     P.Label(A, C);
@@ -30,13 +30,13 @@ TEST(GridTransfer, RestrictionAndProlongationAgreeWithAndWithoutStoredP)
 {
   for (bool buildP : {true, false}) {
     OneDimensionalLevel level(buildP);
-    MultiVector<float> fine = Values({1, 1, 1, 1, 1});
-    MultiVector<float> coarse = Values({7, 7, 7});
+    MultiVector<float> fine = Flat({1, 1, 1, 1, 1});
+    MultiVector<float> coarse = Flat({7, 7, 7});
     EXPECT_EQ(level.P.Restrict(level.A, level.C, coarse, fine), 0);
     EXPECT_EQ(Elements(coarse), (std::vector<float>{1.5f, 2.0f, 1.5f})) << "P stored: " << buildP;
 
-    MultiVector<float> values = Values({1, 2, 3});
-    MultiVector<float> prolonged = Values({0, 0, 0, 0, 0});
+    MultiVector<float> values = Flat({1, 2, 3});
+    MultiVector<float> prolonged = Flat({0, 0, 0, 0, 0});
     EXPECT_EQ(level.P.Prolong(level.A, level.C, values, prolonged), 0);
     EXPECT_EQ(Elements(prolonged), (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f, 3.0f}))
       << "P stored: " << buildP;
@@ -48,8 +48,8 @@ TEST(GridTransfer, InjectionCopiesTheValuesAtTheCoarsePoints)
   Prolongation<float> P;
   List<int> C;
   Fill(C, {1, 3, 5});
-  MultiVector<float> fine = Values({10, 20, 30, 40, 50});
-  MultiVector<float> coarse = Values({0, 0, 0});
+  MultiVector<float> fine = Flat({10, 20, 30, 40, 50});
+  MultiVector<float> coarse = Flat({0, 0, 0});
   EXPECT_EQ(P.Inject(C, coarse, fine), 0);
   EXPECT_EQ(Elements(coarse), (std::vector<float>{10, 30, 50}));
 }
@@ -60,13 +60,13 @@ TEST(GridTransfer, RestrictionThroughInjectionMatrixPicksTheCoarsePoints)
   level.P.restrictionDiffers = true;
   level.P.restrictionType = INJECTION;
   level.P.CreateRestriction(level.A, level.C);
-  MultiVector<float> fine = Values({10, 20, 30, 40, 50});
+  MultiVector<float> fine = Flat({10, 20, 30, 40, 50});
   MultiVector<float> coarse;
   EXPECT_EQ(level.P.Restrict(level.A, level.C, coarse, fine), 0);
   EXPECT_EQ(Elements(coarse), (std::vector<float>{10, 30, 50}));
   // Prolongation keeps using P.
-  MultiVector<float> values = Values({1, 2, 3});
-  MultiVector<float> prolonged = Values({0, 0, 0, 0, 0});
+  MultiVector<float> values = Flat({1, 2, 3});
+  MultiVector<float> prolonged = Flat({0, 0, 0, 0, 0});
   level.P.Prolong(level.A, level.C, values, prolonged);
   EXPECT_EQ(Elements(prolonged), (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f, 3.0f}));
 }
@@ -91,8 +91,8 @@ TEST(GridTransfer, UnavailableTransfersAreReported)
     OneDimensionalLevel level(c.differs);
     level.P.restrictionDiffers = c.differs;
     level.P.interpolationType = static_cast<InterpolationTypes>(c.interpolation);
-    MultiVector<float> fine = Values({1, 2, 3, 4, 5});
-    MultiVector<float> coarse = Values({7, 8, 9});
+    MultiVector<float> fine = Flat({1, 2, 3, 4, 5});
+    MultiVector<float> coarse = Flat({7, 8, 9});
     PoolHolder pool;
     testing::internal::CaptureStdout();
     const int result = c.restrict ? level.P.Restrict(level.A, level.C, coarse, fine)
@@ -111,8 +111,8 @@ TEST(GridTransfer, MatrixDependentFormsReportCancellingCouplingsAndGoOn)
   CancellingCouplings(A, C);
   Prolongation<float> P;
   P.interpolationType = MATRIX_DEPENDENT;
-  MultiVector<float> coarse = Values({4, 6});
-  MultiVector<float> fine = Values({0, 0, 0});
+  MultiVector<float> coarse = Flat({4, 6});
+  MultiVector<float> fine = Flat({0, 0, 0});
   testing::internal::CaptureStdout();
   EXPECT_EQ(P.ProlongMatrixDependent(A, C, coarse, fine), 1);
   EXPECT_EQ(P.RestrictMatrixDependent(A, C, coarse, fine), 1);

@@ -33,7 +33,7 @@ struct Level
 TEST(MatrixDependentInterpolation, OneDimensionalPoissonAveragesTheTwoCoarseNeighbours)
 {
   SparseMatrix<float> A;
-  Poisson(GridDims({5}), A);
+  Poisson(Ints({5}), A);
   Level level(A, GEOMETRIC, MATRIX_DEPENDENT);
   EXPECT_EQ(level.result, 0);
   EXPECT_TRUE(level.P.prolongationBuilt);
@@ -57,7 +57,7 @@ TEST(MatrixDependentInterpolation, WeighsCoarseCouplingsByMagnitudeAndIgnoresFin
   const Case cases[] = {{-3.0f, -1.0f, 0.75f, 0.25f}, {2.0f, -2.0f, 0.5f, 0.5f}};
   for (const Case& c : cases) {
     // Point 2 couples to C points 1 and 3 and to F point 4 (-2).
-    SparseMatrix<float> A(GridDims({4}));
+    SparseMatrix<float> A(Ints({4}));
     for (int i = 1; i <= 4; ++i)
       A.Insert(i, i, 4.0f);
     A.Insert(2, 1, c.toFirst);
@@ -75,7 +75,7 @@ TEST(MatrixDependentInterpolation, WeighsCoarseCouplingsByMagnitudeAndIgnoresFin
 
 TEST(MatrixDependentInterpolation, FinePointWithoutCouplingToCoarsePointsEndsTheProcess)
 {
-  SparseMatrix<float> A(GridDims({3, 1}));
+  SparseMatrix<float> A(Ints({3, 1}));
   for (int i = 1; i <= 3; ++i)
     A.Insert(i, i, 2.0f);
   A.Insert(2, 1, 0.0f);
@@ -96,7 +96,7 @@ TEST(MatrixDependentInterpolation, FinePointWithoutCouplingToCoarsePointsEndsThe
 
 TEST(DLinearInterpolation, WeightsFollowTheNumberOfEvenCoordinates)
 {
-  SparseMatrix<float> A(GridDims({5, 5, 5}));
+  SparseMatrix<float> A(Ints({5, 5, 5}));
   Level level(A, GEOMETRIC, D_LINEAR);
   EXPECT_EQ(level.result, 0);
   const SparseMatrix<float>& P = level.P.prolongationMatrix;
@@ -113,7 +113,7 @@ TEST(DLinearInterpolation, WeightsFollowTheNumberOfEvenCoordinates)
 
 TEST(DLinearInterpolation, AxisThatIsNotCoarsenedDoesNotSpread)
 {
-  SparseMatrix<float> A(GridDims({5, 2}));
+  SparseMatrix<float> A(Ints({5, 2}));
   Level level(A, GEOMETRIC, D_LINEAR);
   // Point (2, 2) lies between the coarse points (1, 2) and (3, 2), numbers 4
   // and 5 of the 3 x 2 coarse grid.
@@ -122,7 +122,7 @@ TEST(DLinearInterpolation, AxisThatIsNotCoarsenedDoesNotSpread)
 
 TEST(DLinearInterpolation, LastPointOfAnEvenAxisIsInterpolatedFromItselfFault)
 {
-  SparseMatrix<float> A(GridDims({4}));
+  SparseMatrix<float> A(Ints({4}));
   Level level(A, GEOMETRIC, D_LINEAR);
   const SparseMatrix<float>& P = level.P.prolongationMatrix;
   EXPECT_EQ(Row(P, 4), (Entries{{3, 1.0f}}));
@@ -132,7 +132,7 @@ TEST(DLinearInterpolation, LastPointOfAnEvenAxisIsInterpolatedFromItselfFault)
 TEST(DLinearInterpolation, AfterRugeStuebenLabellingIsRefusedFault)
 {
   SparseMatrix<float> A;
-  Poisson(GridDims({7}), A);
+  Poisson(Ints({7}), A);
   PoolHolder pool;
   testing::internal::CaptureStdout();
   Level level(A, RUGE_STUEBEN, D_LINEAR);
@@ -145,7 +145,7 @@ TEST(DLinearInterpolation, AfterRugeStuebenLabellingIsRefusedFault)
 
 TEST(Interpolation, ElementUnknownsEnterNothing)
 {
-  SparseMatrix<float> A(GridDims({5}));
+  SparseMatrix<float> A(Ints({5}));
   Prolongation<float> P;
   P.interpolationType = D_LINEAR;
   P.typeOfUnknowns = ELEMENTS;
@@ -166,7 +166,7 @@ TEST(Interpolation, UnknownTypesAreReportedWithAnEmptyBuiltMatrix)
   const Case cases[] = {{5, 0, "CreateProlongation: Unknown prolongation type!\n"},
                         {2, 4, "Prolongation: Unknown type of variables!\n"}};
   for (const Case& c : cases) {
-    SparseMatrix<float> A(GridDims({5}));
+    SparseMatrix<float> A(Ints({5}));
     Prolongation<float> P;
     P.labellingType = GEOMETRIC;
     P.interpolationType = static_cast<InterpolationTypes>(c.interpolation);

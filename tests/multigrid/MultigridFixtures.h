@@ -55,7 +55,7 @@ inline std::vector<std::pair<int, float>> Row(const SparseMatrix<float>& A, int 
 // coarse couplings cancel.
 inline void CancellingCouplings(SparseMatrix<float>& A, List<int>& C)
 {
-  A.Reset(GridDims({3}));
+  A.Reset(Ints({3}));
   for (int i = 1; i <= 3; ++i)
     A.Insert(i, i, 2.0f);
   A.Insert(2, 1, 1.0f);

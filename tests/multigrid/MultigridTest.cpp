@@ -92,7 +92,7 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
 {
   // 9 x 5 x 5: semi-coarsening takes the first axis alone, and its coarse
   // rows need more entries than a 27-point neighbourhood.
-  const Array<int> grids[] = {GridDims({17}), GridDims({9, 9, 9}), GridDims({9, 5, 5})};
+  const Array<int> grids[] = {Ints({17}), Ints({9, 9, 9}), Ints({9, 5, 5})};
   PoolHolder pool;
   for (const Configuration& c : kConfigurations)
     for (const Array<int>& grid : grids)
@@ -129,7 +129,7 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
 TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
 {
   SparseMatrix<float> A;
-  FullStencil(GridDims({5}), A);
+  FullStencil(Ints({5}), A);
   PoolHolder pool;
   for (int levels : {1, 2, 3}) {
     Multigrid<float> mg;
@@ -168,7 +168,7 @@ TEST(Multigrid, LevelWithoutAnyWayToFormItsCoarseOperatorIsReportedAndLeftEmpty)
 {
   // d-linear interpolation without a stored P has no implicit operator.
   SparseMatrix<float> A;
-  FullStencil(GridDims({9}), A);
+  FullStencil(Ints({9}), A);
   PoolHolder pool;
   Multigrid<float> mg;
   Configuration c = kConfigurations[2];
@@ -184,7 +184,7 @@ TEST(Multigrid, LevelWithoutAnyWayToFormItsCoarseOperatorIsReportedAndLeftEmpty)
 TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
 {
   SparseMatrix<float> A;
-  FullStencil(GridDims({4, 4, 4}), A);
+  FullStencil(Ints({4, 4, 4}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   MultiVector<float> x;
@@ -216,7 +216,7 @@ TEST(Multigrid, SolveStopsBeforeCyclingWhenThereIsNothingToDo)
   // The relative test is tolerance * e0 > e0: a tolerance above 1.
   const Case cases[] = {{"exact guess", 0.01, true}, {"tolerance above 1", 1.5, false}};
   SparseMatrix<float> A;
-  FullStencil(GridDims({9}), A);
+  FullStencil(Ints({9}), A);
   PoolHolder pool;
   for (const Case& c : cases) {
     MultiVector<float> known;
@@ -242,7 +242,7 @@ TEST(Multigrid, CycleLimitRunsMaxStepsMinusOneCycles)
   // A smoother that does nothing and a coarse solver of unknown type never
   // change x: every cycle leaves the error where it was.
   SparseMatrix<float> A;
-  FullStencil(GridDims({9}), A);
+  FullStencil(Ints({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   MultiVector<float> x;
@@ -267,7 +267,7 @@ TEST(Multigrid, CycleLimitRunsMaxStepsMinusOneCycles)
 TEST(Multigrid, WCycleOnThreeLevelsSolvesTheCoarsestLevelFourTimes)
 {
   SparseMatrix<float> A;
-  FullStencil(GridDims({9}), A);
+  FullStencil(Ints({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   PoolHolder pool;
@@ -291,7 +291,7 @@ TEST(Multigrid, WCycleOnThreeLevelsSolvesTheCoarsestLevelFourTimes)
 TEST(Multigrid, FullMultigridConvergesOnOneTwoAndThreeLevels)
 {
   SparseMatrix<float> A;
-  FullStencil(GridDims({17}), A);
+  FullStencil(Ints({17}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   PoolHolder pool;
@@ -320,7 +320,7 @@ struct ObstacleProblem
 
   ObstacleProblem()
   {
-    FullStencil(GridDims({9}), A);
+    FullStencil(Ints({9}), A);
     b.Reset(9);
     b.SetZero();
     psi.Reset(9);
@@ -421,7 +421,7 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
     {"projected with a short obstacle", false, false, true, 5, noObstacle},
   };
   SparseMatrix<float> A;
-  FullStencil(GridDims({9}), A);
+  FullStencil(Ints({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   PoolHolder pool;
@@ -453,8 +453,8 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
 
 TEST(Multigrid, SolveWithoutAHierarchyIsRefused)
 {
-  MultiVector<float> b = Values({1, 2, 3});
-  MultiVector<float> x = Values({0, 0, 0});
+  MultiVector<float> b = Flat({1, 2, 3});
+  MultiVector<float> x = Flat({0, 0, 0});
   Multigrid<float> mg;
   Configure(mg, kConfigurations[0], 2, 1e-6, 10);
   testing::internal::CaptureStdout();
@@ -466,7 +466,7 @@ TEST(Multigrid, SolveWithoutAHierarchyIsRefused)
 TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
 {
   SparseMatrix<float> A;
-  FullStencil(GridDims({9}), A);
+  FullStencil(Ints({9}), A);
   MultiVector<float> known;
   MultiVector<float> b = RightHandSide(A, known);
   b.data[4] = std::numeric_limits<float>::quiet_NaN();
@@ -489,7 +489,7 @@ TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
   // b = A x in single precision, then one element one unit in the last place
   // off: an error that no cycle can reduce.
   SparseMatrix<float> A;
-  FullStencil(GridDims({5, 5, 5}), A);
+  FullStencil(Ints({5, 5, 5}), A);
   MultiVector<float> x;
   x.Reset(A.rows.dims);
   for (int i = 1; i <= x.total; ++i)
