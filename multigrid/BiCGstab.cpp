@@ -19,7 +19,6 @@
 // rounds exactly like the separate ones.
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include <new>
 
 #include "multigrid/DirectSolver.h"
+#include "multigrid/RowKernels.h"
 #include "multigrid/RowPatterns.h"
 
 namespace {
@@ -175,12 +175,6 @@ T DirectionAndErrorPass(const RowPatterns<T>& rows, T beta, T omega, const T* r,
   return rhv;
 }
 
-float FloorOf(double floorSquares)
-{
-  const float level = FLT_EPSILON * static_cast<float>(std::sqrt(floorSquares));
-  return std::isfinite(level) ? level : 0.0f;
-}
-
 bool Unusable(float value) { return value == 0.0f || !std::isfinite(value); }
 
 }  // namespace
@@ -200,7 +194,7 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   StartPass(system, bv, x, w.r, w.rh, rho, errorSquares, floorSquares);
   const float e0 = std::sqrt(errorSquares);
   float e = e0;
-  float roundingFloor = FloorOf(floorSquares);
+  float roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   const double bound = this->tolerance * static_cast<double>(e0);
 
   // The first direction is formed before the first test, like every later
@@ -247,7 +241,7 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
     rhv = DirectionAndErrorPass(system, beta, omega, w.r, w.rh, bv, x, w.p, w.v, errorSquares, floorSquares);
     rho = rhoNext;
     e = std::sqrt(errorSquares);
-    roundingFloor = FloorOf(floorSquares);
+    roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   }
   std::cout << "BiCGstab: error = " << e << ", rel.: " << e / e0 << std::endl;
   std::cout << "BiCGstab steps: " << steps << std::endl;

@@ -40,19 +40,23 @@ public:
   // Largest column minus row over all entries (at least 0): row i reads
   // vector elements up to i + ahead.
   int ahead;
+  // Entries of the longest row.
+  int longest;
 
   explicit RowPatterns(const SparseMatrix<T>& A)
-      : n(A.rows.total), ahead(0), lines(A.rows.data.data), slab(A.SlabValues()),
+      : n(A.rows.total), ahead(0), longest(0), lines(A.rows.data.data), slab(A.SlabValues()),
         stride(static_cast<std::size_t>(A.Reserve())), patterned(A.SlabValues() != nullptr)
   {
     if (patterned)
       pattern.resize(static_cast<std::size_t>(n) + 1);
     int farthest = 0;
+    int widest = 0;
     int previous = -1;
     for (int i = 1; i <= n; ++i) {
       const Line<T>& line = lines[i];
       const int* columns = line.columns.first;
       const int count = line.length;
+      widest = count > widest ? count : widest;
       for (int k = 0; k < count; ++k)
         farthest = columns[k] - i > farthest ? columns[k] - i : farthest;
       if (!patterned)
@@ -70,6 +74,7 @@ public:
       previous = p;
     }
     ahead = farthest;
+    longest = widest;
     byHash.clear();
   }
 
