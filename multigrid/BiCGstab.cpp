@@ -17,8 +17,12 @@
 //    solve.
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.
+//
+// Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
+// t . t or omega) ends the solve with the last complete iterate and result
+// 1, so does a non-finite error; and the loop stops once the error is at
+// the rounding floor of single precision.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
