@@ -40,21 +40,31 @@ public:
   // Largest column minus row over all entries (at least 0): row i reads
   // vector elements up to i + ahead.
   int ahead;
+  // Entries of the longest row.
+  int longest;
 
-  explicit RowPatterns(const SparseMatrix<T>& A)
-      : n(A.rows.total), ahead(0), lines(A.rows.data.data), slab(A.SlabValues()),
+  explicit RowPatterns(const SparseMatrix<T>& A) : RowPatterns(A, [](int, const Line<T>&) {}) {}
+
+  // Also hands every row, in increasing order, to visit(i, line): a pass
+  // that needs no vector element ahead of its row can ride on this walk.
+  template <class Visit>
+  RowPatterns(const SparseMatrix<T>& A, Visit visit)
+      : n(A.rows.total), ahead(0), longest(0), lines(A.rows.data.data), slab(A.SlabValues()),
         stride(static_cast<std::size_t>(A.Reserve())), patterned(A.SlabValues() != nullptr)
   {
     if (patterned)
       pattern.resize(static_cast<std::size_t>(n) + 1);
     int farthest = 0;
+    int widest = 0;
     int previous = -1;
     for (int i = 1; i <= n; ++i) {
       const Line<T>& line = lines[i];
       const int* columns = line.columns.first;
       const int count = line.length;
+      widest = count > widest ? count : widest;
       for (int k = 0; k < count; ++k)
         farthest = columns[k] - i > farthest ? columns[k] - i : farthest;
+      visit(i, line);
       if (!patterned)
         continue;
       if (line.values.first != slab + static_cast<std::size_t>(i - 1) * stride) {
@@ -70,6 +80,7 @@ public:
       previous = p;
     }
     ahead = farthest;
+    longest = widest;
     byHash.clear();
   }
 

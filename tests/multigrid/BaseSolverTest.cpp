@@ -81,14 +81,15 @@ TEST_F(TridiagonalSystem, SetProjectionCopiesTheObstacle)
   EXPECT_EQ(solver.projection.total, 4);
 }
 
-TEST_F(TridiagonalSystem, RoundingFloorIsEpsilonTimesTheNormOfTheMagnitudes)
+TEST_F(TridiagonalSystem, RoundingFloorIsEpsilonTimesTheNormOfTheMagnitudesTimesTheRootOfTheRowLength)
 {
-  // |b| + |A| |x| = (0 + 2 + 2, 0 + 1 + 4 + 3, 0 + 2 + 6 + 4, 5 + 3 + 8).
+  // |b| + |A| |x| = (0 + 2 + 2, 0 + 1 + 4 + 3, 0 + 2 + 6 + 4, 5 + 3 + 8);
+  // the longest row holds 3 entries.
   float roundingFloor = -1.0f;
   const float e = solver.ErrorNorm(A, b, x, roundingFloor);
   EXPECT_EQ(e, 0.0f);
   const float magnitudes = std::sqrt(4.0f * 4 + 8.0f * 8 + 12.0f * 12 + 16.0f * 16);
-  EXPECT_FLOAT_EQ(roundingFloor, FLT_EPSILON * magnitudes);
+  EXPECT_FLOAT_EQ(roundingFloor, FLT_EPSILON * std::sqrt(3.0f) * magnitudes);
   float projectedFloor = -1.0f;
   solver.SetProjection(Flat({0, 0, 0, 0}));
   solver.ProjectedErrorNorm(A, b, x, projectedFloor);

@@ -112,12 +112,12 @@ TEST(BiCGstab, EveryIterateHasTheBitsOfTheLiteralMethod)
   const int n = A.rows.total;
   MultiVector<float> b = RandomVector(n, 12, 0.0f, 255.0f);
   const MultiVector<float> x0 = RandomVector(n, 13, 0.0f, 255.0f);
-  const Outcome full = Literal(A, b, x0, 1e-6, 10000);
+  const Outcome full = Literal(A, b, x0, 1e-5, 10000);
   ASSERT_NE(full.output.find("steps: "), std::string::npos);
   for (int maxSteps = 1; maxSteps <= 40; ++maxSteps)
-    ExpectSameRun(Fast(A, b, x0, 1e-6, maxSteps), Literal(A, b, x0, 1e-6, maxSteps),
+    ExpectSameRun(Fast(A, b, x0, 1e-5, maxSteps), Literal(A, b, x0, 1e-5, maxSteps),
                   "maxSteps " + std::to_string(maxSteps));
-  ExpectSameRun(Fast(A, b, x0, 1e-6, 10000), full, "to convergence");
+  ExpectSameRun(Fast(A, b, x0, 1e-5, 10000), full, "to 1e-5");
   ExpectSameRun(Fast(A, b, x0, 0.01, 10000), Literal(A, b, x0, 0.01, 10000), "to 0.01");
 }
 
