@@ -8,6 +8,7 @@
 
 #include "foundation/Line.h"
 #include "foundation/MultiArray.h"
+#include "foundation/MultiVector.h"
 
 // Sparse matrix stored by rows, one row per point of a structured grid
 // (row i is the point of linear index i). Every row reserves room for the
@@ -164,5 +165,45 @@ private:
     return line.length > reserve ? line.length : reserve;
   }
 };
+
+// y = A x, y shaped like A's row grid; each row's products are added in
+// entry order starting from 0. x must hold A's maxColumn elements.
+template <class T>
+MultiVector<T> operator*(SparseMatrix<T>& A, const MultiVector<T>& x)
+{
+  MultiVector<T> y;
+  y.Reset(A.rows.dims);
+  const T* xv = x.data.data;
+  for (int i = 1; i <= A.rows.total; ++i) {
+    const Line<T>& row = A.rows.data[i];
+    const T* values = row.values.first;
+    const int* columns = row.columns.first;
+    T sum = T(0);
+    for (int k = 0; k < row.length; ++k)
+      sum += values[k] * xv[columns[k]];
+    y.data[i] = sum;
+  }
+  return y;
+}
+
+// y = x^T A, one-dimensional with A's maxColumn elements. Each row is
+// walked with a local index; its cursor is left past its last entry.
+template <class T>
+MultiVector<T> operator*(const MultiVector<T>& x, SparseMatrix<T>& A)
+{
+  MultiVector<T> y;
+  y.Reset(A.maxColumn);
+  y.SetZero();
+  for (int i = 1; i <= A.rows.total; ++i) {
+    Line<T>& row = A.rows.data[i];
+    const T xi = x.data[i];
+    for (int k = 1; k <= row.length; ++k) {
+      const int c = row.columns[k];
+      y.data[c] = row.values[k] * xi + y.data[c];
+    }
+    row.position = row.length + 1;
+  }
+  return y;
+}
 
 #endif
