@@ -3,7 +3,7 @@
 # Idempotent: when every package is present it returns at once, without apt-get update.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libinsighttoolkit5-dev libtiff-dev
-          libgtest-dev libbenchmark-dev neuron)
+          libgtest-dev libbenchmark-dev neuron libhypre-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
