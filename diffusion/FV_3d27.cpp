@@ -85,9 +85,9 @@ void FV_3d27::FillGradients()
         const float sx = ox == 1 ? 1.0f : -1.0f;
         const float sy = oy == 1 ? 1.0f : -1.0f;
         const float sz = oz == 1 ? 1.0f : -1.0f;
-        gradient[p][q][a][0] = sx * Y * Z;
-        gradient[p][q][a][1] = X * sy * Z;
-        gradient[p][q][a][2] = X * Y * sz;
+        gradient[p][q][0][a] = sx * Y * Z;
+        gradient[p][q][1][a] = X * sy * Z;
+        gradient[p][q][2][a] = X * Y * sz;
       }
     }
 }
@@ -253,11 +253,13 @@ void FV_3d27::AssembleFromEigenData(const float* values, const float* vectors)
               float* other = rowValues[nb];
               const int* ownSlot = cornerSlots[p];
               const int* otherSlot = cornerSlots[nb];
+              float flux[kCorners];
+              FaceFluxes(axes, gradient[p][q][0], gradient[p][q][1], gradient[p][q][2],
+                         ipNormal[p][q], flux);
               for (int a = 0; a < kCorners; ++a)
               {
-                const float flux = FaceFlux(axes, gradient[p][q][a], ipNormal[p][q]);
-                own[ownSlot[a]] = flux + own[ownSlot[a]];
-                other[otherSlot[a]] = -flux + other[otherSlot[a]];
+                own[ownSlot[a]] = flux[a] + own[ownSlot[a]];
+                other[otherSlot[a]] = -flux[a] + other[otherSlot[a]];
               }
             }
           }

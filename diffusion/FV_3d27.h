@@ -65,8 +65,9 @@ public:
   void AssembleFromEigenData(const float* values, const float* vectors);
 
 private:
-  // Gradient of corner a's shape function at the point of face q of owner p.
-  float gradient[8][2][8][3];
+  // Component c of the gradient of corner a's shape function at the point of
+  // face q of owner p: gradient[p][q][c][a] (corners contiguous).
+  float gradient[8][2][3][8];
 
   void FillGradients();
   // Window sizes made even for CUBE windows (with the warning line).

@@ -120,13 +120,48 @@ TEST(BlockFilter, OneBlockEqualsTheTimeSteppingOfItsPaddedSubCube)
 
 TEST(BlockFilter, OneOrManyThreadsAndAnyBlockOrderGiveTheSameBytes)
 {
-  auto input = cubes::Blobs(36, 30, 28, 9);
+  auto input = cubes::Blobs(28, 24, 20, 9);
   const auto one = FilterByDriverBlocks(*input, 1, false);
   const auto many = FilterByDriverBlocks(*input, 4, false);
   const auto reversed = FilterByDriverBlocks(*input, 3, true);
   EXPECT_FALSE(cubes::SameBytes(one, Values(*input)));
   EXPECT_TRUE(cubes::SameBytes(one, many));
   EXPECT_TRUE(cubes::SameBytes(one, reversed));
+}
+
+TEST(BlockFilter, BlockIsDiffusedWithABorderOfSixOnEverySide)
+{
+  auto cube = cubes::Blobs(104, 8, 8, 3);
+  auto list = Level(cube.get(), {{2, 3, 3, 100, 2, 2}});
+  FilterOptions options = QuickOptions();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list->filter(options), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Level 1: " + std::to_string(112 * 14 * 14) + " nodes"), std::string::npos)
+      << out;
+}
+
+TEST(BlockFilter, CallersBufferReceivesTheFilteredValues)
+{
+  auto owned = cubes::Blobs(20, 20, 20, 5);
+  std::vector<float> buffer = Values(*owned);
+  DataCube borrowed(3);
+  borrowed.SetCubeSizeAndSpaceing(Ints(20, 20, 20), owned->spacing);
+  borrowed.SetDataPointer(buffer.data());
+  const float* ownedBefore = owned->data;
+  std::vector<float> results[2];
+  DataCube* cubesToFilter[2] = {owned.get(), &borrowed};
+  for (int k = 0; k < 2; ++k)
+  {
+    auto list = Level(cubesToFilter[k], {{0, 0, 0, 10, 20, 20}, {10, 0, 0, 10, 20, 20}});
+    ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
+    results[k] = Values(*cubesToFilter[k]);
+  }
+  // An owned buffer is exchanged for the result's; a borrowed one is filled.
+  EXPECT_NE(owned->data, ownedBefore);
+  EXPECT_EQ(borrowed.data, buffer.data());
+  EXPECT_TRUE(cubes::SameBytes(results[0], results[1]));
+  borrowed.SetDataPointer(nullptr);
 }
 
 TEST(BlockFilter, BlockWithoutVoxelsIsSkipped)
