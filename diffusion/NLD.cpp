@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 #include "diffusion/FV_3d27.h"
 #include "foundation/MultiVector.h"
@@ -76,8 +77,8 @@ int NLD::TimeStep(int step)
     sizes[k] = cube->size[k];
   std::cout << "Time step " << step << " :" << std::endl;
 
-  SparseMatrix<float> A(sizes);
-  FV_3d27 fv(&A, ipFlag);
+  auto A = std::make_unique<SparseMatrix<float>>(sizes);
+  FV_3d27 fv(A.get(), ipFlag);
   fv.SetLambda(lambda);
   fv.SetAniCoefficients(aniCoefficients[0], aniCoefficients[1], aniCoefficients[2]);
   fv.SetFixedCoefficients(fixedCoefficients);
@@ -111,13 +112,16 @@ int NLD::TimeStep(int step)
       if (pow_of_two(sizes[k] - 1) == 0)
         return 12001;
 
-  solver.BuildMatrixHierarchy(A);
+  solver.BuildMatrixHierarchy(*A);
+  // The solver keeps its own copy of the operator: ours goes now, which
+  // lowers the peak memory of every block by a whole matrix.
+  A.reset();
   std::cout << "...done" << std::endl;
   solver.Solve(b, x);
   std::cout << "......done" << std::endl;
   // A residual that is not finite means a matrix or a solution that is not:
   // such a step must not reach the image.
-  if (!std::isfinite(solver.ErrorNorm(A, b, x)))
+  if (!std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x)))
     return kSolveFailed;
   cube->CopyFromMultiVector(x);
   return 0;
