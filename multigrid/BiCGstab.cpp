@@ -17,11 +17,16 @@
 //    solve.
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.
+//
+// Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
+// t . t or omega) ends the solve with the last complete iterate and result
+// 1, so does a non-finite error; and the loop stops once the error is at
+// the rounding floor of single precision.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -65,31 +70,36 @@ private:
   std::unique_ptr<T[]> block;
 };
 
-// Error pass of the start vector: r = b - A x (the residual), rh = r,
-// rho = rh . r, and the error with its rounding floor.
+// The error pass of the start vector, one row at a time: r = b - A x (the
+// residual), rh = r, rho = rh . r, and the error with its rounding floor.
 template <class T>
-void StartPass(const RowPatterns<T>& rows, const T* b, const T* x, T* r, T* rh, T& rho, T& errorSquares,
-               double& floorSquares)
+class StartRows
 {
-  T rhoSum = T(0);
-  T squares = T(0);
-  double floorSum = 0.0;
-  const T* const vectors[1] = {x};
-  MatrixPass<T, 1, true>(
-      rows, vectors, [](int) {},
-      [&](int i, const T* ax, T magnitude) {
-        const T ri = b[i] - ax[0];
-        r[i] = ri;
-        rh[i] = ri;
-        rhoSum += ri * ri;
-        squares += ri * ri;
-        const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
-        floorSum += f * f;
-      });
-  rho = rhoSum;
-  errorSquares = squares;
-  floorSquares = floorSum;
-}
+public:
+  T rho = T(0);
+  T errorSquares = T(0);
+  double floorSquares = 0.0;
+
+  StartRows(const T* b, const T* x, T* r, T* rh) : b(b), x(x), r(r), rh(rh) {}
+
+  void operator()(int i, const Line<T>& row)
+  {
+    T magnitude;
+    const T ri = b[i] - rowkernels::RowTimesWithMagnitude(row, x, magnitude);
+    r[i] = ri;
+    rh[i] = ri;
+    rho += ri * ri;
+    errorSquares += ri * ri;
+    const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
+    floorSquares += f * f;
+  }
+
+private:
+  const T* b;
+  const T* x;
+  T* r;
+  T* rh;
+};
 
 // First search direction: p = r, produced ahead of the rows; v = A p and
 // rh . v.
@@ -183,15 +193,15 @@ template <class T>
 int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& xv)
 {
   const int n = A.rows.total;
-  const RowPatterns<T> system(A);
   Workspace<T> w(n);
   T* x = xv.data.data;
   const T* bv = b.data.data;
 
-  T rho;
-  T errorSquares;
-  double floorSquares;
-  StartPass(system, bv, x, w.r, w.rh, rho, errorSquares, floorSquares);
+  StartRows<T> start(bv, x, w.r, w.rh);
+  const RowPatterns<T> system(A, std::ref(start));
+  T rho = start.rho;
+  T errorSquares = start.errorSquares;
+  double floorSquares = start.floorSquares;
   const float e0 = std::sqrt(errorSquares);
   float e = e0;
   float roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
