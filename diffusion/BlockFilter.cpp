@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "diffusion/FatalExit.h"
+#include "foundation/FatalExit.h"
 #include "diffusion/NLD.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 

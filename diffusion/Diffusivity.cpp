@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "diffusion/FatalExit.h"
+#include "foundation/FatalExit.h"
 
 float PeronaMalikDiffusivity(float x, float lambda)
 {

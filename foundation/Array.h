@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/FatalExit.h"
+
 // 1-based array with an explicit length and capacity. Element 0 exists but is
 // never used; elements 1..length are the contents. Storage is never
 // zero-filled (class types are default-constructed); callers that need zeros
@@ -52,8 +54,7 @@ public:
   int Reset(int n)
   {
     if (n < 0) {
-      std::cout << "Array::Reset: Cannot reset to negative length!" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Output, "Array::Reset: Cannot reset to negative length!");
     }
     delete[] data;
     data = new T[n + 1];

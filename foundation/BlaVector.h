@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/FatalExit.h"
+
 // The vector of the tracer and the morphology loader: a 1-based vector with
 // the fields and copy semantics of Array, but a class of its own that never
 // grows, with its own reset message and printed form.
@@ -65,8 +67,7 @@ public:
   int Reset(int n)
   {
     if (n < 0) {
-      std::cout << "Vector::Reset: Cannot reset to negative length!" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Output, "Vector::Reset: Cannot reset to negative length!");
     }
     ReleaseStorage();
     data = n + 1 <= InlineSlots ? inlineSlots : new T[n + 1];

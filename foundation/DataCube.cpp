@@ -1,4 +1,5 @@
 #include "foundation/DataCube.h"
+#include "foundation/FatalExit.h"
 #include "foundation/GreyByte.h"
 
 #include <climits>
@@ -171,9 +172,7 @@ double DataCube::DCNorm(double a, double b, double c) const
 int DataCube::operator=(const DataCube& other)
 {
   if (VoxelCount() != other.VoxelCount()) {
-    std::cout << "DataCube:operator=: DataCube must have the same number of Elements!"
-              << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Output, "DataCube:operator=: DataCube must have the same number of Elements!");
   }
   if (this != &other && VoxelCount() > 0)
     std::memcpy(data, other.data, sizeof(float) * static_cast<std::size_t>(VoxelCount()));
@@ -183,9 +182,7 @@ int DataCube::operator=(const DataCube& other)
 int DataCube::operator-(const DataCube& other)
 {
   if (VoxelCount() != other.VoxelCount()) {
-    std::cout << "DataCube:operator-: DataCube must have the same number of Elements!"
-              << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Output, "DataCube:operator-: DataCube must have the same number of Elements!");
   }
   const std::int64_t n = VoxelCount();
   for (std::int64_t i = 0; i < n; ++i)

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <new>
 
+#include "foundation/FatalExit.h"
+
 // 1-based view of one row's slots: slots[1] is the row's first entry.
 template <class T>
 class LineSlots
@@ -134,8 +136,7 @@ private:
     T* v = new (std::nothrow) T[cap];
     int* c = new (std::nothrow) int[cap];
     if (v == nullptr || c == nullptr) {
-      std::cout << "Line: Cannot allocate a row of " << cap << " entries!" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Output, "Line: Cannot allocate a row of ", cap, " entries!");
     }
     for (int k = 0; k < length; ++k) {
       v[k] = values.first[k];

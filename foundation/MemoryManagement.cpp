@@ -1,4 +1,5 @@
 #include "foundation/MemoryManagement.h"
+#include "foundation/FatalExit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,8 +45,7 @@ void MemoryManagement::Register()
     std::cout << "MemoryManagement: Malloc " << pageMegabytes << "MB." << std::endl;
     page[0] = static_cast<char*>(std::malloc(pageBytes));
     if (page[0] == nullptr) {
-      std::cerr << "MemoryManagement::Cant Malloc, quit" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Error, "MemoryManagement::Cant Malloc, quit");
     }
     std::cout << "MemoryManagement:: Created Page " << 0 << std::endl;
     maxByte = pageBytes;
@@ -86,12 +86,10 @@ void* MemoryManagement::GetMemory(int n)
 {
   std::lock_guard<std::mutex> guard(PoolLock());
   if (nrOfUser == 0) {
-    std::cout << "request for memory but no User!!!, quit" << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Output, "request for memory but no User!!!, quit");
   }
   if (n < 0) {
-    std::cerr << "MemoryManagement: Cannot alloc a negative size " << n << ", quit." << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Error, "MemoryManagement: Cannot alloc a negative size ", n, ", quit.");
   }
   const std::size_t bytes = RoundedSize(static_cast<std::size_t>(n));
   // A page is never filled to its last byte.
@@ -107,14 +105,12 @@ void* MemoryManagement::GetMemory(int n)
   if (nrofpages > 0)
     std::cerr << "Out of memory in Page " << nrofpages - 1 << std::endl;
   if (nrofpages >= maxNrOfPages) {
-    std::cerr << "MemoryManagement::Cant Malloc, max nr of pages reached, quit" << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Error, "MemoryManagement::Cant Malloc, max nr of pages reached, quit");
   }
   std::cout << "MemoryManagement: Malloc " << pageMegabytes << "MB." << std::endl;
   char* fresh = static_cast<char*>(std::malloc(pageBytes));
   if (fresh == nullptr) {
-    std::cerr << "MemoryManagement::Cant Malloc, quit" << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Error, "MemoryManagement::Cant Malloc, quit");
   }
   page[nrofpages] = fresh;
   std::cout << "MemoryManagement:: Created Page " << nrofpages << std::endl;
@@ -122,8 +118,7 @@ void* MemoryManagement::GetMemory(int n)
   startPointer = fresh;
   ++nrofpages;
   if (bytes >= pageBytes) {
-    std::cerr << "Page to small try to alloc " << n << " quit." << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Error, "Page to small try to alloc ", n, " quit.");
   }
   present = fresh + bytes;
   usedByte = bytes;
@@ -141,14 +136,12 @@ int MemoryManagement::createNewPage(int megabytes)
     return 1;
   }
   if (nrofpages >= maxNrOfPages) {
-    std::cerr << "MemoryManagement::Cant Malloc, max nr of pages reached, quit" << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Error, "MemoryManagement::Cant Malloc, max nr of pages reached, quit");
   }
   std::cout << "MemoryManagement: Malloc " << megabytes << "MB." << std::endl;
   char* fresh = static_cast<char*>(std::malloc(static_cast<std::size_t>(bytes)));
   if (fresh == nullptr) {
-    std::cerr << "MemoryManagement::Cant Malloc, quit" << std::endl;
-    std::exit(1);
+    FatalLine(FatalStream::Error, "MemoryManagement::Cant Malloc, quit");
   }
   page[nrofpages] = fresh;
   std::cout << "MemoryManagement:: Created Page " << nrofpages << std::endl;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 
+#include "foundation/FatalExit.h"
 #include "foundation/Line.h"
 #include "foundation/MultiArray.h"
 #include "foundation/MultiVector.h"
@@ -140,8 +141,7 @@ private:
     valueSlab = new (std::nothrow) T[entries];
     columnSlab = new (std::nothrow) int[entries];
     if (valueSlab == nullptr || columnSlab == nullptr) {
-      std::cout << "SparseMatrix: Cannot allocate " << entries << " entries!" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Output, "SparseMatrix: Cannot allocate ", entries, " entries!");
     }
   }
 

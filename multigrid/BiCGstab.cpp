@@ -31,6 +31,7 @@
 #include <memory>
 #include <new>
 
+#include "foundation/FatalExit.h"
 #include "multigrid/DirectSolver.h"
 #include "multigrid/RowKernels.h"
 #include "multigrid/RowPatterns.h"
@@ -54,8 +55,7 @@ public:
     const std::size_t stride = static_cast<std::size_t>(n) + 1;
     block.reset(new (std::nothrow) T[6 * stride]);
     if (!block) {
-      std::cout << "BiCGstab: Cannot allocate work vectors of " << n << " elements!" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Output, "BiCGstab: Cannot allocate work vectors of ", n, " elements!");
     }
     T* base = block.get();
     r = base;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/FatalExit.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
 #include "multigrid/Prolongation.h"
@@ -62,8 +63,7 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
       for (int k = 1; k <= sizes.length; ++k)
         std::cout << p[k] << " ";
       std::cout << std::endl;
-      std::cout << "Prolongation: Interpolation of node impossible!" << std::endl;
-      std::exit(1);
+      FatalLine(FatalStream::Output, "Prolongation: Interpolation of node impossible!");
     }
     const T factor = T(1) / sum;
     const int entries = RowLength(prolongationMatrix, i);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 
+#include "foundation/FatalExit.h"
 #include "multigrid/MatrixRows.h"
 #include "multigrid/Multigrid.h"
 
@@ -14,8 +15,7 @@ namespace {
 
 void RefuseLevelCount()
 {
-  std::cout << "Array::Reset: Cannot reset to negative length!" << std::endl;
-  std::exit(1);
+  FatalLine(FatalStream::Output, "Array::Reset: Cannot reset to negative length!");
 }
 
 template <class T>

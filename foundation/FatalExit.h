@@ -1,5 +1,7 @@
-#ifndef DIFFUSION_FATALEXIT_H
-#define DIFFUSION_FATALEXIT_H
+#ifndef FOUNDATION_FATALEXIT_H
+#define FOUNDATION_FATALEXIT_H
+
+#include <sstream>
 
 // Ends the process with status 1 after writing `text` (exactly, no line end
 // added) to standard output or standard error and flushing both. The exit
@@ -7,5 +9,16 @@
 // it while other threads still use the process's objects.
 enum class FatalStream { Output, Error };
 [[noreturn]] void FatalExit(FatalStream stream, const char* text);
+
+// The same for a message line composed of streamable parts; the line end is
+// added.
+template <typename... Parts>
+[[noreturn]] void FatalLine(FatalStream stream, const Parts&... parts)
+{
+  std::ostringstream text;
+  (text << ... << parts);
+  text << '\n';
+  FatalExit(stream, text.str().c_str());
+}
 
 #endif
