@@ -137,6 +137,27 @@ TEST(SpindlowTracing, StraightDendritesInEveryDirectionGiveOneTermination)
   }
 }
 
+TEST(SpindlowTracingFault, DendritesReachingBeyondAMillimetreAreTracedToTheirTips)
+{
+  // Distances from the body used to stop at 30000 (3000 voxel steps): a
+  // 4000-voxel dendrite was lost, one of 2999 voxels failed the walk.
+  for (const int length : {2999, 4000})
+  {
+    SCOPED_TRACE(length);
+    ScratchDirectory dir;
+    SwcMorphology tree;
+    const int body =
+        tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
+    AddPointedTip(tree, body, {VoxelCentre(12 + length), VoxelCentre(12), VoxelCentre(12)},
+                  2.5 * Voxel);
+    const auto stackBody = WriteTreeStack(tree, {length + 24, 24, 24}, dir / "long.tif",
+                                          SampleMinRadiusInVoxels);
+    const TracedStack t = Trace(dir, "long.tif", stackBody);
+    EXPECT_EQ(t.run.out.find("not connected"), std::string::npos) << t.run.out;
+    ExpectMeaning(tree, t.hoc, 0.02);
+  }
+}
+
 TEST(SpindlowTracing, MirroredSampleNeuronGivesTheMirroredTree)
 {
   ScratchDirectory dir;

@@ -52,7 +52,7 @@ TEST(ImageCompartment, GeometryIsThreeDimensionalWithTheImageSpacing)
   EXPECT_EQ(c.geometryType, CUBE);
   EXPECT_EQ(c.image, image);
   EXPECT_EQ(c.level, 2);
-  EXPECT_EQ(c.distance, 30000);
+  EXPECT_EQ(c.distance, Compartment::Unreached);
   EXPECT_DOUBLE_EQ(c.spacing[1], 0.36);
   EXPECT_DOUBLE_EQ(c.spacing[2], 0.5);
   EXPECT_DOUBLE_EQ(c.spacing[3], 2.0);
