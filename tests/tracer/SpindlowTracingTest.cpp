@@ -282,6 +282,32 @@ TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
   EXPECT_NE(t.run.out.find("Max PixelValue=255\n"), std::string::npos);
   ExpectMeaning(tree, t.hoc, 0.15);
 }
+
+TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = SampleNeuron();
+  NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
+  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+  using WordImage = itk::Image<unsigned short, 3>;
+  auto words = WordImage::New();
+  words->SetRegions(raster.Image()->GetLargestPossibleRegion());
+  words->Allocate();
+  const unsigned int* in = raster.Image()->GetBufferPointer();
+  unsigned short* out = words->GetBufferPointer();
+  const std::size_t count = words->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = in[i] != 0 ? 1000 : 0;
+  auto writer = itk::ImageFileWriter<WordImage>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetInput(words);
+  writer->SetFileName((dir / "words.tif").string());
+  ASSERT_NO_THROW(writer->Update());
+  const SwcPoint& b = tree.Points().front();
+  const TracedStack t = Trace(dir, "words.tif", raster.VoxelOf({b.x, b.y, b.z}));
+  EXPECT_NE(t.run.out.find("Max PixelValue=1000\n"), std::string::npos) << t.run.out;
+  ExpectMeaning(tree, t.hoc, 0.15);
+}
 } // namespace
 
 // A single-page TIFF is a stack of one slice: a flat cell with one dendrite
