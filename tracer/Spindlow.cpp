@@ -9,6 +9,7 @@
 #include "tracer/HocFile.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
+#include "tracer/StackStructureCheck.h"
 #include "tracer/TiffErrorWatch.h"
 #include "tracer/TracerDialogue.h"
 #include "tracer/TracerSettings.h"
@@ -24,6 +25,8 @@ InputImagePointer ReadStack()
   auto reader = itk::ImageFileReader<InputImageType>::New();
   reader->SetFileName(inputFileNameBuffer);
   std::cout << "Load Image File" << std::endl;
+  if (CheckStackStructure(inputFileNameBuffer, std::cout) != 0)
+    return nullptr;
   TiffErrorWatch tiffErrors;
   try
   {
