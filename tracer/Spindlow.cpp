@@ -8,6 +8,7 @@
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
 #include "tracer/StackReader.h"
+#include "tracer/StackStructureCheck.h"
 #include "tracer/TiffErrorWatch.h"
 #include "tracer/TracerDialogue.h"
 #include "tracer/TracerSettings.h"
@@ -21,6 +22,8 @@ constexpr int OutOfMemory = 1;
 InputImagePointer ReadStack()
 {
   std::cout << "Load Image File" << std::endl;
+  if (CheckStackStructure(inputFileNameBuffer, std::cout) != 0)
+    return nullptr;
   TiffErrorWatch tiffErrors;
   InputImagePointer image;
   try
