@@ -103,7 +103,7 @@ int main()
     tree.Grow({centre.x + 18 * std::cos(phi), centre.y + 18 * std::sin(phi), centre.z},
               std::cos(phi), std::sin(phi), dz, 4.0, 4);
   }
-  InputImagePointer image = raster.Image();
+  InputImagePointer image = InputImage::Wrap(raster.Image().GetPointer());
   const long foreground = static_cast<long>(raster.ForegroundCount());
   std::printf("Stack %d x %d x %d, foreground voxels: %ld\n", NX, NY, NZ, foreground);
 

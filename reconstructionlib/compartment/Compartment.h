@@ -2,6 +2,7 @@
 #define RECONSTRUCTIONLIB_COMPARTMENT_H
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <ostream>
 #include <string>
@@ -55,6 +56,11 @@ class Compartment : public Volume
 {
 public:
   static int IDCounter;
+  // Distance of a compartment that no transform has reached: above every
+  // distance a transform can give, however far a compartment lies.
+  static constexpr int Unreached = std::numeric_limits<int>::max();
+  // The text by which dumps name that distance.
+  static constexpr int UnreachedText = 30000;
 
   // The voxel volume the box lies in (not owned by the compartment on the
   // cube path; a counted reference to the image on the image path).

@@ -8,8 +8,6 @@ int Compartment::IDCounter = 0;
 
 namespace
 {
-constexpr int Unreached = 30000;
-
 // A connection store that cannot grow means the process is out of memory.
 template <bool KindIndex>
 void PushFrontOrQuit(ConnectionStore<KindIndex>& store, short kind, Compartment* partner)

@@ -83,7 +83,8 @@ std::ostream& operator<<(std::ostream& os, const Compartment& c)
   os << "Flags:" << c.flags << std::endl;
   cleartextFlag(c.flags, text);
   os << text << std::endl;
-  os << "d:" << c.distance << std::endl;
+  os << "d:" << (c.distance == Compartment::Unreached ? Compartment::UnreachedText : c.distance)
+     << std::endl;
   os << "Connections:";
   PrintRecords(os, c.connections);
   os << "There are" << c.connections.Count() << "Elements in the connection list" << std::endl

@@ -105,7 +105,7 @@ int CompartmentList::deleteNonConnected()
   for (Position p = compartments.begin(); p != compartments.end();)
   {
     Compartment* c = *p;
-    if (c->distance <= 29999)
+    if (c->distance != Compartment::Unreached)
     {
       ++p;
       continue;

@@ -19,12 +19,11 @@ int Percentage(std::int64_t i, std::int64_t n)
   return n > 0 ? static_cast<int>(i * 100 / n) : 0;
 }
 
-// One pass of a termination search. `larger` says whether a neighbour's
-// distance disqualifies the compartment; `unreachedAt` is the distance from
-// which a compartment counts as unreached.
+// One pass of a termination search. `disqualifies` says whether a neighbour's
+// distance disqualifies the compartment.
 template <class Disqualifies, class Kinds>
 bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqualifies,
-                  bool unreachedBelow30000, bool callbackEveryTenth)
+                  bool callbackEveryTenth)
 {
   bool metUnreached = false;
   std::int64_t i = 0;
@@ -40,7 +39,7 @@ bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqua
       list.callback(Percentage(i, n));
       lastCall = i;
     }
-    const bool reached = unreachedBelow30000 ? c->distance < 30000 : c->distance != 30000;
+    const bool reached = c->distance != Compartment::Unreached;
     if (!reached)
     {
       c->flags &= ~ENDPOINT;
@@ -93,7 +92,7 @@ void ReportUnreached(bool metUnreached)
 int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
 {
   const bool met = SearchMaxima(
-      *this, NeighbourKinds26{}, [](int n, int c) { return n > c; }, true, true);
+      *this, NeighbourKinds26{}, [](int n, int c) { return n > c; }, true);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -104,7 +103,7 @@ int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
 int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList()
 {
   const bool met = SearchMaxima(
-      *this, NeighbourKinds26{}, [](int n, int c) { return n >= c; }, false, false);
+      *this, NeighbourKinds26{}, [](int n, int c) { return n >= c; }, false);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -118,7 +117,7 @@ int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList()
   if constexpr (!ImagePath)
     std::cout << "Start detection of dendrite terminations using 6 neigbourhood." << std::endl;
   SearchMaxima(
-      *this, ConnectionKinds::FaceKinds, [](int n, int c) { return n > c; }, true, false);
+      *this, ConnectionKinds::FaceKinds, [](int n, int c) { return n > c; }, false);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size() << " LokalMaxima using 6 neigbourhood.."
               << std::endl;

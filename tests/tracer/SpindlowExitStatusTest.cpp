@@ -6,6 +6,7 @@
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
+#include "TiffPages.h"
 #include "tracer/sample/SampleNeuron.h"
 
 namespace
@@ -68,6 +69,50 @@ TEST_F(SpindlowExitStatus, TruncatedTiffIsRefusedWith255InsteadOfTracingItsFirst
   const ProcessResult run = Run("truncated.tif", body[0], body[1], body[2], "out.hoc");
   EXPECT_EQ(run.status, 255) << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+}
+
+TEST_F(SpindlowExitStatus, StacksItsReaderMisreadsOrNeverFinishesEndWith255BeforeTheRead)
+{
+  // Each stack would hang ITK's reader (a page chain looping to itself),
+  // be read past the end of its buffer (a narrower later page) or come back
+  // as zeros (32-bit integers); the cell body lies in the blob of page 1.
+  TiffPage blob;
+  blob.width = blob.height = 24;
+  blob.squareHalfEdge = 4;
+  TiffPage narrow = blob;
+  narrow.width = 12;
+  TiffPage wide32 = blob;
+  wide32.bitsPerSample = 32;
+  struct Case
+  {
+    const char* name;
+    std::vector<TiffPage> pages;
+    bool loop;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"loop.tif", {blob}, true, "its page chain loops back after page 1"},
+      {"narrow.tif", {blob, blob, narrow}, false, "page 3 is 12 x 24 voxels"},
+      {"uint32.tif", {wide32, wide32}, false, "unsigned 32-bit integer values"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages((dir / c.name).string(), c.pages, error)) << error;
+    if (c.loop)
+    {
+      ASSERT_TRUE(LoopFirstPageToItself((dir / c.name).string(), error)) << error;
+    }
+    const ProcessResult run = RunSpindlow(DialoguePass(c.name, 12, 12, 0, "out.hoc"), dir.Path(), 60);
+    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find(std::string("The stack ") + c.name + " cannot be traced: "),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
 }
 
 TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)

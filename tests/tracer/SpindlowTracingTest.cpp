@@ -137,6 +137,27 @@ TEST(SpindlowTracing, StraightDendritesInEveryDirectionGiveOneTermination)
   }
 }
 
+TEST(SpindlowTracingFault, DendritesReachingBeyondAMillimetreAreTracedToTheirTips)
+{
+  // Distances from the body used to stop at 30000 (3000 voxel steps): a
+  // 4000-voxel dendrite was lost, one of 2999 voxels failed the walk.
+  for (const int length : {2999, 4000})
+  {
+    SCOPED_TRACE(length);
+    ScratchDirectory dir;
+    SwcMorphology tree;
+    const int body =
+        tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
+    AddPointedTip(tree, body, {VoxelCentre(12 + length), VoxelCentre(12), VoxelCentre(12)},
+                  2.5 * Voxel);
+    const auto stackBody = WriteTreeStack(tree, {length + 24, 24, 24}, dir / "long.tif",
+                                          SampleMinRadiusInVoxels);
+    const TracedStack t = Trace(dir, "long.tif", stackBody);
+    EXPECT_EQ(t.run.out.find("not connected"), std::string::npos) << t.run.out;
+    ExpectMeaning(tree, t.hoc, 0.02);
+  }
+}
+
 TEST(SpindlowTracing, MirroredSampleNeuronGivesTheMirroredTree)
 {
   ScratchDirectory dir;
@@ -259,6 +280,32 @@ TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
     warnings += line.find("values other than 0 and 255") != std::string::npos ? 1 : 0;
   EXPECT_EQ(warnings, 1) << t.run.err;
   EXPECT_NE(t.run.out.find("Max PixelValue=255\n"), std::string::npos);
+  ExpectMeaning(tree, t.hoc, 0.15);
+}
+
+TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = SampleNeuron();
+  NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
+  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+  using WordImage = itk::Image<unsigned short, 3>;
+  auto words = WordImage::New();
+  words->SetRegions(raster.Image()->GetLargestPossibleRegion());
+  words->Allocate();
+  const unsigned int* in = raster.Image()->GetBufferPointer();
+  unsigned short* out = words->GetBufferPointer();
+  const std::size_t count = words->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = in[i] != 0 ? 1000 : 0;
+  auto writer = itk::ImageFileWriter<WordImage>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetInput(words);
+  writer->SetFileName((dir / "words.tif").string());
+  ASSERT_NO_THROW(writer->Update());
+  const SwcPoint& b = tree.Points().front();
+  const TracedStack t = Trace(dir, "words.tif", raster.VoxelOf({b.x, b.y, b.z}));
+  EXPECT_NE(t.run.out.find("Max PixelValue=1000\n"), std::string::npos) << t.run.out;
   ExpectMeaning(tree, t.hoc, 0.15);
 }
 } // namespace

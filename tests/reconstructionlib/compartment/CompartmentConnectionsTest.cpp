@@ -101,8 +101,8 @@ TEST_F(CompartmentConnections, IdsFollowConstructionOrderAndStartStateIsUnreache
   auto b = Voxel(2, 2, 2);
   EXPECT_EQ(b->id, a->id + 1001);
   EXPECT_EQ(Compartment::IDCounter, b->id + 1);
-  EXPECT_EQ(a->distance, 30000);
-  EXPECT_EQ(a->distance2, 30000);
+  EXPECT_EQ(a->distance, Compartment::Unreached);
+  EXPECT_EQ(a->distance2, Compartment::Unreached);
   EXPECT_EQ(a->flags, 0);
   EXPECT_EQ(a->positionInFather, -1);
   EXPECT_EQ(a->level, 3);

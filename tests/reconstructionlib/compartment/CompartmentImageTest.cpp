@@ -13,13 +13,14 @@ namespace
 InputImagePointer MakeImage(unsigned nx, unsigned ny, unsigned nz, double dx = 0.36,
                             double dy = 0.36, double dz = 0.36)
 {
-  auto image = InputImageType::New();
-  InputImageType::RegionType region;
-  InputImageType::SizeType size{{nx, ny, nz}};
+  using WideImage = itk::Image<unsigned int, 3>;
+  auto image = WideImage::New();
+  WideImage::RegionType region;
+  WideImage::SizeType size{{nx, ny, nz}};
   region.SetSize(size);
   image->SetRegions(region);
   image->Allocate();
-  InputImageType::SpacingType spacing;
+  InputImage::SpacingType spacing;
   spacing[0] = dx;
   spacing[1] = dy;
   spacing[2] = dz;
@@ -28,16 +29,15 @@ InputImagePointer MakeImage(unsigned nx, unsigned ny, unsigned nz, double dx = 0
     for (unsigned y = 0; y < ny; ++y)
       for (unsigned x = 0; x < nx; ++x)
       {
-        InputImageType::IndexType i{{x, y, z}};
+        WideImage::IndexType i{{x, y, z}};
         image->SetPixel(i, 100 * z + 10 * y + x);
       }
-  return image;
+  return InputImage::Wrap(image.GetPointer());
 }
 
 unsigned Pixel(const InputImagePointer& image, long x, long y, long z)
 {
-  InputImageType::IndexType i{{x, y, z}};
-  return image->GetPixel(i);
+  return image->At(x, y, z);
 }
 } // namespace
 
@@ -52,7 +52,7 @@ TEST(ImageCompartment, GeometryIsThreeDimensionalWithTheImageSpacing)
   EXPECT_EQ(c.geometryType, CUBE);
   EXPECT_EQ(c.image, image);
   EXPECT_EQ(c.level, 2);
-  EXPECT_EQ(c.distance, 30000);
+  EXPECT_EQ(c.distance, Compartment::Unreached);
   EXPECT_DOUBLE_EQ(c.spacing[1], 0.36);
   EXPECT_DOUBLE_EQ(c.spacing[2], 0.5);
   EXPECT_DOUBLE_EQ(c.spacing[3], 2.0);
