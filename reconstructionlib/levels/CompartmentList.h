@@ -9,6 +9,7 @@
 #include "reconstructionlib/levels/ProgressCallback.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
+class Mark;
 class Structure;
 
 // One level of the compartment decomposition of a voxel volume, with the
@@ -85,6 +86,12 @@ public:
   // Walk to the body and neuron-structure creation (WalkToBody.cpp).
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
   int ResetNrOfPassingThroughAndBifurcationFlag();
+
+  // Terminations by hand (Marks.cpp): the caller owns the marks made.
+  int createMarkList(std::list<Mark*>& marks);
+  int AddMark(Mark& mark);
+  int DeleteMark(int compartmentId);
+  int updateButtonCompListWithMarkList(std::list<Mark*>& marks);
 
 #ifdef NEURO_IMAGE_PATH
   // Length of a voxel step in spacing units, in single precision.

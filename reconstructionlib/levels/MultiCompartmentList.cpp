@@ -283,3 +283,18 @@ int MultiCompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
 {
   return levels.back()->WalkFromButtonsToBodyAndCreateNeuronStructure();
 }
+
+int MultiCompartmentList::AddMark(Mark& mark)
+{
+  return levels.back()->AddMark(mark);
+}
+
+int MultiCompartmentList::DeleteMark(int compartmentId)
+{
+  return levels.back()->DeleteMark(compartmentId);
+}
+
+int MultiCompartmentList::createMarkList(std::list<Mark*>& marks)
+{
+  return levels.back()->createMarkList(marks);
+}

@@ -11,6 +11,7 @@
 #include "reconstructionlib/levels/ProgressCallback.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
+class Mark;
 class Structure;
 
 // The entry object of the reconstruction library: a voxel volume and a stack
@@ -89,6 +90,9 @@ public:
   int ExtractSkeleton();
   int ExtractSkeleton2();
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
+  int AddMark(Mark& mark);
+  int DeleteMark(int compartmentId);
+  int createMarkList(std::list<Mark*>& marks);
   int DeleteNonConnectedFromFinestList();
   int ReduceFinestList(double threshold);
 
