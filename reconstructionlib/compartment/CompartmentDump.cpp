@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "foundation/GreyByte.h"
 #include "reconstructionlib/compartment/Compartment.h"
 
 namespace
@@ -144,21 +145,9 @@ int Compartment::writeToDataCube(DataCube* out) const
 
 namespace
 {
-// A voxel value scaled to a grey byte: value times 255, truncated, kept
-// within 0..255.
-unsigned char GreyByte(float v)
-{
-  const float scaled = v * 255.0f;
-  if (!(scaled > 0.0f))
-    return 0;
-  if (scaled >= 255.0f)
-    return 255;
-  return static_cast<unsigned char>(static_cast<int>(scaled));
-}
-
 void PutGrey(std::FILE* f, float v)
 {
-  const unsigned char g = GreyByte(v);
+  const unsigned char g = ClampedGreyByte(v * 255.0f);
   std::fputc(g, f);
   std::fputc(g, f);
   std::fputc(g, f);

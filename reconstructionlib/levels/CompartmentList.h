@@ -93,6 +93,20 @@ public:
   int DeleteMark(int compartmentId);
   int updateButtonCompListWithMarkList(std::list<Mark*>& marks);
 
+#ifndef NEURO_IMAGE_PATH
+  // Diagnostic writers (ListDiagnostics.cpp). A null path writes to
+  // standard output; 0, or 1 when the file cannot be opened or written.
+  int writeDX(const char* path);
+  int writePelixA(const char* path);
+  // One PPM per compartment, named prefix + "Level:" level "Element:" m ".ppm".
+  int writeSlicesPPM(const char* prefix, int slice, int axis);
+  int writeToDataCube(DataCube* out);
+  int writeButtonCompListToDataCube(DataCube* out);
+  // Thinning patterns of the compartments with fewer than two neighbours,
+  // as PELIXA files under tmp/, with their dumps on standard output.
+  int TestOutPut();
+#endif
+
 #ifdef NEURO_IMAGE_PATH
   // Length of a voxel step in spacing units, in single precision.
   float OldDCNorm(float a, float b, float c) const;

@@ -95,6 +95,16 @@ public:
   int createMarkList(std::list<Mark*>& marks);
   int DeleteNonConnectedFromFinestList();
   int ReduceFinestList(double threshold);
+#ifndef NEURO_IMAGE_PATH
+  int writeTestOutPut();
+  int writeToDataCube(DataCube* out);
+  int writeButtonCompListToDataCube(DataCube* out);
+  // The int is not used; the result is that of the finest list's writer.
+  int writeDX(int unused, const char* path);
+  int writePelixA(int unused, const char* path);
+  // Writes level 1 only: 1 for any other level.
+  int writeSlicesPPM(int level, const char* prefix, int slice, int axis);
+#endif
 
 private:
   VoxelSourceHandle Source() const
