@@ -37,7 +37,6 @@ int DataImageInformation(InputImagePointer image)
   const ImageLayout l = LayoutOf(image);
   std::cout << "Data Imgae Size:" << l.sx << "," << l.sy << "," << l.sz << std::endl;
   unsigned int maxValue = 0;
-  bool onlyBinary = true;
   for (std::int64_t z = 0; z < l.sz; ++z)
     for (std::int64_t y = 0; y < l.sy; ++y)
     {
@@ -46,14 +45,9 @@ int DataImageInformation(InputImagePointer image)
       {
         const unsigned int v = row[x];
         maxValue = std::max(maxValue, v);
-        onlyBinary = onlyBinary && (v == 0 || v == 255);
       }
     }
   std::cout << "Max PixelValue=" << maxValue << std::endl;
-  if (!onlyBinary)
-    std::cerr << "Warning: the stack holds values other than 0 and 255; every non-zero voxel "
-                 "counts as foreground."
-              << std::endl;
   return 0;
 }
 

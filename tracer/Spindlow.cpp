@@ -6,6 +6,7 @@
 #include <itkImageFileReader.h>
 
 #include "reconstructionlib/graph/Structure.h"
+#include "tracer/BinaryForeground.h"
 #include "tracer/HocFile.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
@@ -72,6 +73,7 @@ int Trace()
   position[2] = py;
   position[3] = pz;
   DataImageInformation(image);
+  MakeNonZeroVoxelsForeground(image, std::cerr);
   FillCellBody(image, position);
 
   Cellbody* cellbody = nullptr;
