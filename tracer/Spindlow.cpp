@@ -8,6 +8,7 @@
 #include "reconstructionlib/graph/Structure.h"
 #include "tracer/BinaryForeground.h"
 #include "tracer/HocFile.h"
+#include "tracer/HocFileCheck.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
 #include "tracer/StackStructureCheck.h"
@@ -58,6 +59,9 @@ int Trace()
     std::cout << "Good Bye!" << std::endl;
     return 0;
   }
+  const int writable = CheckHocFileCanBeWritten(hocFileNameBuffer, inputFileNameBuffer, std::cerr);
+  if (writable != 0)
+    return writable;
 
   InputImagePointer image = ReadStack();
   if (!image)
