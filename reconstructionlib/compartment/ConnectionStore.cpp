@@ -60,7 +60,9 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
       std::malloc(newCapacity * (sizeof(std::uint32_t) + kindBytes)));
   if (block == nullptr)
     return false;
-  std::memcpy(block, handles, count * sizeof(std::uint32_t));
+  // A store that never held a record has no block to copy from.
+  if (count > 0)
+    std::memcpy(block, handles, count * sizeof(std::uint32_t));
   void* newKinds = block + newCapacity;
   for (int slot = 0; slot < count; ++slot)
   {
