@@ -36,7 +36,7 @@ void ConnectionStore<KindIndex>::Clear()
   handles = nullptr;
   count = capacityAndWidth = 0;
   if constexpr (KindIndex)
-    std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
+    index.bits = Ordered;
 }
 
 template <bool KindIndex>
@@ -94,14 +94,18 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
       return false;
   }
   const int slot = count;
+  if constexpr (KindIndex)
+  {
+    // The store stays ordered while each kind is above every kind before it.
+    const std::uint64_t below = kind > 0 ? (std::uint64_t(1) << kind) - 1 : 0;
+    if (kind >= 0 && kind < 36 && (index.bits & KindBits & ~below) == 0)
+      index.bits |= std::uint64_t(1) << kind;
+    else
+      index.bits &= ~Ordered;
+  }
   handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
   SetKind(slot, kind);
   ++count;
-  if constexpr (KindIndex)
-  {
-    if (kind >= 0 && kind < 36 && slot < IndexedSlots)
-      index.slotPlusOne[kind] = static_cast<std::uint8_t>(slot + 1);
-  }
   return true;
 }
 
@@ -119,15 +123,19 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
 {
   const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
   int slot = -1;
-  bool indexed = false;
+  bool ordered = false;
   if constexpr (KindIndex)
   {
-    indexed = kind >= 0 && kind < 36 && count <= IndexedSlots;
-    // Usually the newest record of the kind is the one asked for.
-    if (indexed && index.slotPlusOne[kind] != 0 && handles[index.slotPlusOne[kind] - 1] == handle)
-      slot = index.slotPlusOne[kind] - 1;
+    ordered = (index.bits & Ordered) != 0;
+    if (ordered)
+    {
+      slot = OrderedSlot(index.bits, kind);
+      if (slot >= 0 && handles[slot] != handle)
+        slot = -1;
+    }
   }
-  if (slot < 0)
+  // An ordered store holds each kind once: no older record to look for.
+  if (slot < 0 && !ordered)
     slot = FindFront(kind, handle);
   if (slot < 0)
     return false;
@@ -143,45 +151,10 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
   --count;
   if constexpr (KindIndex)
   {
-    if (count + 1 > IndexedSlots)
-    {
-      // The store shrank back into the index's range: rebuild it.
-      if (count <= IndexedSlots)
-        RebuildIndex();
-    }
-    else
-    {
-      const int erased = slot + 1;
-      const bool erasedWasNewest = indexed && index.slotPlusOne[kind] == erased;
-      // Slots above the erased one moved down by one.
-      for (std::uint8_t& v : index.slotPlusOne)
-        v = static_cast<std::uint8_t>(v - (v > erased));
-      // An older record of the kind, if any, becomes its newest.
-      if (erasedWasNewest)
-      {
-        int older = slot - 1;
-        while (older >= 0 && KindOf(older) != kind)
-          --older;
-        index.slotPlusOne[kind] = static_cast<std::uint8_t>(older + 1);
-      }
-    }
+    if (ordered)
+      index.bits &= ~(std::uint64_t(1) << kind);
   }
   return true;
-}
-
-template <bool KindIndex>
-void ConnectionStore<KindIndex>::RebuildIndex()
-{
-  if constexpr (KindIndex)
-  {
-    std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
-    for (int s = 0; s < count; ++s)
-    {
-      const short k = KindOf(s);
-      if (k >= 0 && k < 36)
-        index.slotPlusOne[k] = static_cast<std::uint8_t>(s + 1);
-    }
-  }
 }
 
 template <bool KindIndex>
