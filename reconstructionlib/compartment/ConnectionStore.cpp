@@ -36,7 +36,7 @@ void ConnectionStore<KindIndex>::Clear()
   handles = nullptr;
   count = capacityAndWidth = 0;
   if constexpr (KindIndex)
-    index.bits = Ordered;
+    index.bits = OrderedBit;
 }
 
 template <bool KindIndex>
@@ -49,13 +49,13 @@ void ConnectionStore<KindIndex>::SetKind(int slot, short kind)
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
+bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool ordered)
 {
   if (newCapacity > MaxCapacity)
     newCapacity = MaxCapacity;
   if (newCapacity <= count)
     return false;
-  const std::size_t kindBytes = wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
+  const std::size_t kindBytes = KindBytesPerRecord(ordered, wide);
   auto* block = static_cast<std::uint32_t*>(
       std::malloc(newCapacity * (sizeof(std::uint32_t) + kindBytes)));
   if (block == nullptr)
@@ -64,13 +64,14 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
   if (count > 0)
     std::memcpy(block, handles, count * sizeof(std::uint32_t));
   void* newKinds = block + newCapacity;
-  for (int slot = 0; slot < count; ++slot)
-  {
-    if (wide)
-      static_cast<std::int16_t*>(newKinds)[slot] = KindOf(slot);
-    else
-      static_cast<std::int8_t*>(newKinds)[slot] = static_cast<std::int8_t>(KindOf(slot));
-  }
+  if (!ordered)
+    for (int slot = 0; slot < count; ++slot)
+    {
+      if (wide)
+        static_cast<std::int16_t*>(newKinds)[slot] = KindOf(slot);
+      else
+        static_cast<std::int8_t*>(newKinds)[slot] = static_cast<std::int8_t>(KindOf(slot));
+    }
   std::free(handles);
   handles = block;
   capacityAndWidth = static_cast<std::uint16_t>(newCapacity | (wide ? WideKinds : 0));
@@ -80,31 +81,42 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  return n <= Capacity() || Rebuild(n, Wide());
+  return n <= Capacity() || Rebuild(n, Wide(), Ordered());
 }
 
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
 {
+  // An ordered store stays so while each kind is above every kind before it.
+  bool staysOrdered = false;
+  std::uint64_t kindBit = 0;
+  if constexpr (KindIndex)
+  {
+    if (Ordered() && kind >= 0 && kind < 36)
+    {
+      kindBit = std::uint64_t(1) << kind;
+      staysOrdered = (index.bits & KindBits & ~(kindBit - 1)) == 0;
+    }
+  }
+  const bool leavesOrder = Ordered() && !staysOrdered;
   const bool wide = Wide() || !FitsOneByte(kind);
-  if (count == Capacity() || wide != Wide())
+  if (count == Capacity() || wide != Wide() || leavesOrder)
   {
     const int newCapacity = count == Capacity() ? NextCapacity(Capacity()) : Capacity();
-    if (!Rebuild(newCapacity, wide))
+    if (!Rebuild(newCapacity, wide, staysOrdered))
       return false;
   }
   const int slot = count;
+  handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
   if constexpr (KindIndex)
   {
-    // The store stays ordered while each kind is above every kind before it.
-    const std::uint64_t below = kind > 0 ? (std::uint64_t(1) << kind) - 1 : 0;
-    if (kind >= 0 && kind < 36 && (index.bits & KindBits & ~below) == 0)
-      index.bits |= std::uint64_t(1) << kind;
+    if (staysOrdered)
+      index.bits |= kindBit;
     else
-      index.bits &= ~Ordered;
+      index.bits &= ~OrderedBit;
   }
-  handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
-  SetKind(slot, kind);
+  if (!staysOrdered)
+    SetKind(slot, kind);
   ++count;
   return true;
 }
@@ -126,7 +138,7 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
   bool ordered = false;
   if constexpr (KindIndex)
   {
-    ordered = (index.bits & Ordered) != 0;
+    ordered = Ordered();
     if (ordered)
     {
       slot = OrderedSlot(index.bits, kind);
@@ -142,11 +154,12 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
   const int tail = count - 1 - slot;
   if (tail > 0)
   {
-    const std::size_t kindBytes = Wide() ? sizeof(std::int16_t) : sizeof(std::int8_t);
+    const std::size_t kindBytes = KindBytesPerRecord(ordered, Wide());
     auto* kindsBase = static_cast<unsigned char*>(KindBytes());
     std::memmove(handles + slot, handles + slot + 1, tail * sizeof(std::uint32_t));
-    std::memmove(kindsBase + slot * kindBytes, kindsBase + (slot + 1) * kindBytes,
-                 tail * kindBytes);
+    if (kindBytes > 0)
+      std::memmove(kindsBase + slot * kindBytes, kindsBase + (slot + 1) * kindBytes,
+                   tail * kindBytes);
   }
   --count;
   if constexpr (KindIndex)

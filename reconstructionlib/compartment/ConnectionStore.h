@@ -20,8 +20,10 @@ class Compartment;
 // its block to two-byte kinds. With KindIndex the newest record of each of the
 // 36 kinds is found in constant time while the kinds ascend from the oldest
 // record to the newest (a voxel compartment's neighbours are recorded in
-// kind order): a bit per kind then gives its slot. Other stores are scanned,
-// newest first. This is how the whole library walks the compartment graph.
+// kind order): a bit per kind then gives its slot, and the kinds need no
+// bytes of their own (4-byte records). A record out of that order writes the
+// kinds out; such stores are scanned, newest first. This is how the whole
+// library walks the compartment graph.
 template <bool KindIndex>
 class ConnectionStore
 {
@@ -48,7 +50,7 @@ public:
   {
     if constexpr (KindIndex)
     {
-      if (index.bits & Ordered)
+      if (Ordered())
       {
         const int slot = OrderedSlot(index.bits, kind);
         return slot >= 0 ? CompartmentRegistry::At(handles[slot]) : nullptr;
@@ -63,7 +65,7 @@ public:
 private:
   // Index bits: bit k for a record of kind k (0..35), and Ordered while the
   // kinds strictly ascend from slot 0 on (so each kind is there at most once).
-  static constexpr std::uint64_t Ordered = std::uint64_t(1) << 63;
+  static constexpr std::uint64_t OrderedBit = std::uint64_t(1) << 63;
   static constexpr std::uint64_t KindBits = (std::uint64_t(1) << 36) - 1;
   // The top bit of `capacityAndWidth` says that kinds take two bytes.
   static constexpr std::uint16_t WideKinds = 0x8000;
@@ -71,16 +73,32 @@ private:
 
   int Capacity() const { return capacityAndWidth & MaxCapacity; }
   bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
+  bool Ordered() const
+  {
+    if constexpr (KindIndex)
+      return (index.bits & OrderedBit) != 0;
+    return false;
+  }
+  // The kinds follow the handles in the block, unless the store is ordered.
   void* KindBytes() const { return handles + Capacity(); }
+  std::size_t KindBytesPerRecord(bool ordered, bool wide) const
+  {
+    return ordered ? 0 : wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
+  }
   short KindOf(int slot) const
   {
+    if constexpr (KindIndex)
+    {
+      if (Ordered())
+        return NthKind(index.bits, slot);
+    }
     return Wide() ? static_cast<const std::int16_t*>(KindBytes())[slot]
                   : static_cast<const std::int8_t*>(KindBytes())[slot];
   }
   void SetKind(int slot, short kind);
-  // Moves the records to a block of newCapacity slots, with two-byte kinds
-  // when wide; false when memory ran out.
-  bool Rebuild(int newCapacity, bool wide);
+  // Moves the records to a block of newCapacity slots, with kind bytes
+  // unless ordered (two-byte kinds when wide); false when memory ran out.
+  bool Rebuild(int newCapacity, bool wide, bool ordered);
   int FindFront(short kind, std::uint32_t handle) const;
   // Slot of the record of that kind in an ordered store with these index
   // bits, or -1.
@@ -92,6 +110,14 @@ private:
     if (!(bits & bit))
       return -1;
     return BitCount(bits & KindBits & (bit - 1));
+  }
+  // Kind of slot n of an ordered store: its n-th set kind bit.
+  static short NthKind(std::uint64_t bits, int n)
+  {
+    bits &= KindBits;
+    for (; n > 0; --n)
+      bits &= bits - 1;
+    return static_cast<short>(__builtin_ctzll(bits));
   }
   // Set bits, without a library call on processors lacking the instruction.
   static int BitCount(std::uint64_t v)
@@ -112,7 +138,7 @@ private:
   };
   struct Index
   {
-    std::uint64_t bits = Ordered;
+    std::uint64_t bits = OrderedBit;
   };
   using IndexType = typename std::conditional<KindIndex, Index, Empty>::type;
   [[no_unique_address]] IndexType index;
