@@ -11,7 +11,6 @@ int DataImageInformation(InputImagePointer image)
   const std::int64_t sx = image->Extent(0), sy = image->Extent(1), sz = image->Extent(2);
   std::cout << "Data Imgae Size:" << sx << "," << sy << "," << sz << std::endl;
   unsigned int maxValue = 0;
-  bool onlyBinary = true;
   image->WithVoxels([&](auto origin) {
     for (std::int64_t z = 0; z < sz; ++z)
       for (std::int64_t y = 0; y < sy; ++y)
@@ -21,15 +20,10 @@ int DataImageInformation(InputImagePointer image)
         {
           const unsigned int v = row[x];
           maxValue = std::max(maxValue, v);
-          onlyBinary = onlyBinary && (v == 0 || v == 255);
         }
       }
   });
   std::cout << "Max PixelValue=" << maxValue << std::endl;
-  if (!onlyBinary)
-    std::cerr << "Warning: the stack holds values other than 0 and 255; every non-zero voxel "
-                 "counts as foreground."
-              << std::endl;
   return 0;
 }
 

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "reconstructionlib/graph/Structure.h"
+#include "tracer/BinaryForeground.h"
 #include "tracer/HocFile.h"
+#include "tracer/HocFileCheck.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
 #include "tracer/StackReader.h"
@@ -54,6 +56,9 @@ int Trace()
     std::cout << "Good Bye!" << std::endl;
     return 0;
   }
+  const int writable = CheckHocFileCanBeWritten(hocFileNameBuffer, inputFileNameBuffer, std::cerr);
+  if (writable != 0)
+    return writable;
 
   InputImagePointer image = ReadStack();
   if (!image)
@@ -69,6 +74,7 @@ int Trace()
   position[2] = py;
   position[3] = pz;
   DataImageInformation(image);
+  MakeNonZeroVoxelsForeground(image, std::cerr);
   FillCellBody(image, position);
 
   Cellbody* cellbody = nullptr;

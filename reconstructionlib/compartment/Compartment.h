@@ -69,22 +69,22 @@ public:
 #else
   DataCube* cube;
 #endif
+  // Fields ordered so that the object packs tightly: one per voxel.
   int id;
-  int level;
   int distance;
-  int distance2;
-  SparseList<int> shellIndex;
-  short positionInFather;
   int flags;
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
   std::uint32_t handle;
+  int nrOfPassingThrough;
+  int nrOfBifurcation;
+  short level;
+  short positionInFather;
+  SparseList<int> shellIndex;
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;
   SparseList<Compartment*> passingThrough;
-  int nrOfPassingThrough;
-  int nrOfBifurcation;
   Link* link;
   Structure* structure;
 

@@ -42,15 +42,14 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
                          const Vector<int>& size, Compartment* father, int positionInFather)
     : Volume(),
       id(IDCounter++),
-      level(level),
       distance(Unreached),
-      distance2(Unreached),
-      positionInFather(static_cast<short>(positionInFather)),
       flags(0),
       nrOfNeighbours(0),
       handle(CompartmentRegistry::Add(this)),
       nrOfPassingThrough(0),
       nrOfBifurcation(0),
+      level(static_cast<short>(level)),
+      positionInFather(static_cast<short>(positionInFather)),
       link(nullptr),
       structure(nullptr)
 {

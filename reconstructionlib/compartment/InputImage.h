@@ -76,7 +76,8 @@ public:
   }
 
   // Calls f with a typed pointer to voxel (0, 0, 0): const std::uint8_t*,
-  // std::uint16_t* or std::uint32_t*, by the voxel width. For scans.
+  // const std::uint16_t* or const std::uint32_t*, by the voxel width. For
+  // scans.
   template <class F>
   decltype(auto) WithVoxels(F f) const
   {
@@ -88,6 +89,21 @@ public:
       return f(static_cast<const std::uint16_t*>(origin));
     default:
       return f(static_cast<const std::uint32_t*>(origin));
+    }
+  }
+
+  // The same with writable voxels.
+  template <class F>
+  decltype(auto) WithVoxels(F f)
+  {
+    switch (width)
+    {
+    case 1:
+      return f(static_cast<std::uint8_t*>(origin));
+    case 2:
+      return f(static_cast<std::uint16_t*>(origin));
+    default:
+      return f(static_cast<std::uint32_t*>(origin));
     }
   }
 

@@ -138,12 +138,44 @@ TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
   }
 }
 
-TEST_F(SpindlowExitStatus, HocFileInAMissingFolderEndsWith21AfterTheWriteHocFileLine)
+TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithItsReasonBeforeTheTrace)
 {
-  const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], "no/such/folder/out.hoc");
-  EXPECT_EQ(run.status, 21) << run.out << run.err;
-  EXPECT_EQ(LastLine(run.out), "WriteHocFile:no/such/folder/out.hoc");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case
+  {
+    std::string hoc, reason;
+  };
+  const Case cases[] = {
+      {"no/such/folder/out.hoc", "cannot be written: the folder no/such/folder does not exist."},
+      {"folder", "cannot be written: it names a folder."},
+      {"folder/", "cannot be written: it names a folder."},
+      {"sample.tif/out.hoc", "cannot be written: Not a directory."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.hoc);
+    const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], c.hoc);
+    EXPECT_EQ(run.status, 21) << run.out << run.err;
+    EXPECT_EQ(run.err, "The HOC file " + c.hoc + " " + c.reason + "\n");
+    // Checked before the stack is read: a typing error costs no trace.
+    EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << run.out;
+    EXPECT_EQ(LastLine(run.out), "(A) ccept , (C)hange , (E) xit ?") << run.out;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnExistingOneUntilWritten)
+{
+  // The check creates and removes a probe; a run that fails later leaves
+  // nothing behind, and an existing file keeps its text until the trace ends.
+  std::ofstream(dir / "old.hoc") << "old text\n";
+  const ProcessResult outside = Run("sample.tif", 500, 500, 500, "new.hoc");
+  EXPECT_EQ(outside.status, 250);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.hoc"));
+  const ProcessResult kept = Run("sample.tif", 500, 500, 500, "old.hoc");
+  EXPECT_EQ(kept.status, 250);
+  EXPECT_EQ(ReadFile(dir / "old.hoc"), "old text\n");
 }
 
 TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackKept)

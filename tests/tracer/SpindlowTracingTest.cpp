@@ -308,6 +308,61 @@ TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
   EXPECT_NE(t.run.out.find("Max PixelValue=1000\n"), std::string::npos) << t.run.out;
   ExpectMeaning(tree, t.hoc, 0.15);
 }
+
+// The stack as a 0/1 mask of the given voxel type (ITK's TIFF writer).
+template <class Pixel>
+void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& path)
+{
+  using MaskType = itk::Image<Pixel, 3>;
+  auto mask = MaskType::New();
+  mask->SetRegions(binary->GetLargestPossibleRegion());
+  mask->Allocate();
+  const std::size_t n = binary->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < n; ++i)
+    mask->GetBufferPointer()[i] = static_cast<Pixel>(binary->GetBufferPointer()[i] != 0 ? 1 : 0);
+  auto writer = itk::ImageFileWriter<MaskType>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetFileName(path);
+  writer->SetInput(mask);
+  writer->Update();
+}
+
+std::string MorphologyPart(const std::string& hocText)
+{
+  const auto at = hocText.find("/* Morphology */");
+  return at == std::string::npos ? "" : hocText.substr(at);
+}
+
+TEST(SpindlowTracing, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOfZero)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = StraightDendrite(1, 0, 0, 4.0);
+  NeuronRasterizer raster(130, 50, 50);
+  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+  std::string error;
+  ASSERT_EQ(WriteStackAsTiff(raster.Image(), (dir / "binary.tif").string(), error), 0) << error;
+  WriteMask<unsigned short>(raster.Image(), (dir / "mask16.tif").string());
+  WriteMask<float>(raster.Image(), (dir / "maskfloat.tif").string());
+  const SwcPoint& b = tree.Points().front();
+  const auto body = raster.VoxelOf({b.x, b.y, b.z});
+
+  const TracedStack binary = Trace(dir, "binary.tif", body, "binary.hoc");
+  EXPECT_EQ(binary.run.err.find("Warning"), std::string::npos) << "a 0/255 stack needs none";
+  const std::string expected = MorphologyPart(ReadFile(dir / "binary.hoc"));
+  ASSERT_NE(expected, "");
+  for (const char* mask : {"mask16.tif", "maskfloat.tif"})
+  {
+    SCOPED_TRACE(mask);
+    const TracedStack t = Trace(dir, mask, body, "mask.hoc");
+    // The image report shows the file's values; the warning says what is traced.
+    EXPECT_NE(t.run.out.find("Max PixelValue=1\n"), std::string::npos) << t.run.out;
+    EXPECT_EQ(t.run.err.substr(0, t.run.err.find('\n') + 1),
+              "Warning: the stack holds values other than 0 and 255; every non-zero voxel is "
+              "traced as foreground 255, for the compartments and for the radii.\n");
+    EXPECT_EQ(t.run.err.find("Warning", 1), std::string::npos) << "one warning line";
+    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+  }
+}
 } // namespace
 
 // A single-page TIFF is a stack of one slice: a flat cell with one dendrite

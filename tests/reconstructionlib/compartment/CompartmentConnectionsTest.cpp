@@ -102,7 +102,6 @@ TEST_F(CompartmentConnections, IdsFollowConstructionOrderAndStartStateIsUnreache
   EXPECT_EQ(b->id, a->id + 1001);
   EXPECT_EQ(Compartment::IDCounter, b->id + 1);
   EXPECT_EQ(a->distance, Compartment::Unreached);
-  EXPECT_EQ(a->distance2, Compartment::Unreached);
   EXPECT_EQ(a->flags, 0);
   EXPECT_EQ(a->positionInFather, -1);
   EXPECT_EQ(a->level, 3);

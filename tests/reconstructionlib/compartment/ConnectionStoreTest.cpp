@@ -107,8 +107,53 @@ TEST_F(ConnectionStoreModel, ReverseStoreAgreesWithAPlainListUnderRandomPushesAn
   RunRandomSteps<false>(3000, 40, 11);
 }
 
-// Past 255 records the one-byte index cannot name a slot: lookups scan, and
-// the index is rebuilt once the store shrinks back.
+// A store whose kinds ascend (a voxel's neighbours, wired in kind order) is
+// looked up through its kind bits: erasures keep it ordered, a record of a
+// kind not above the others makes it scan, and Clear orders it again.
+TEST_F(ConnectionStoreModel, OrderedStoreAgreesWithAPlainListThroughErasuresAndDisorder)
+{
+  std::mt19937 rng(29);
+  ConnectionStore<true> store;
+  for (int round = 0; round < 40; ++round)
+  {
+    std::vector<std::pair<short, Compartment*>> model;
+    int step = 0;
+    for (short kind = 0; kind < 36; ++kind)
+      if (rng() % 3 != 0)
+      {
+        Compartment* partner = partners[rng() % partners.size()].get();
+        ASSERT_TRUE(store.PushFront(kind, partner));
+        model.insert(model.begin(), {kind, partner});
+        ExpectSame(store, model, step++);
+      }
+    for (int erasures = 0; erasures < 10 && !model.empty(); ++erasures)
+    {
+      const auto victim = model[rng() % model.size()];
+      // Now and then a record the store does not hold: same kind, other partner.
+      Compartment* p = rng() % 4 == 0 ? partners[rng() % partners.size()].get() : victim.second;
+      const bool held = p == victim.second;
+      if (held)
+        model.erase(std::find(model.begin(), model.end(), victim));
+      EXPECT_EQ(store.EraseFirst(victim.first, p), held);
+      ExpectSame(store, model, step++);
+    }
+    if (round % 2 == 0)
+    {
+      // Out of order: a kind not above the newest, or one outside 0..35.
+      const short kind = model.empty() || round % 4 == 0 ? 37 : model.back().first;
+      ASSERT_TRUE(store.PushFront(kind, partners[0].get()));
+      model.insert(model.begin(), {kind, partners[0].get()});
+      ExpectSame(store, model, step++);
+      ASSERT_TRUE(store.PushFront(20, partners[1].get()));
+      model.insert(model.begin(), {20, partners[1].get()});
+      ExpectSame(store, model, step++);
+    }
+    if (HasFailure())
+      return;
+    store.Clear();
+  }
+}
+
 TEST_F(ConnectionStoreModel, IndexedStoreBeyondTheIndexRangeAgreesWithAPlainList)
 {
   RunRandomSteps<true>(3000, 300, 13, 80);

@@ -277,6 +277,7 @@ TEST(BodyPlacement, EmptyCubeGivesEmptyLevelAndNoBody)
 
 TEST(FinestListFault, VoxelTableSizeBeyond32BitsFailsCleanlyAndKeepsTheLevels)
 {
+  SKIP_UNDER_ADDRESS_SANITIZER("a 1 TiB std::vector ends the process instead of throwing");
   // 2^20 x 2^20 voxels per slice: the index overflows 32 bits and the table
   // cannot be allocated; no voxel is read (the cube has no values).
   DataCube cube(3);
@@ -297,6 +298,7 @@ TEST(FinestListFault, VoxelTableSizeBeyond32BitsFailsCleanlyAndKeepsTheLevels)
 
 TEST(FinestListFault, FailedCompartmentAllocationRemovesTheHalfBuiltLevel)
 {
+  SKIP_UNDER_ADDRESS_SANITIZER("a failed new ends the process instead of throwing");
   // Isolated voxels (every second one on each axis): 64000 compartments
   // without connections, far more than the memory left allows.
   auto cube = MakeCube(80, 80, 80);
