@@ -9,6 +9,7 @@
 
 #include "foundation/Volume.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
+#include "reconstructionlib/compartment/ShellPlace.h"
 #include "reconstructionlib/compartment/SparseList.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
@@ -80,7 +81,8 @@ public:
   int nrOfBifurcation;
   short level;
   short positionInFather;
-  SparseList<int> shellIndex;
+  // Shell distance and piece label of the shell model.
+  ShellPlace shell;
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;
@@ -162,6 +164,9 @@ public:
   float OldDCNorm(float a, float b, float c) const;
 #endif
 };
+
+static_assert(ShellPlace::NoDistance == Compartment::Unreached,
+              "one marker for distances no transform reached");
 
 std::ostream& operator<<(std::ostream& os, const Compartment& c);
 

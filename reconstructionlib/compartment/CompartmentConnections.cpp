@@ -110,7 +110,7 @@ Compartment::~Compartment()
   passingThrough.clear();
   reverseConnections.Clear();
   connections.Clear();
-  shellIndex.clear();
+  shell.ClearLabel();
   CompartmentRegistry::Remove(handle);
 }
 

@@ -103,19 +103,19 @@ int Compartment::SetShellIndex(std::list<int> indices)
 {
   // The tracer keeps no shell model.
   if constexpr (!ImagePath)
-    shellIndex = std::move(indices);
+    shell.SetNumbers(indices);
   return 0;
 }
 
 #ifndef NEURO_IMAGE_PATH
 std::list<int> Compartment::GetShellIndex() const
 {
-  return shellIndex;
+  return shell.Numbers();
 }
 
 void Compartment::AddShellIndex(int index)
 {
-  shellIndex.push_front(index);
+  shell.PushFront(index);
 }
 
 int Compartment::writeToDataCube(DataCube* out) const

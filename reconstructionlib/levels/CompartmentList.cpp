@@ -44,8 +44,16 @@ int CompartmentList::deleteElement(Position p)
   return 0;
 }
 
+void CompartmentList::RemoveFromShellList(Compartment* c)
+{
+  const int s = c->shell.distance2;
+  if (s >= 0 && static_cast<std::size_t>(s) < shellLists.size())
+    shellLists[static_cast<std::size_t>(s)].remove(c);
+}
+
 CompartmentList::Position CompartmentList::eraseElement(Position p)
 {
+  RemoveFromShellList(*p);
   delete *p;
   --nrOfCompartments;
   return compartments.erase(p);

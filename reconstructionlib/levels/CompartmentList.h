@@ -93,7 +93,23 @@ public:
   int DeleteMark(int compartmentId);
   int updateButtonCompListWithMarkList(std::list<Mark*>& marks);
 
+  // Takes c out of the shell list it stands in, before c is destroyed.
+  void RemoveFromShellList(Compartment* c);
+
 #ifndef NEURO_IMAGE_PATH
+  // Shell model and cell-body detection (ShellModel.cpp; the termination
+  // search in Terminations.cpp). The labelling and the detection return 1,
+  // changing nothing, without the shell distances or the labels they need.
+  int CalcualteAndSetDistancesFromBodyCompartment_shellModel();
+  int shelModelDistance(int kind);
+  int arrangeList();
+  int CalcualteAndSetIndex_shellModel();
+  std::list<Compartment*> SetNeighbourShellIndex(std::list<Compartment*> work, int shell);
+  int SearchLokalMaximaAndCreateButtonCompList_ShellModel();
+  // The two arguments are not used.
+  int CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther_ShellModel(double, double);
+  int DetectCellbody(std::list<Vector<double>>* points, double percent);
+
   // Diagnostic writers (ListDiagnostics.cpp). A null path writes to
   // standard output; 0, or 1 when the file cannot be opened or written.
   int writeDX(const char* path);

@@ -96,6 +96,13 @@ public:
   int DeleteNonConnectedFromFinestList();
   int ReduceFinestList(double threshold);
 #ifndef NEURO_IMAGE_PATH
+  // Shell distances, then the labels; 1 without a body.
+  int CalcualteAndSetDistancesFromBodyCompartment_ShellModel();
+  int SearchLokalMaximaAndCreateButtonCompList_ShellModel();
+  int CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther_ShellModel(double minDist,
+                                                                            double radius);
+  // The finest list's result: 1 without the labelled shells or without points.
+  int DetectCellbody(std::list<Vector<double>>* points, double percent);
   int writeTestOutPut();
   int writeToDataCube(DataCube* out);
   int writeButtonCompListToDataCube(DataCube* out);

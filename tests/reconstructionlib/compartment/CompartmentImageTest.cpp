@@ -163,7 +163,7 @@ TEST(ImageCompartment, ShellIndicesAreNotKeptOnTheImagePath)
   auto image = MakeImage(2, 2, 2);
   Compartment c(image, 1, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
   EXPECT_EQ(c.SetShellIndex({1, 2, 3}), 0);
-  EXPECT_TRUE(c.shellIndex.empty());
+  EXPECT_FALSE(c.shell.HasLabel());
 }
 
 TEST(ImageCompartment, ConnectionsArePairedAndRemovedOnDestruction)
