@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "diffusion/Eigen.h"
+#include "diffusion/MomentIntegrands.h"
 #include "diffusion/Moments.h"
 #include "diffusion/NumericalArrays.h"
 #include "foundation/ErrorCodes.h"
@@ -22,30 +23,57 @@ int Integrate(Integration& integration, Integrant& integrant, Volume& window, fl
   return window.dim == 2 ? integration.execute2d(sum, window) : integration.execute3d(sum, window);
 }
 
-// A 2-D integration error of the mass ends the process after its text.
-void EndOnMassError(int status)
-{
-  if (status == 0)
-    return;
-  errorcodeCallback(std::cout, status);
-  std::cout.flush();
-  std::exit(1);
-}
-
 // The focal point integrals of the first `axes` axes, divided by the mass
 // when it is not 0.
-void CentreOfMass(Integration& integration, Volume& window, float mass, int axes,
-                  float centre[3])
+void CentreOfMass(Integration& integration, MomentIntegrands& integrands, Volume& window,
+                  float mass, int axes, float centre[3])
 {
-  Focal_point_x fx;
-  Focal_point_y fy;
-  Focal_point_z fz;
-  Integrant* first[3] = {&fx, &fy, &fz};
   for (int a = 0; a < axes; ++a) {
-    Integrate(integration, *first[a], window, centre[a]);
+    Integrate(integration, integrands[1 + a], window, centre[a]);
     if (mass != 0.0f)
       centre[a] = centre[a] / mass;
   }
+}
+
+// The mass and, when its integration succeeds, the centre of mass over the
+// first `axes` axes. The mass's integration error is returned with nothing
+// else computed; in 2-D it ends the process after its text.
+int MassAndCentre(Integration& integration, MomentIntegrands& integrands, Volume& window,
+                  int axes, float& mass, float centre[3])
+{
+  const int status = Integrate(integration, integrands[0], window, mass);
+  if (status != 0 && axes == 2) {
+    errorcodeCallback(std::cout, status);
+    std::cout.flush();
+    std::exit(1);
+  }
+  if (status == 0)
+    CentreOfMass(integration, integrands, window, mass, axes, centre);
+  return status;
+}
+
+// inertian_values of every node of the 2-D or 3-D cube, in node order (x
+// fastest), with the window's start at the node minus `offset`; the first
+// error ends the sweep.
+int SweepNodes(Moments& moments, Vector<float>* values, Vector<float>* vectors, Volume& window,
+               const int offset[3])
+{
+  const DataCube& cube = *moments.cube;
+  const bool flat = cube.dim == 2;
+  const int nx = cube.size[1], ny = cube.size[2], nz = flat ? 1 : cube.size[3];
+  long node = 0;
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x, ++node) {
+        if (flat)
+          window.SetStart(x - offset[0], y - offset[1]);
+        else
+          window.SetStart(x - offset[0], y - offset[1], z - offset[2]);
+        const int status = moments.inertian_values(values[node], vectors[node], window);
+        if (status != 0)
+          return status;
+      }
+  return 0;
 }
 
 }  // namespace
@@ -63,10 +91,9 @@ int Moments::focal_point(Vector<float>& point, Volume& window, float& mass)
 
 int Moments::focal_point2d(Vector<float>& point, Volume& window, float& mass)
 {
-  MassIntegrant m;
-  EndOnMassError(Integrate(integration, m, window, mass));
+  MomentIntegrands integrands;
   float centre[3] = {0.0f, 0.0f, 0.0f};
-  CentreOfMass(integration, window, mass, 2, centre);
+  MassAndCentre(integration, integrands, window, 2, mass, centre);
   point[1] = centre[0];
   point[2] = centre[1];
   return 0;
@@ -74,12 +101,11 @@ int Moments::focal_point2d(Vector<float>& point, Volume& window, float& mass)
 
 int Moments::focal_point3d(Vector<float>& point, Volume& window, float& mass)
 {
-  MassIntegrant m;
-  const int status = Integrate(integration, m, window, mass);
+  MomentIntegrands integrands;
+  float centre[3] = {0.0f, 0.0f, 0.0f};
+  const int status = MassAndCentre(integration, integrands, window, 3, mass, centre);
   if (status != 0)
     return status;
-  float centre[3] = {0.0f, 0.0f, 0.0f};
-  CentreOfMass(integration, window, mass, 3, centre);
   for (int a = 1; a <= 3; ++a)
     point[a] = centre[a - 1];
   return 0;
@@ -100,36 +126,29 @@ int Moments::inertian_tensor3d(Vector<float>& tensor, Volume& window)
 {
   for (int i = 1; i <= 9; ++i)
     tensor[i] = 0.0f;
+  MomentIntegrands integrands;
   float mass = 0.0f;
-  MassIntegrant m;
-  const int status = Integrate(integration, m, window, mass);
+  float c[3] = {0.0f, 0.0f, 0.0f};
+  const int status = MassAndCentre(integration, integrands, window, 3, mass, c);
   // Without the mass there is no centre: the tensor stays zero rather than
   // being centred on the previous window's centre.
   if (status != 0) {
     focalPoint[1] = focalPoint[2] = focalPoint[3] = 0.0f;
     return status;
   }
-  float c[3] = {0.0f, 0.0f, 0.0f};
-  CentreOfMass(integration, window, mass, 3, c);
   for (int a = 1; a <= 3; ++a)
     focalPoint[a] = c[a - 1];
 
-  Inertian_tensor11 t11;
-  Inertian_tensor12 t12;
-  Inertian_tensor13 t13;
-  Inertian_tensor22 t22;
-  Inertian_tensor23 t23;
-  Inertian_tensor33 t33;
+  // Moment q of the integrands, its entry and the two axes of its centre.
   struct Component
   {
-    Integrant* integrant;
-    int entry, a, b;
+    int q, entry, a, b;
   };
-  const Component components[6] = {{&t11, 1, 0, 0}, {&t12, 2, 0, 1}, {&t13, 3, 0, 2},
-                                   {&t22, 5, 1, 1}, {&t23, 6, 1, 2}, {&t33, 9, 2, 2}};
+  const Component components[6] = {{4, 1, 0, 0}, {5, 2, 0, 1}, {6, 3, 0, 2},
+                                   {7, 5, 1, 1}, {8, 6, 1, 2}, {9, 9, 2, 2}};
   for (const Component& k : components) {
     float integral = 0.0f;
-    Integrate(integration, *k.integrant, window, integral);
+    Integrate(integration, integrands[k.q], window, integral);
     tensor[k.entry] = integral - (c[k.a] * c[k.b]) * mass;
   }
   tensor[4] = tensor[2];
@@ -142,21 +161,17 @@ int Moments::inertian_tensor2d(Vector<float>& tensor, Volume& window)
 {
   for (int i = 1; i <= 4; ++i)
     tensor[i] = 0.0f;
+  MomentIntegrands integrands;
   float mass = 0.0f;
-  MassIntegrant m;
-  EndOnMassError(Integrate(integration, m, window, mass));
   float c[3] = {0.0f, 0.0f, 0.0f};
-  CentreOfMass(integration, window, mass, 2, c);
+  MassAndCentre(integration, integrands, window, 2, mass, c);
   focalPoint[1] = c[0];
   focalPoint[2] = c[1];
 
-  Inertian_tensor11 t11;
-  Inertian_tensor12 t12;
-  Inertian_tensor22 t22;
   float i11 = 0.0f, i12 = 0.0f, i22 = 0.0f;
-  Integrate(integration, t11, window, i11);
-  Integrate(integration, t12, window, i12);
-  Integrate(integration, t22, window, i22);
+  Integrate(integration, integrands[4], window, i11);
+  Integrate(integration, integrands[5], window, i12);
+  Integrate(integration, integrands[7], window, i22);
   tensor[1] = i11 - (c[0] * c[0]) * mass;
   tensor[2] = i12 - (c[0] * c[1]) * mass;
   tensor[4] = i22 - (c[1] * c[1]) * mass;
@@ -204,20 +219,9 @@ int Moments::all_inertian_values(Vector<float>* values, Vector<float>* vectors, 
   const int n = cube->dim;
   if (n != 2 && n != 3)
     return kWrongDimension;
-  const int nx = cube->size[1], ny = cube->size[2], nz = n == 3 ? cube->size[3] : 1;
-  long node = 0;
-  for (int z = 0; z < nz; ++z)
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x, ++node) {
-        if (n == 3)
-          window.SetStart(x, y, z);
-        else
-          window.SetStart(x, y);
-        const int status = inertian_values(values[node], vectors[node], window);
-        if (status != 0)
-          return status;
-      }
-  return 0;
+  // The ball's centre is the node.
+  const int none[3] = {0, 0, 0};
+  return SweepNodes(*this, values, vectors, window, none);
 }
 
 int Moments::all_cube_inertian_values(Vector<float>* values, Vector<float>* vectors,
@@ -231,19 +235,7 @@ int Moments::all_cube_inertian_values(Vector<float>* values, Vector<float>* vect
   for (int a = 1; a <= n; ++a)
     if (window.size[a] % 2 == 0)
       return kEvenWindow;
-  const int hx = window.size[1] / 2, hy = window.size[2] / 2, hz = n == 3 ? window.size[3] / 2 : 0;
-  const int nx = cube->size[1], ny = cube->size[2], nz = n == 3 ? cube->size[3] : 1;
-  long node = 0;
-  for (int z = 0; z < nz; ++z)
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x, ++node) {
-        if (n == 3)
-          window.SetStart(x - hx, y - hy, z - hz);
-        else
-          window.SetStart(x - hx, y - hy);
-        const int status = inertian_values(values[node], vectors[node], window);
-        if (status != 0)
-          return status;
-      }
-  return 0;
+  // The box is centred on the node.
+  const int half[3] = {window.size[1] / 2, window.size[2] / 2, n == 3 ? window.size[3] / 2 : 0};
+  return SweepNodes(*this, values, vectors, window, half);
 }

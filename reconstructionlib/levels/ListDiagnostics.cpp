@@ -59,10 +59,10 @@ void WriteBoxCorners(OutputFile& out, const Compartment& c, const CubeAxes& cube
 {
   const CubeAxes box(c);
   const double sx = cube.spacing[0], sy = cube.spacing[1], sz = cube.spacing[2];
-  const int x = box.start[0], y = box.start[1], z = box.start[2];
-  const int X = x + box.size[0], Y = y + box.size[1], Z = z + box.size[2];
-  const int corners[8][3] = {{x, y, z}, {X, y, z}, {X, Y, z}, {x, Y, z},
-                             {x, y, Z}, {X, y, Z}, {X, Y, Z}, {x, Y, Z}};
+  const int high[3] = {box.start[0] + box.size[0], box.start[1] + box.size[1],
+                       box.start[2] + box.size[2]};
+  int corners[8][3];
+  BoxCorners(box.start, high, corners);
   for (const auto& p : corners)
     out.Printf("%f\t%f\t%f\n", p[0] * sx, p[1] * sy, p[2] * sz);
 }
@@ -95,15 +95,7 @@ int CompartmentList::writeDX(const char* path)
   out.Write("\n");
 
   out.Printf(BeginEdgeTemplate, 24 * n);
-  for (int k = 0; k < n; ++k)
-  {
-    const int p = 8 * k;
-    const int faces[6][4] = {{p, p + 1, p + 2, p + 3},     {p, p + 4, p + 5, p + 1},
-                             {p + 5, p + 6, p + 2, p + 1}, {p + 7, p + 6, p + 2, p + 3},
-                             {p + 4, p + 5, p + 6, p + 7}, {p, p + 4, p + 7, p + 3}};
-    for (const auto& f : faces)
-      out.Printf("%d\t%d\t%d\t%d\n", f[0], f[1], f[2], f[3]);
-  }
+  WriteBoxFaces(out, n);
   out.Write(EndEdgeTemplate);
 
   // Every face is one loop of four edges.

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+class OutputFile;
+
 // One box of a PELIXA grid text: its first and last corner (x, y, z) and the
 // value written beside each of its eight points.
 struct PelixaBox
@@ -19,5 +21,14 @@ struct PelixaBox
 // written.
 int WritePelixaGrid(const char* path, const std::vector<PelixaBox>& boxes, const int minimum[3],
                     const int maximum[3]);
+
+// The eight corners of the box from low to high, in the order the faces
+// below number them: the face z = low first, then z = high, each
+// counter-clockwise from (low x, low y).
+void BoxCorners(const int low[3], const int high[3], int corners[8][3]);
+
+// The six faces of each of `boxes` boxes of eight consecutive points (the
+// corner order of the grid text), one line of four point numbers per face.
+void WriteBoxFaces(OutputFile& out, int boxes);
 
 #endif

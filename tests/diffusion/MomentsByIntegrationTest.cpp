@@ -12,6 +12,11 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
+long Node(int nx, int ny, int x, int y, int z)
+{
+  return x + static_cast<long>(nx) * (y + static_cast<long>(ny) * z);
+}
+
 // Per-node eigenpairs in the Vector layout, preset to a marker.
 struct VectorEigen
 {
@@ -25,7 +30,7 @@ struct VectorEigen
         vectors[e][k] = -7.0f;
     }
   }
-  std::array<double, 3> Sorted(long e) const
+  std::array<double, 3> SortedValues(long e) const
   {
     std::array<double, 3> v = {values[e][1], values[e][2], values[e][3]};
     std::sort(v.begin(), v.end());
@@ -41,13 +46,25 @@ struct VectorEigen
   }
 };
 
-long Node(int nx, int ny, int x, int y, int z)
-{
-  return x + static_cast<long>(nx) * (y + static_cast<long>(ny) * z);
-}
-
 // Sums of order mass * coordinate^2 cancel in the central moments.
 double Tolerance(double mass, int n) { return 1e-5 * mass * (1.0 + n * n); }
+
+// The ascending eigenvalues of two results at every node of an n^3 cube
+// that the window of half-widths (hx, hy, hz) sees whole; then check(e).
+template <class A, class B, class Check>
+void ExpectSameEigenvaluesInside(const A& a, const B& b, int n, int hx, int hy, int hz,
+                                 double tolerance, Check check)
+{
+  for (int z = hz; z < n - hz; ++z)
+    for (int y = hy; y < n - hy; ++y)
+      for (int x = hx; x < n - hx; ++x) {
+        const long e = Node(n, n, x, y, z);
+        const auto va = a.SortedValues(e), vb = b.SortedValues(e);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(va[k], vb[k], tolerance) << x << " " << y << " " << z;
+        check(e);
+      }
+}
 
 TEST(MomentsByIntegration, BoxWindowPerNodeAgreesWithTheWindowSumsOnInteriorNodes)
 {
@@ -62,18 +79,12 @@ TEST(MomentsByIntegration, BoxWindowPerNodeAgreesWithTheWindowSumsOnInteriorNode
   ASSERT_EQ(moments.all_cube_inertian_values(integrated.values.data(), integrated.vectors.data(), window), 0);
   Volume window2 = BoxWindow(3, 5, 3);
   ASSERT_EQ(moments.fast_all_inertian_values(summed.values.data(), summed.vectors.data(), window2), 0);
-  const double mass = 255.0 * 45;
-  for (int z = 1; z < n - 1; ++z)
-    for (int y = 2; y < n - 2; ++y)
-      for (int x = 1; x < n - 1; ++x) {
-        const long e = Node(n, n, x, y, z);
-        const auto a = integrated.Sorted(e), b = summed.Sorted(e);
-        for (int k = 0; k < 3; ++k)
-          ASSERT_NEAR(a[k], b[k], Tolerance(mass, n)) << x << " " << y << " " << z;
-        for (int r = 1; r <= 3; ++r)
-          for (int c = 1; c <= 3; ++c)
-            ASSERT_NEAR(integrated.Tensor(e, r, c), summed.Tensor(e, r, c), Tolerance(mass, n));
-      }
+  const double tolerance = Tolerance(255.0 * 45, n);
+  ExpectSameEigenvaluesInside(integrated, summed, n, 1, 2, 1, tolerance, [&](long e) {
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c)
+        ASSERT_NEAR(integrated.Tensor(e, r, c), summed.Tensor(e, r, c), tolerance);
+  });
   // The window is left centred on the last node.
   EXPECT_EQ(window.start[1], n - 1 - 1);
   EXPECT_EQ(window.start[2], n - 1 - 2);
@@ -95,15 +106,8 @@ TEST(MomentsByIntegration, BallWindowPerNodeAgreesWithTheFourierMomentsOnInterio
   Volume ball2 = BallWindow(0, 0, 0, 1, 2, 1);
   ASSERT_EQ(moments.fourier_all_inertian_values(fourier.values.data(), fourier.vectors.data(), ball2, n, n, n), 0);
   GetCapturedStdout();
-  const double mass = 255.0 * 3 * 5 * 3;
-  for (int z = 1; z < n - 1; ++z)
-    for (int y = 2; y < n - 2; ++y)
-      for (int x = 1; x < n - 1; ++x) {
-        const long e = Node(n, n, x, y, z);
-        const auto a = integrated.Sorted(e), b = fourier.SortedValues(e);
-        for (int k = 0; k < 3; ++k)
-          ASSERT_NEAR(a[k], b[k], Tolerance(mass, n)) << x << " " << y << " " << z;
-      }
+  ExpectSameEigenvaluesInside(integrated, fourier, n, 1, 2, 1, Tolerance(255.0 * 45, n),
+                              [](long) {});
 }
 
 TEST(MomentsByIntegration, SingleBrightVoxelHasItsPositionAsCentreAndNoSpread)
