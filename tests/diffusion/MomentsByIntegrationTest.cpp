@@ -216,23 +216,26 @@ TEST(MomentsByIntegrationFault, FailedMassIntegrationLeavesTheTensorZeroAndRetur
   ASSERT_EQ(moments.inertian_tensor(tensor, good), 0);
   ASSERT_NE(moments.focalPoint[1], 0.0f);
 
-  Volume unknown = BoxWindow(3, 3, 3);
-  unknown.geometryType = static_cast<GeometryType>(2);
-  EXPECT_EQ(moments.inertian_tensor(tensor, unknown), 4001);
+  // A ball whose weights cannot be held: its mass cannot be integrated.
+  Volume unknown = BallWindow(3, 3, 3, 2000, 2000, 2000);
+  CaptureStdout();
+  EXPECT_EQ(moments.inertian_tensor(tensor, unknown), 1003);
   for (int i = 1; i <= 9; ++i)
     EXPECT_EQ(tensor[i], 0.0f) << i;
   EXPECT_EQ(moments.focalPoint[1], 0.0f);
   EXPECT_EQ(moments.focalPoint[2], 0.0f);
   EXPECT_EQ(moments.focalPoint[3], 0.0f);
   values[1] = -7.0f;
-  EXPECT_EQ(moments.inertian_values(values, vectors, unknown), 4001);
+  EXPECT_EQ(moments.inertian_values(values, vectors, unknown), 1003);
   EXPECT_EQ(values[1], -7.0f);
   Vector<float> point(3);
   float mass = 0.0f;
-  EXPECT_EQ(moments.focal_point(point, unknown, mass), 4001);
+  EXPECT_EQ(moments.focal_point(point, unknown, mass), 1003);
 
   VectorEigen eigen(216, 3);
-  EXPECT_EQ(moments.all_inertian_values(eigen.values.data(), eigen.vectors.data(), unknown), 4001);
+  EXPECT_EQ(moments.all_inertian_values(eigen.values.data(), eigen.vectors.data(), unknown), 1003);
+  GetCapturedStdout();
+  EXPECT_EQ(eigen.values[1][1], -7.0f);
 }
 
 TEST(MomentsByIntegrationDeathTest, TwoDimensionalMassErrorEndsTheProcessAfterItsText)
@@ -241,15 +244,13 @@ TEST(MomentsByIntegrationDeathTest, TwoDimensionalMassErrorEndsTheProcessAfterIt
   cube.SetCubeSizeAndSpaceing(MakeVector<int>({4, 4}), MakeVector<double>({1.0, 1.0}));
   cube.MallocCube();
   Moments moments(&cube);
-  Volume unknown(CUBE, 0, 0, 3, 3, 1.0, 1.0);
-  unknown.geometryType = static_cast<GeometryType>(2);
+  // A ball whose weights cannot be held.
+  Volume unknown(BALL, 1, 1, 50000, 50000, 1.0, 1.0);
   Vector<float> tensor(4);
-  EXPECT_EXIT_WITH_STDOUT(moments.inertian_tensor(tensor, unknown), 1,
-                          "integration: Invalid flag given for integration domain!");
+  EXPECT_EXIT_WITH_STDOUT(moments.inertian_tensor(tensor, unknown), 1, "datacube:CANTMALLOC");
   Vector<float> point(2);
   float mass = 0.0f;
-  EXPECT_EXIT_WITH_STDOUT(moments.focal_point(point, unknown, mass), 1,
-                          "integration: Invalid flag given for integration domain!");
+  EXPECT_EXIT_WITH_STDOUT(moments.focal_point(point, unknown, mass), 1, "datacube:CANTMALLOC");
 }
 
 }  // namespace
