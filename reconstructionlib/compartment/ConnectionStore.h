@@ -34,6 +34,9 @@ public:
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
   int Count() const { return count; }
+  // A store holds at most MaxRecords records; PushFront then fails.
+  static constexpr int MaxRecords = 0x7FFF;
+  bool Full() const { return count >= MaxRecords; }
   // Record i counted from the front (0 = newest).
   Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
   short KindAt(int i) const { return KindOf(count - 1 - i); }
@@ -69,7 +72,7 @@ private:
   static constexpr std::uint64_t KindBits = (std::uint64_t(1) << 36) - 1;
   // The top bit of `capacityAndWidth` says that kinds take two bytes.
   static constexpr std::uint16_t WideKinds = 0x8000;
-  static constexpr int MaxCapacity = 0x7FFF;
+  static constexpr int MaxCapacity = MaxRecords;
 
   int Capacity() const { return capacityAndWidth & MaxCapacity; }
   bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
