@@ -61,6 +61,7 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
   geometryType = CUBE;
   this->start = start;
   this->size = size;
+  reverseConnections.SetOwner(this);
   BindCompartmentToVoxelSource(*this, source);
   // The son records itself at its father; the father records the son only
   // when SetSon is called.
