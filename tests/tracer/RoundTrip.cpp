@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SpindlowRun.h"
 #include "hocloader/CellLoader.h"
 #include "hocloader/HocTokenizer.h"
 
@@ -26,15 +27,6 @@ double WrittenPrecision(double v)
 bool Near(double loaded, double written)
 {
   return std::fabs(loaded - written) <= WrittenPrecision(written);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 std::string Formatted(const char* format, const std::string& text, double value)

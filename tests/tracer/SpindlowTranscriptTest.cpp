@@ -4,7 +4,6 @@
 // steps of the reconstruction and the closing lines.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "HocMorphology.h"
@@ -14,15 +13,6 @@
 
 namespace
 {
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
 {
   ScratchDirectory dir;
