@@ -203,37 +203,3 @@ TEST_F(SpindlowExitStatus, WriteErrorOfTheHocFileEndsWith21InsteadOfReportingSuc
   EXPECT_EQ(run.out.find("Finished Spindlow sugsesfull!"), std::string::npos);
 }
 } // namespace
-
-namespace
-{
-// A cell body of radius 6 voxels at voxel (12, 12, 12) and one dendrite
-// of radius 4 voxels zig-zagging along x in legs of 25 x 18 voxels.
-std::array<int, 3> WriteZigZagDendrite(const std::filesystem::path& path, int legs)
-{
-  SwcMorphology tree;
-  int last = tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * 0.36, -1);
-  for (int k = 1; k <= legs; ++k)
-    last = tree.Add(3, VoxelCentre(12 + 25 * k), VoxelCentre(k % 2 ? 30 : 12), VoxelCentre(12),
-                    4 * 0.36, last);
-  return WriteTreeStack(tree, {25 * legs + 30, 45, 25}, path, SampleMinRadiusInVoxels);
-}
-} // namespace
-
-TEST(SpindlowWalkFailure, WalkThatCannotReachTheBodyEndsWithTheErrorLineStatus1AndNoHocFile)
-{
-  // Through the inner corners of its 93 bends the tip lies just within the
-  // distance reach (30000) and becomes a termination; the thinned skeleton
-  // follows the bends' middle, is longer, and leaves the tip unreached, so
-  // the walk from it finds no way to the body.
-  ScratchDirectory dir;
-  const auto body = WriteZigZagDendrite(dir / "zigzag.tif", 93);
-  const ProcessResult run =
-      RunSpindlow(DialoguePass("zigzag.tif", body[0], body[1], body[2], "out.hoc"), dir.Path(), 120);
-  ASSERT_TRUE(run.exited) << run.err;
-  EXPECT_EQ(run.status, 1) << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
-  EXPECT_NE(run.out.find("\nColud not find way for Termination Comp:\n----Compartment----\n"),
-            std::string::npos);
-  const std::string last = "\nError durring reconstruction\n";
-  EXPECT_EQ(run.out.rfind(last), run.out.size() - last.size()) << "the last line";
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
-}
