@@ -1,6 +1,7 @@
 #ifndef FOUNDATION_ARRAY_H
 #define FOUNDATION_ARRAY_H
 
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 
@@ -48,15 +49,18 @@ public:
     return *this;
   }
 
-  // Fresh storage for n + 1 elements; the old contents are always lost.
+  // Fresh storage for n + 1 elements; the old contents are always lost. The
+  // new storage is allocated before the old is released, so a failed
+  // allocation (std::bad_alloc) leaves the array as it was.
   int Reset(int n)
   {
     if (n < 0) {
       std::cout << "Array::Reset: Cannot reset to negative length!" << std::endl;
       std::exit(1);
     }
+    T* fresh = new T[static_cast<std::size_t>(n) + 1];
     delete[] data;
-    data = new T[n + 1];
+    data = fresh;
     length = n;
     capacity = n;
     return 0;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the whole tree and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer (g++; ITK's headers refuse clang 14) in
-# build-asan/ (-O1 -g, benchmarks left out) and runs every test under CTest.
+# UndefinedBehaviorSanitizer, float-to-int overflow included (g++; ITK's
+# headers refuse clang 14), in build-asan/ (-O1 -g, benchmarks left out) and
+# runs every test under CTest.
 # Any sanitizer finding fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 jobs="$(nproc 2>/dev/null || echo 2)"
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+flags="-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=all"
 CC=gcc CXX=g++ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

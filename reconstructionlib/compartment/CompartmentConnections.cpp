@@ -8,13 +8,18 @@ int Compartment::IDCounter = 0;
 
 namespace
 {
-// A connection store that cannot grow means the process is out of memory.
+// A connection store that cannot grow is full or out of memory.
 template <bool KindIndex>
 void PushFrontOrQuit(ConnectionStore<KindIndex>& store, short kind, Compartment* partner)
 {
   if (!store.PushFront(kind, partner))
   {
-    std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
+    if (store.Full())
+      std::cerr << "Compartment: a compartment holds at most "
+                << ConnectionStore<KindIndex>::MaxRecords
+                << " connection records in each direction, quit!" << std::endl;
+    else
+      std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
     std::exit(1);
   }
 }
@@ -56,6 +61,7 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
   geometryType = CUBE;
   this->start = start;
   this->size = size;
+  reverseConnections.SetOwner(this);
   BindCompartmentToVoxelSource(*this, source);
   // The son records itself at its father; the father records the son only
   // when SetSon is called.

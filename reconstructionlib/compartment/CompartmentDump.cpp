@@ -38,7 +38,13 @@ void PrintRecords(std::ostream& os, const ConnectionStore<KindIndex>& store)
   for (int i = 0; i < store.Count(); ++i)
   {
     cleartext(store.KindAt(i), text);
-    os << "(k:" << text << " id:" << store.PartnerAt(i)->id << ")";
+    os << "(k:" << text << " id:";
+    // A record may name no partner (a reverse record added on its own).
+    if (const Compartment* partner = store.PartnerAt(i))
+      os << partner->id;
+    else
+      os << "null";
+    os << ")";
   }
 }
 } // namespace

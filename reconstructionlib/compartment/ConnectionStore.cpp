@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
 
 namespace
 {
@@ -37,6 +38,33 @@ void ConnectionStore<KindIndex>::Clear()
   count = capacityAndWidth = 0;
   if constexpr (KindIndex)
     index.bits = OrderedBit;
+  else if (index.owner != NoOwner)
+    index.owner |= GeometricBit;
+}
+
+template <bool KindIndex>
+void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
+{
+  if constexpr (!KindIndex)
+  {
+    if (count == 0 && owner != nullptr && owner->handle < NoOwner)
+      index.owner = owner->handle | GeometricBit;
+  }
+}
+
+template <bool KindIndex>
+short ConnectionStore<KindIndex>::GeometricKind(std::uint32_t owner, std::uint32_t partner)
+{
+  const Compartment* o = CompartmentRegistry::At(owner);
+  const Compartment* p = CompartmentRegistry::At(partner);
+  if (o == nullptr || p == nullptr)
+    return -1;
+  const int dx = o->start[1] - p->start[1];
+  const int dy = o->start[2] - p->start[2];
+  const int dz = o->start[3] - p->start[3];
+  if (dx < -1 || dx > 1 || dy < -1 || dy > 1 || dz < -1 || dz > 1)
+    return -1;
+  return static_cast<short>(ConnectionKinds::KindOfOffset(dx, dy, dz));
 }
 
 template <bool KindIndex>
@@ -49,13 +77,13 @@ void ConnectionStore<KindIndex>::SetKind(int slot, short kind)
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool ordered)
+bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool implied)
 {
   if (newCapacity > MaxCapacity)
     newCapacity = MaxCapacity;
   if (newCapacity <= count)
     return false;
-  const std::size_t kindBytes = KindBytesPerRecord(ordered, wide);
+  const std::size_t kindBytes = KindBytesPerRecord(implied, wide);
   auto* block = static_cast<std::uint32_t*>(
       std::malloc(newCapacity * (sizeof(std::uint32_t) + kindBytes)));
   if (block == nullptr)
@@ -64,7 +92,7 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool ordere
   if (count > 0)
     std::memcpy(block, handles, count * sizeof(std::uint32_t));
   void* newKinds = block + newCapacity;
-  if (!ordered)
+  if (!implied)
     for (int slot = 0; slot < count; ++slot)
     {
       if (wide)
@@ -81,7 +109,7 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool ordere
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  return n <= Capacity() || Rebuild(n, Wide(), Ordered());
+  return n <= Capacity() || Rebuild(n, Wide(), KindsImplied());
 }
 
 template <bool KindIndex>
@@ -98,16 +126,22 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
       staysOrdered = (index.bits & KindBits & ~(kindBit - 1)) == 0;
     }
   }
-  const bool leavesOrder = Ordered() && !staysOrdered;
+  // A geometric store stays so while each kind is the step's from its partner.
+  const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  bool staysGeometric = false;
+  if constexpr (!KindIndex)
+    staysGeometric = Geometric() && kind == GeometricKind(index.owner & ~GeometricBit, handle);
+  const bool staysImplied = staysOrdered || staysGeometric;
+  const bool leavesImplied = KindsImplied() && !staysImplied;
   const bool wide = Wide() || !FitsOneByte(kind);
-  if (count == Capacity() || wide != Wide() || leavesOrder)
+  if (count == Capacity() || wide != Wide() || leavesImplied)
   {
     const int newCapacity = count == Capacity() ? NextCapacity(Capacity()) : Capacity();
-    if (!Rebuild(newCapacity, wide, staysOrdered))
+    if (!Rebuild(newCapacity, wide, staysImplied))
       return false;
   }
   const int slot = count;
-  handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  handles[slot] = handle;
   if constexpr (KindIndex)
   {
     if (staysOrdered)
@@ -115,7 +149,12 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
     else
       index.bits &= ~OrderedBit;
   }
-  if (!staysOrdered)
+  else
+  {
+    if (!staysGeometric)
+      index.owner &= ~GeometricBit;
+  }
+  if (!staysImplied)
     SetKind(slot, kind);
   ++count;
   return true;
@@ -154,7 +193,7 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
   const int tail = count - 1 - slot;
   if (tail > 0)
   {
-    const std::size_t kindBytes = KindBytesPerRecord(ordered, Wide());
+    const std::size_t kindBytes = KindBytesPerRecord(KindsImplied(), Wide());
     auto* kindsBase = static_cast<unsigned char*>(KindBytes());
     std::memmove(handles + slot, handles + slot + 1, tail * sizeof(std::uint32_t));
     if (kindBytes > 0)

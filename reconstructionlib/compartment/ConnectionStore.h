@@ -23,7 +23,9 @@ class Compartment;
 // kind order): a bit per kind then gives its slot, and the kinds need no
 // bytes of their own (4-byte records). A record out of that order writes the
 // kinds out; such stores are scanned, newest first. This is how the whole
-// library walks the compartment graph.
+// library walks the compartment graph. A reverse store told its owner keeps no
+// kind bytes either while every record's kind is the neighbour kind of the
+// step from the partner to the owner (a voxel's reverse records are).
 template <bool KindIndex>
 class ConnectionStore
 {
@@ -34,9 +36,16 @@ public:
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
   int Count() const { return count; }
+  // A store holds at most MaxRecords records; PushFront then fails.
+  static constexpr int MaxRecords = 0x7FFF;
+  bool Full() const { return count >= MaxRecords; }
   // Record i counted from the front (0 = newest).
   Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
   short KindAt(int i) const { return KindOf(count - 1 - i); }
+
+  // Without KindIndex: the compartment whose reverse records these are, so
+  // that kinds following the positions need no bytes. Only while empty.
+  void SetOwner(const Compartment* owner);
 
   // Makes room for n records in all, so that they need no further growth;
   // false when memory ran out.
@@ -69,7 +78,7 @@ private:
   static constexpr std::uint64_t KindBits = (std::uint64_t(1) << 36) - 1;
   // The top bit of `capacityAndWidth` says that kinds take two bytes.
   static constexpr std::uint16_t WideKinds = 0x8000;
-  static constexpr int MaxCapacity = 0x7FFF;
+  static constexpr int MaxCapacity = MaxRecords;
 
   int Capacity() const { return capacityAndWidth & MaxCapacity; }
   bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
@@ -79,11 +88,19 @@ private:
       return (index.bits & OrderedBit) != 0;
     return false;
   }
-  // The kinds follow the handles in the block, unless the store is ordered.
-  void* KindBytes() const { return handles + Capacity(); }
-  std::size_t KindBytesPerRecord(bool ordered, bool wide) const
+  bool Geometric() const
   {
-    return ordered ? 0 : wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
+    if constexpr (!KindIndex)
+      return (index.owner & GeometricBit) != 0 && index.owner != NoOwner;
+    return false;
+  }
+  // Ordered or geometric: the kinds need no bytes.
+  bool KindsImplied() const { return Ordered() || Geometric(); }
+  // The kinds follow the handles in the block, unless they are implied.
+  void* KindBytes() const { return handles + Capacity(); }
+  std::size_t KindBytesPerRecord(bool implied, bool wide) const
+  {
+    return implied ? 0 : wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
   }
   short KindOf(int slot) const
   {
@@ -92,13 +109,21 @@ private:
       if (Ordered())
         return NthKind(index.bits, slot);
     }
+    else
+    {
+      if (Geometric())
+        return GeometricKind(index.owner & ~GeometricBit, handles[slot]);
+    }
     return Wide() ? static_cast<const std::int16_t*>(KindBytes())[slot]
                   : static_cast<const std::int8_t*>(KindBytes())[slot];
   }
   void SetKind(int slot, short kind);
   // Moves the records to a block of newCapacity slots, with kind bytes
-  // unless ordered (two-byte kinds when wide); false when memory ran out.
-  bool Rebuild(int newCapacity, bool wide, bool ordered);
+  // unless implied (two-byte kinds when wide); false when memory ran out.
+  bool Rebuild(int newCapacity, bool wide, bool implied);
+  // Neighbour kind of the step from the partner to the owner (registry
+  // handles), or -1 when they are no neighbours or the partner is null.
+  static short GeometricKind(std::uint32_t owner, std::uint32_t partner);
   int FindFront(short kind, std::uint32_t handle) const;
   // Slot of the record of that kind in an ordered store with these index
   // bits, or -1.
@@ -132,15 +157,19 @@ private:
   std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
   std::uint16_t count = 0;
   std::uint16_t capacityAndWidth = 0;
-  // Only with KindIndex.
-  struct Empty
+  // With KindIndex the index bits; without, the owner's handle, its top bit
+  // set while the kinds are geometric.
+  static constexpr std::uint32_t GeometricBit = 0x80000000u;
+  static constexpr std::uint32_t NoOwner = 0x7FFFFFFFu;
+  struct Owner
   {
+    std::uint32_t owner = NoOwner;
   };
   struct Index
   {
     std::uint64_t bits = OrderedBit;
   };
-  using IndexType = typename std::conditional<KindIndex, Index, Empty>::type;
+  using IndexType = typename std::conditional<KindIndex, Index, Owner>::type;
   [[no_unique_address]] IndexType index;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "reconstructionlib/compartment/Compartment.h"
@@ -27,7 +28,8 @@ double ScaledNorm(CompartmentList& list, double a, double b, double c)
 
 // Items sorted by the cell of a grid their integer position falls in, for
 // box queries. Only occupied cells are held, so the memory follows the number
-// of items, not the extent of the box around them.
+// of items (16 bytes each with a 4-byte item), not the extent of the box
+// around them.
 template <class Item>
 class PositionGrid
 {
@@ -35,9 +37,12 @@ public:
   // cellEdge >= 1 on every axis.
   explicit PositionGrid(const std::array<long, 3>& cellEdge) : edge(cellEdge) {}
 
+  // The position's cells must lie in the int range (voxel positions do).
   void Add(const Item& item, const std::array<long, 3>& position)
   {
-    entries.push_back({CellOf(position), item});
+    const std::array<long, 3> c = CellOf(position);
+    entries.push_back({{static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2])},
+                       item});
   }
 
   // Call once after the last Add, before any query.
@@ -52,13 +57,21 @@ public:
   template <class Visit>
   bool ForEachNear(const std::array<long, 3>& p, const std::array<long, 3>& r, Visit visit) const
   {
-    const Cell c0 = CellOf({p[0] - r[0], p[1] - r[1], p[2] - r[2]});
-    const Cell c1 = CellOf({p[0] + r[0], p[1] + r[1], p[2] + r[2]});
+    // Cells of held items lie in the int range: the box is clipped to it.
+    auto clip = [](long v) {
+      return static_cast<int>(std::clamp<long>(v, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+    };
+    const std::array<long, 3> lo = CellOf({p[0] - r[0], p[1] - r[1], p[2] - r[2]});
+    const std::array<long, 3> hi = CellOf({p[0] + r[0], p[1] + r[1], p[2] + r[2]});
+    const Cell c0{clip(lo[0]), clip(lo[1]), clip(lo[2])};
+    const Cell c1{clip(hi[0]), clip(hi[1]), clip(hi[2])};
     for (long z = c0[0]; z <= c1[0]; ++z)
       for (long y = c0[1]; y <= c1[1]; ++y)
       {
         // The cells of one row follow each other in the sorted entries.
-        auto at = std::lower_bound(entries.begin(), entries.end(), Cell{z, y, c0[2]},
+        const Cell first{static_cast<int>(z), static_cast<int>(y), c0[2]};
+        auto at = std::lower_bound(entries.begin(), entries.end(), first,
                                    [](const Entry& e, const Cell& c) { return e.cell < c; });
         for (; at != entries.end() && at->cell[0] == z && at->cell[1] == y && at->cell[2] <= c1[2];
              ++at)
@@ -69,7 +82,7 @@ public:
   }
 
 private:
-  using Cell = std::array<long, 3>; // z, y, x
+  using Cell = std::array<int, 3>; // z, y, x
   struct Entry
   {
     Cell cell;
@@ -77,7 +90,7 @@ private:
   };
 
   static long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-  Cell CellOf(const std::array<long, 3>& p) const
+  std::array<long, 3> CellOf(const std::array<long, 3>& p) const
   {
     return {FloorDiv(p[2], edge[2]), FloorDiv(p[1], edge[1]), FloorDiv(p[0], edge[0])};
   }
@@ -140,18 +153,20 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
       for (int a = 0; a < 3; ++a)
         edge[a] = std::max<long>(1, reach[a]);
     // Compartments without a distance never count as farther: left out.
-    PositionGrid<Compartment*> grid(edge);
+    // Items are registry handles: four bytes instead of a pointer's eight.
+    PositionGrid<std::uint32_t> grid(edge);
     if (useGrid)
     {
       for (Compartment* c : compartments)
         if (!(c->flags & NOTCONNECTED))
-          grid.Add(c, StartOf(c));
+          grid.Add(c->handle, StartOf(c));
       grid.Sort();
     }
     auto fartherNearby = [&](Compartment* b) -> bool {
       if (!useGrid)
         return CheckIfThereIsInTheRNeigbourHoodABiggerDistance(b, radius) == 1;
-      return grid.ForEachNear(StartOf(b), reach, [&](Compartment* other) {
+      return grid.ForEachNear(StartOf(b), reach, [&](std::uint32_t handle) {
+        const Compartment* other = CompartmentRegistry::At(handle);
         if (other == b || (other->flags & NOTCONNECTED) || other->distance <= b->distance)
           return false;
         const double d = ScaledNorm(*this, other->start[1] - b->start[1],
@@ -211,9 +226,9 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     for (std::size_t i = 0; i < n; ++i)
       cellPos[i] = {static_cast<long>(std::floor(cx[i])), static_cast<long>(std::floor(cy[i])),
                     static_cast<long>(std::floor(cz[i]))};
-    PositionGrid<std::size_t> grid({cell, cell, cell});
+    PositionGrid<std::uint32_t> grid({cell, cell, cell});
     for (std::size_t i = 0; i < n; ++i)
-      grid.Add(i, cellPos[i]);
+      grid.Add(static_cast<std::uint32_t>(i), cellPos[i]);
     grid.Sort();
 
     std::vector<char> removed(n, 0);

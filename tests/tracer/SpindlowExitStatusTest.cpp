@@ -7,6 +7,7 @@
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
 #include "TiffPages.h"
+#include "tracer/sample/StackWriter.h"
 #include "tracer/sample/SampleNeuron.h"
 
 namespace
@@ -128,6 +129,8 @@ TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
       {"below the first slice", 80, 80, -1},
       {"one past the last slice", 80, 80, SampleStackSize[2]},
       {"far below zero", -100000, -100000, -100000},
+      {"at the lowest int", -2147483647 - 1, 80, 30},
+      {"at the highest int", 80, 2147483647, 30},
   };
   for (const Case& c : cases)
   {

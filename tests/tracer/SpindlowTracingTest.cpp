@@ -158,6 +158,33 @@ TEST(SpindlowTracingFault, DendritesReachingBeyondAMillimetreAreTracedToTheirTip
   }
 }
 
+TEST(SpindlowTracingFault, ZigZagDendriteWhoseSkeletonOutrunsTheOldReachIsTracedToItsTip)
+{
+  // A dendrite of radius 4 voxels zig-zagging along x in 93 legs of 25 x 18
+  // voxels: its tip lay just within the old distance reach (30000) and became
+  // a termination, but the thinned skeleton, longer through the bends'
+  // middle, left the tip unreached and the walk failed with status 1.
+  ScratchDirectory dir;
+  SwcMorphology tree;
+  int last = tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
+  const int legs = 93;
+  for (int k = 1; k <= legs; ++k)
+    last = tree.Add(3, VoxelCentre(12 + 25 * k), VoxelCentre(k % 2 ? 30 : 12), VoxelCentre(12),
+                    4 * Voxel, last);
+  const auto body = WriteTreeStack(tree, {25 * legs + 30, 45, 25}, dir / "zigzag.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "zigzag.tif", body);
+  // Thick bends may leave a short spur; the path follows the zig-zag.
+  const TreeSummary known = SummarizeKnownTree(tree, {3, 4}, 20.0);
+  const TreeSummary traced = SummarizeTracedTree(t.hoc);
+  EXPECT_NEAR(traced.totalLength, known.totalLength, 0.1 * known.totalLength);
+  double farthestX = 0.0;
+  for (const auto& s : t.hoc.Sections())
+    for (const auto& p : s.points)
+      farthestX = std::max(farthestX, p[0]);
+  EXPECT_NEAR(farthestX, VoxelCentre(12 + 25 * legs), 6 * Voxel);
+}
+
 TEST(SpindlowTracing, MirroredSampleNeuronGivesTheMirroredTree)
 {
   ScratchDirectory dir;

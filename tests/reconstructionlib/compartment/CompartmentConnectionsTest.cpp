@@ -389,3 +389,18 @@ TEST_F(CompartmentConnections, OneSidedRecordsEndTheProcessWhenTheCompartmentIsD
               "^Try to delete from ReverseConnection List!\nI was looking:\n----Connection----\n"
               "Kind:18\n.*Could not find entry, quit!!!\n$");
 }
+
+TEST_F(CompartmentConnections, RecordBeyondTheStoreLimitEndsTheProcessSayingSoInsteadOfNoMemory)
+{
+  EXPECT_EXIT(
+      {
+        Compartment a(cube.get(), 1, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
+        Compartment b(cube.get(), 1, Ints(1, 0, 0), Ints(1, 1, 1), nullptr, -1);
+        for (int i = 0; i < ConnectionStore<true>::MaxRecords; ++i)
+          a.addToConnectionList(9, &b);
+        a.addToConnectionList(9, &b);
+      },
+      ::testing::ExitedWithCode(1),
+      "^Compartment: a compartment holds at most 32767 connection records in each direction, "
+      "quit!\n$");
+}

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <sstream>
 
+#include "tests/foundation/TestSupport.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 
 using namespace fixtures;
@@ -185,4 +188,25 @@ TEST(ImageCompartment, ConnectionsArePairedAndRemovedOnDestruction)
   all.pop_back();
   EXPECT_EQ(ForwardRecords(all), ReverseRecords(all));
   EXPECT_EQ(a.GetConnection(35), &father);
+}
+
+TEST(CompartmentRegistry, HandleTableThatCannotGrowEndsTheProcessWithAMessageInsteadOfThrowing)
+{
+  SKIP_UNDER_ADDRESS_SANITIZER("a capped address space fails the sanitizer's own allocations");
+  // On the image path a compartment allocates nothing of its own: built in
+  // place in a block reserved beforehand, only the handle table grows, until
+  // the capped address space stops it.
+  auto image = MakeImage(2, 2, 2);
+  EXPECT_EXIT(
+      {
+        constexpr int n = 1 << 16;
+        void* block = std::malloc(n * sizeof(Compartment));
+        const Vector<int> start = Ints(0, 0, 0);
+        const Vector<int> size = Ints(1, 1, 1);
+        LimitAddressSpaceToCurrentPlus(256L << 10);
+        for (int i = 0; i < n; ++i)
+          new (static_cast<Compartment*>(block) + i) Compartment(image, 1, start, size, nullptr, -1);
+        std::exit(2);
+      },
+      ::testing::ExitedWithCode(1), "^Compartment: no memory left for the handles of [0-9]+ compartments, quit!\n$");
 }

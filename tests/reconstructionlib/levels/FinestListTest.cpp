@@ -173,6 +173,24 @@ TEST(FinestList, RowListVariantMakesTheSameCompartmentsAndConnections)
   }
 }
 
+TEST(FinestList, CubeWithoutValuesHasNoForegroundInsteadOfBeingReadThroughNull)
+{
+  DataCube cube(3);
+  cube.SetCubeSizeAndSpaceing(Position(4, 3, 2), fixtures::Doubles(1.0, 1.0, 1.0));
+  for (bool rows : {false, true})
+  {
+    SCOPED_TRACE(rows ? "row lists" : "slice window");
+    MultiCompartmentList m(&cube);
+    testing::internal::CaptureStdout();
+    const int result = rows ? m.createFinestCompartmentListFromScratchUsingLists()
+                            : m.createFinestCompartmentListFromScratch();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(m.levels.size(), 2u);
+    EXPECT_TRUE(m.levels.back()->compartments.empty());
+  }
+}
+
 TEST(FinestList, TableLookupsStayInsideTheCube)
 {
   auto cube = MakeCube(3, 2, 2);
