@@ -15,7 +15,7 @@
 namespace
 {
 const int NX = 512, NY = 512, NZ = 256;
-
+using ByteImage = itk::Image<unsigned char, 3>;
 
 struct Point
 {
@@ -23,9 +23,9 @@ struct Point
 };
 
 // Sets every voxel within `radius` of the segment a-b.
-void Capsule(InputImageType& image, Point a, Point b, double radius)
+void Capsule(ByteImage& image, Point a, Point b, double radius)
 {
-  unsigned int* buffer = image.GetBufferPointer();
+  unsigned char* buffer = image.GetBufferPointer();
   const int x0 = std::max(0, int(std::floor(std::min(a.x, b.x) - radius)));
   const int x1 = std::min(NX - 1, int(std::ceil(std::max(a.x, b.x) + radius)));
   const int y0 = std::max(0, int(std::floor(std::min(a.y, b.y) - radius)));
@@ -47,7 +47,7 @@ void Capsule(InputImageType& image, Point a, Point b, double radius)
 }
 
 // A dendrite: a tube that forks twice per level, thinner at every fork.
-void Branch(InputImageType& image, Point from, double theta, double phi, double length,
+void Branch(ByteImage& image, Point from, double theta, double phi, double length,
             double radius, int depth)
 {
   const Point to{from.x + length * std::sin(theta) * std::cos(phi),
@@ -68,13 +68,13 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 int main()
 {
-  InputImagePointer image = InputImageType::New();
-  InputImageType::RegionType region;
+  auto image = ByteImage::New();
+  ByteImage::RegionType region;
   region.SetSize({{NX, NY, NZ}});
   image->SetRegions(region);
   image->Allocate();
   image->FillBuffer(0);
-  InputImageType::SpacingType spacing;
+  InputImage::SpacingType spacing;
   spacing.Fill(0.36);
   image->SetSpacing(spacing);
 
@@ -88,14 +88,14 @@ int main()
     Branch(*image, centre, theta, phi, 112, 15, 3);
   }
   long foreground = 0;
-  const unsigned int* buffer = image->GetBufferPointer();
+  const unsigned char* buffer = image->GetBufferPointer();
   for (long i = 0; i < long(NX) * NY * NZ; ++i)
     foreground += buffer[i] != 0;
   const long baselineKb = StatusKilobytes("VmRSS:"); // program and image
   std::cout << "Stack " << NX << " x " << NY << " x " << NZ << ", foreground voxels: " << foreground
             << std::endl;
 
-  MultiCompartmentList m(image);
+  MultiCompartmentList m(InputImage::Wrap(image.GetPointer()));
   std::ostringstream sink; // the library's dumps
   std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
 

@@ -103,7 +103,7 @@ int main()
     tree.Grow({centre.x + 18 * std::cos(phi), centre.y + 18 * std::sin(phi), centre.z},
               std::cos(phi), std::sin(phi), dz, 4.0, 4);
   }
-  InputImagePointer image = raster.Image();
+  InputImagePointer image = InputImage::Wrap(raster.Image().GetPointer());
   const long foreground = static_cast<long>(raster.ForegroundCount());
   std::printf("Stack %d x %d x %d, foreground voxels: %ld\n", NX, NY, NZ, foreground);
 
@@ -121,21 +121,25 @@ int main()
   m.SetNeigbour27();
   m.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
   const double untimed = Seconds(t0);
+  const long peakSetUp = StatusKilobytes("VmHWM:");
   const long compartments = m.levels.back()->nrOfCompartments;
 
   auto t = std::chrono::steady_clock::now();
   m.SearchLokalMaximaOfDistance27AndCreateButtonCompList();
   const double search = Seconds(t);
+  const long peakSearch = StatusKilobytes("VmHWM:");
   const long found = static_cast<long>(m.levels.back()->ButtonCompList.size());
 
   t = std::chrono::steady_clock::now();
   m.CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(20.0, 5.0);
   const double check = Seconds(t);
+  const long peakCheck = StatusKilobytes("VmHWM:");
   const long kept = static_cast<long>(m.levels.back()->ButtonCompList.size());
 
   t = std::chrono::steady_clock::now();
   m.ExtractSkeleton2();
   const double thinning = Seconds(t);
+  const long peakThinning = StatusKilobytes("VmHWM:");
   const long skeleton = m.levels.back()->nrOfCompartments;
 
   t = std::chrono::steady_clock::now();
@@ -163,9 +167,13 @@ int main()
   const double total = search + check + thinning + walk + radii + hoc;
   std::printf("compartments: %ld (body placed: %s), untimed set-up %.3f s\n", compartments,
               placed == 0 ? "yes" : "no", untimed);
-  std::printf("termination search:     %8.3f s  (%ld terminations)\n", search, found);
-  std::printf("termination check:      %8.3f s  (%ld kept)\n", check, kept);
-  std::printf("ExtractSkeleton2:       %8.3f s  (%ld compartments left)\n", thinning, skeleton);
+  std::printf("peak after set-up:      %ld MB\n", peakSetUp / 1024);
+  std::printf("termination search:     %8.3f s  (%ld terminations), peak %ld MB\n", search, found,
+              peakSearch / 1024);
+  std::printf("termination check:      %8.3f s  (%ld kept), peak %ld MB\n", check, kept,
+              peakCheck / 1024);
+  std::printf("ExtractSkeleton2:       %8.3f s  (%ld compartments left), peak %ld MB\n", thinning,
+              skeleton, peakThinning / 1024);
   std::printf("walk to the body:       %8.3f s  (result %d, %zu links)\n", walk, walked,
               m.levels.back()->LinkCompList.size());
   std::printf("measureRadii(100):      %8.3f s\n", radii);

@@ -2,8 +2,14 @@
 // with its dialogue on stdin, and reports wall time and the child's peak
 // resident size. Stacks: (a) a generated neuron of about 2 million
 // foreground voxels in 512 x 512 x 256, (b) a real morphology rasterized
-// into a stack of more than 10^8 voxels.
-// Usage: spindlow_bench [generated|real|all]   (default all)
+// into a stack of more than 10^8 voxels, (c) a generated whole neuron of
+// more than 2 x 10^7 foreground voxels with dendrites longer than 1.2 mm in
+// an 8-bit stack of 2048 x 2048 x 512 voxels (2.1 GB on disk in /tmp; not
+// part of "all"). Every case also times ITK reading the stack alone, so the
+// run compares with the read.
+// Usage: spindlow_bench [generated|real|all|large] [divisor]
+// A divisor shrinks the large case's stack and tree for a quick look.
+// SPINDLOW_BENCH_PROGRAM names another Spindlow to run.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +21,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <itkImageFileReader.h>
+#include <itkTIFFImageIO.h>
 
 #include "tracer/sample/NeuronRasterizer.h"
 #include "tracer/sample/SampleNeuron.h"
@@ -40,6 +49,24 @@ struct RunFigures
   long peakKilobytes;
 };
 
+const char* Program()
+{
+  const char* other = std::getenv("SPINDLOW_BENCH_PROGRAM");
+  return other != nullptr ? other : SPINDLOW_PATH;
+}
+
+// Seconds ITK takes to read the 8-bit stack, the image freed after.
+double ReadSeconds(const fs::path& stack)
+{
+  using ByteImage = itk::Image<unsigned char, 3>;
+  const auto start = std::chrono::steady_clock::now();
+  auto reader = itk::ImageFileReader<ByteImage>::New();
+  reader->SetImageIO(itk::TIFFImageIO::New());
+  reader->SetFileName(stack.string());
+  reader->Update();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Runs Spindlow in dir on stack, the dialogue from a file, its output to a log.
 RunFigures RunSpindlow(const fs::path& dir, const Stack& stack)
 {
@@ -60,7 +87,7 @@ RunFigures RunSpindlow(const fs::path& dir, const Stack& stack)
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    execl(SPINDLOW_PATH, SPINDLOW_PATH, static_cast<char*>(nullptr));
+    execl(Program(), Program(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int wstatus = 0;
@@ -73,10 +100,11 @@ RunFigures RunSpindlow(const fs::path& dir, const Stack& stack)
 }
 
 // Draws the tree into a stack of the given size and writes it to dir.
+template <class Rasterizer = NeuronRasterizer>
 Stack WriteStack(const SwcMorphology& tree, const std::array<int, 3>& size, double minRadius,
                  const fs::path& dir)
 {
-  NeuronRasterizer raster(size[0], size[1], size[2]);
+  Rasterizer raster(size[0], size[1], size[2]);
   raster.AddMorphology(tree, {1, 3, 4}, minRadius);
   std::string error;
   if (WriteStackAsTiff(raster.Image(), (dir / "stack.tif").string(), error) != 0)
@@ -118,14 +146,66 @@ SwcMorphology GeneratedNeuron()
   return tree;
 }
 
-void Report(const char* what, const Stack& stack, const RunFigures& run)
+// A whole neuron in voxel units n x n x n/4 (n = 2048 / divisor): a body of
+// radius 40 voxels and eight thick dendrites that spiral out in the plane of
+// the body over seven radians, each more than 3500 voxels (1.26 mm) long,
+// with a twig up and one down every 400 voxels of its way.
+SwcMorphology LargeNeuron(int divisor, std::array<int, 3>& size)
+{
+  const int n = 2048 / divisor;
+  size = {n, n, n / 4};
+  const double c = n / 2.0, cz = n / 8.0;
+  const double scale = 1.0 / divisor;
+  SwcMorphology tree;
+  const int body = tree.Add(1, VoxelCentre(c), VoxelCentre(c), VoxelCentre(cz), 40 * scale * 0.36, -1);
+  const double radius = std::max(1.5, 14 * scale) * 0.36;
+  const double twigRadius = std::max(1.0, 8 * scale) * 0.36;
+  const double r0 = 50 * scale, r1 = 950 * scale, turn = 7.0;
+  for (int k = 0; k < 8; ++k)
+  {
+    int from = body;
+    double walked = 0.0, lastTwig = 0.0;
+    double px = c + r0 * std::cos(k * M_PI / 4), py = c + r0 * std::sin(k * M_PI / 4);
+    const int steps = 350;
+    for (int i = 1; i <= steps; ++i)
+    {
+      const double phi = turn * i / steps;
+      const double r = r0 + (r1 - r0) * i / steps;
+      const double x = c + r * std::cos(k * M_PI / 4 + phi), y = c + r * std::sin(k * M_PI / 4 + phi);
+      walked += std::hypot(x - px, y - py);
+      px = x;
+      py = y;
+      if (i == steps)
+      {
+        AddPointedTip(tree, from, {VoxelCentre(x), VoxelCentre(y), VoxelCentre(cz)}, radius);
+        break;
+      }
+      from = tree.Add(3, VoxelCentre(x), VoxelCentre(y), VoxelCentre(cz), radius, from);
+      if (walked - lastTwig > 400 * scale)
+      {
+        lastTwig = walked;
+        for (double up : {1.0, -1.0})
+          AddPointedTip(tree, from, {VoxelCentre(x), VoxelCentre(y), VoxelCentre(cz + up * 150 * scale)},
+                        twigRadius);
+      }
+    }
+  }
+  return tree;
+}
+
+void Report(const char* what, const Stack& stack, const RunFigures& run, double readSeconds)
 {
   const double voxels = double(stack.size[0]) * stack.size[1] * stack.size[2];
+  const double peakBytes = run.peakKilobytes * 1024.0;
   std::cout << what << ": image " << stack.size[0] << " x " << stack.size[1] << " x "
             << stack.size[2] << " (" << voxels / 1e6 << " million voxels), foreground "
             << stack.foreground << " voxels; Spindlow status " << run.status << ", wall time "
             << run.seconds << " s, peak RSS " << run.peakKilobytes / 1024.0 << " MiB"
-            << std::endl;
+            << std::endl
+            << "  bytes per foreground voxel beyond the 8-bit image: "
+            << (peakBytes - voxels) / double(stack.foreground) << " (target peak "
+            << (2 * voxels + 150.0 * stack.foreground) / (1024.0 * 1024.0) << " MiB); ITK read "
+            << readSeconds << " s, run / read " << run.seconds / readSeconds << std::endl;
 }
 } // namespace
 
@@ -140,7 +220,8 @@ int main(int argc, char** argv)
   if (which == "generated" || which == "all")
   {
     const Stack stack = WriteStack(GeneratedNeuron(), {512, 512, 256}, 0.5, dir);
-    Report("generated neuron", stack, RunSpindlow(dir, stack));
+    const double read = ReadSeconds(dir / "stack.tif");
+    Report("generated neuron", stack, RunSpindlow(dir, stack), read);
   }
   if (which == "real" || which == "all")
   {
@@ -153,7 +234,22 @@ int main(int argc, char** argv)
     }
     const auto size = FitIntoStack(tree, {1, 3, 4}, 0.36, 10);
     const Stack stack = WriteStack(tree, size, 1.5, dir);
-    Report("control-1-wt.CNG.swc", stack, RunSpindlow(dir, stack));
+    const double read = ReadSeconds(dir / "stack.tif");
+    Report("control-1-wt.CNG.swc", stack, RunSpindlow(dir, stack), read);
+  }
+  if (which == "large")
+  {
+    const int divisor = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    std::array<int, 3> size{};
+    const SwcMorphology tree = LargeNeuron(divisor, size);
+    const Stack stack = WriteStack<ByteNeuronRasterizer>(tree, size, 0.5, dir);
+    const double read = ReadSeconds(dir / "stack.tif");
+    Report("large neuron", stack, RunSpindlow(dir, stack), read);
+    std::ifstream hoc(dir / "stack.hoc");
+    int sections = 0;
+    for (std::string line; std::getline(hoc, line);)
+      sections += line.rfind("create ", 0) == 0 || line.rfind("{create ", 0) == 0 ? 1 : 0;
+    std::cout << "  HOC file: " << sections << " create statements" << std::endl;
   }
   // SPINDLOW_BENCH_KEEP=1 keeps the stacks and logs for profiling.
   if (std::getenv("SPINDLOW_BENCH_KEEP") != nullptr)

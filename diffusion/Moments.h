@@ -65,6 +65,29 @@ public:
   int fourier_all_inertian_values(float* values, float* vectors, Volume& window, int nx, int ny,
                                   int nz);
 
+  // Window by window through `integration` (MomentsByIntegration.cpp), in
+  // 2-D and 3-D: a box window (CUBE, from its start over its size) or a
+  // ball window (BALL, around its start with the radii of its size).
+  // Tensors are row by row (3 x 3 in 9 entries, 2 x 2 in 4); eigenvector k
+  // stands in entries n(k-1)+1 .. nk. focalPoint receives the centre of mass
+  // of the last tensor computed. The codes: 4004 (window and cube differ in
+  // dimension), 6001 (a vector of the wrong length), 4003 (a dimension other
+  // than 2 or 3), 6002 (an even box size per node); an integration error of
+  // the mass is returned in 3-D, with the tensor left at zero, and ends the
+  // process after its text in 2-D.
+  int focal_point(Vector<float>& point, Volume& window, float& mass);
+  int focal_point2d(Vector<float>& point, Volume& window, float& mass);
+  int focal_point3d(Vector<float>& point, Volume& window, float& mass);
+  int inertian_tensor(Vector<float>& tensor, Volume& window);
+  int inertian_tensor2d(Vector<float>& tensor, Volume& window);
+  int inertian_tensor3d(Vector<float>& tensor, Volume& window);
+  int inertian_values(Vector<float>& values, Vector<float>& vectors, Volume& window);
+  // Per node, node order (x fastest): a ball window moved to every node, or
+  // (CUBE) a box of odd sizes centred on every node. The first error of a
+  // node ends the sweep and is returned.
+  int all_inertian_values(Vector<float>* values, Vector<float>* vectors, Volume& window);
+  int all_cube_inertian_values(Vector<float>* values, Vector<float>* vectors, Volume& window);
+
   // 3-D transform of real data[1..nn1][1..nn2][1..nn3] (contiguous, last
   // index fastest; Nyquist planes in speq[1..nn1][1..2 nn2]): forward for
   // isign 1, inverse (times nn1 nn2 nn3 / 2) for isign -1.

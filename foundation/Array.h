@@ -1,6 +1,7 @@
 #ifndef FOUNDATION_ARRAY_H
 #define FOUNDATION_ARRAY_H
 
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 
@@ -50,14 +51,17 @@ public:
     return *this;
   }
 
-  // Fresh storage for n + 1 elements; the old contents are always lost.
+  // Fresh storage for n + 1 elements; the old contents are always lost. The
+  // new storage is allocated before the old is released, so a failed
+  // allocation (std::bad_alloc) leaves the array as it was.
   int Reset(int n)
   {
     if (n < 0) {
       FatalLine(FatalStream::Output, "Array::Reset: Cannot reset to negative length!");
     }
+    T* fresh = new T[static_cast<std::size_t>(n) + 1];
     delete[] data;
-    data = new T[n + 1];
+    data = fresh;
     length = n;
     capacity = n;
     return 0;

@@ -102,6 +102,14 @@ void DataCube::freeMemory()
   allocated = 0;
 }
 
+void DataCube::SetDataPointer(float* buffer)
+{
+  if (buffer == data)
+    return;
+  freeMemory();
+  data = buffer;
+}
+
 void DataCube::SetAll(float v)
 {
   if (!HasValues())
@@ -158,6 +166,13 @@ int DataCube::CalcualteMinAndMax(float& min, float& max) const
     else
       min = v < min ? v : min;
   }
+  // Truncated toward zero; beyond the int range the nearest int, NaN 0.
+  if (!(max == max))
+    return 0;
+  if (max >= 2147483648.0f)
+    return INT_MAX;
+  if (max <= -2147483648.0f)
+    return INT_MIN;
   return static_cast<int>(max);
 }
 
@@ -174,6 +189,10 @@ int DataCube::operator=(const DataCube& other)
   if (VoxelCount() != other.VoxelCount()) {
     FatalLine(FatalStream::Output, "DataCube:operator=: DataCube must have the same number of Elements!");
   }
+  if (VoxelCount() > 0 && (data == nullptr || other.data == nullptr)) {
+    std::cout << "DataCube:operator=: DataCube has no values!" << std::endl;
+    return 1006;
+  }
   if (this != &other && VoxelCount() > 0)
     std::memcpy(data, other.data, sizeof(float) * static_cast<std::size_t>(VoxelCount()));
   return 0;
@@ -183,6 +202,10 @@ int DataCube::operator-(const DataCube& other)
 {
   if (VoxelCount() != other.VoxelCount()) {
     FatalLine(FatalStream::Output, "DataCube:operator-: DataCube must have the same number of Elements!");
+  }
+  if (VoxelCount() > 0 && (data == nullptr || other.data == nullptr)) {
+    std::cout << "DataCube:operator-: DataCube has no values!" << std::endl;
+    return 1006;
   }
   const std::int64_t n = VoxelCount();
   for (std::int64_t i = 0; i < n; ++i)

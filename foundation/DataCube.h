@@ -30,7 +30,8 @@ public:
   int MallocCube();
   void freeMemory();
   float* GetDataPointer() { return data; }
-  void SetDataPointer(float* buffer) { data = buffer; }
+  // The cube's own buffer, if any, is released; the new one stays the caller's.
+  void SetDataPointer(float* buffer);
 
   float& operator()(int x, int y, int z)
   {
@@ -76,6 +77,7 @@ public:
   double DCNorm(double a, double b, double c) const;
 
   // Value copy and in-place subtraction; the voxel counts must be equal.
+  // 1006 (data missing), nothing changed, when either cube has no values.
   int operator=(const DataCube& other);
   int operator-(const DataCube& other);
   int CopyDataCubeIntoDataCube(DataCube* source, const Vector<int>& sourceStart,

@@ -1,6 +1,10 @@
 #ifndef FOUNDATION_MULTIARRAY_H
 #define FOUNDATION_MULTIARRAY_H
 
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+
 #include "foundation/Array.h"
 
 // Values on a structured grid of any dimension, addressed by a 1-based
@@ -39,10 +43,19 @@ public:
     dims.Reset(nDims);
     for (int k = 1; k <= nDims; ++k)
       dims[k] = d[k];
-    // A grid without dimensions has no points, like the default.
-    total = nDims > 0 ? 1 : 0;
-    for (int k = 1; k <= nDims; ++k)
-      total *= dims[k];
+    // A grid without dimensions has no points, like the default. The count
+    // is formed in 64 bits: a grid beyond the int range cannot be held.
+    // A negative extent gives a negative count, which the reset refuses.
+    long long points = nDims > 0 ? 1 : 0;
+    for (int k = 1; k <= nDims && points >= 0; ++k) {
+      points *= dims[k];
+      if (points > INT_MAX) {
+        std::cout << "MultiArray::Reset: Cannot hold a grid of more than " << INT_MAX
+                  << " points!" << std::endl;
+        std::exit(1);
+      }
+    }
+    total = points < 0 ? -1 : static_cast<int>(points);
     data.Reset(total);
     return 0;
   }

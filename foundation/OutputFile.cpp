@@ -1,5 +1,8 @@
 #include "foundation/OutputFile.h"
 
+#include <cstdarg>
+#include <vector>
+
 OutputFile::OutputFile(const char* name)
     : file(name == nullptr ? stdout : std::fopen(name, "wb")), failed(false)
 {
@@ -27,4 +30,26 @@ bool OutputFile::Finish()
   if (status != 0)
     failed = true;
   return !failed;
+}
+
+void OutputFile::Printf(const char* format, ...)
+{
+  char text[256];
+  std::va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (n < 0) {
+    failed = true;
+    return;
+  }
+  if (static_cast<std::size_t>(n) < sizeof(text)) {
+    Write(text, static_cast<std::size_t>(n));
+    return;
+  }
+  std::vector<char> longer(static_cast<std::size_t>(n) + 1);
+  va_start(args, format);
+  std::vsnprintf(longer.data(), longer.size(), format, args);
+  va_end(args);
+  Write(longer.data(), static_cast<std::size_t>(n));
 }

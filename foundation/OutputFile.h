@@ -19,6 +19,8 @@ public:
   bool IsOpen() const { return file != nullptr; }
   void Write(const void* bytes, std::size_t count);
   void Write(const std::string& text) { Write(text.data(), text.size()); }
+  // Formatted text; the format is always the writer's own, never a caller's.
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   template <class T>
   void WriteValue(const T& value)
   {

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "foundation/SystemVector.h"
 #include "hocloader/HocTokenizer.h"
 
 // Lookups by name during one load. It answers exactly as the list searches
@@ -288,7 +289,7 @@ int CellLoader::AddPoint3D(double x, double y, double z, double d)
   return 0;
 }
 
-Vector<double> CellLoader::GetCellbodyPosition()
+bla::Vector<double> CellLoader::GetCellbodyPosition()
 {
   Vector<double> position(3);
   position.SetZero();

@@ -3,7 +3,7 @@
 
 #include <list>
 
-#include "foundation/SystemVector.h"
+#include "foundation/BlaVector.h"
 #include "reconstructionlib/graph/Link.h"
 #include "reconstructionlib/graph/Structure.h"
 
@@ -41,7 +41,8 @@ public:
   int AddPoint3D(double x, double y, double z, double d);
 
   // First point of the cell body; (0, 0, 0) without a cell body or point.
-  Vector<double> GetCellbodyPosition();
+  // The loader's interface names bla::Vector, whatever the host defines.
+  bla::Vector<double> GetCellbodyPosition();
   // Largest distance of any point from the cell-body position, in single
   // precision; 0 without a cell body or point.
   double MaximumDistanceFromCellbody();

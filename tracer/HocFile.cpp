@@ -1,30 +1,16 @@
 #include "tracer/HocFile.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <system_error>
 
 #include "reconstructionlib/graph/HocWriter.h"
 #include "reconstructionlib/graph/Structure.h"
+#include "tracer/HocFileCheck.h"
 #include "tracer/TracerSettings.h"
 
 namespace
 {
 constexpr int HocFileError = 10005;
-
-// True when both names lead to the same file (the input would be overwritten).
-bool NamesSameFile(const char* a, const char* b)
-{
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec))
-    return true;
-  const auto ca = std::filesystem::weakly_canonical(a, ec);
-  if (ec)
-    return false;
-  const auto cb = std::filesystem::weakly_canonical(b, ec);
-  return !ec && ca == cb;
-}
 } // namespace
 
 std::string CommentSafe(const std::string& text)

@@ -4,9 +4,7 @@
 #include "foundation/SystemVector.h"
 #include "reconstructionlib/compartment/InputImage.h"
 
-// Prints the image size and its largest voxel value. A stack that holds
-// values other than 0 and 255 gets one warning on standard error: every
-// non-zero voxel counts as foreground.
+// Prints the image size and its largest voxel value.
 int DataImageInformation(InputImagePointer image);
 
 // Sets to 255 every voxel of the cube of 41 voxels on a side around the

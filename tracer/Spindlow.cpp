@@ -3,12 +3,14 @@
 #include <iostream>
 #include <new>
 
-#include <itkImageFileReader.h>
-
 #include "reconstructionlib/graph/Structure.h"
+#include "tracer/BinaryForeground.h"
 #include "tracer/HocFile.h"
+#include "tracer/HocFileCheck.h"
 #include "tracer/ImageInformation.h"
 #include "tracer/ReconstructionRun.h"
+#include "tracer/StackReader.h"
+#include "tracer/StackStructureCheck.h"
 #include "tracer/TiffErrorWatch.h"
 #include "tracer/TracerDialogue.h"
 #include "tracer/TracerSettings.h"
@@ -21,13 +23,14 @@ constexpr int OutOfMemory = 1;
 // Reads the stack named in the dialogue; null after printing ITK's message.
 InputImagePointer ReadStack()
 {
-  auto reader = itk::ImageFileReader<InputImageType>::New();
-  reader->SetFileName(inputFileNameBuffer);
   std::cout << "Load Image File" << std::endl;
+  if (CheckStackStructure(inputFileNameBuffer, std::cout) != 0)
+    return nullptr;
   TiffErrorWatch tiffErrors;
+  InputImagePointer image;
   try
   {
-    reader->Update();
+    image = ReadStackAtItsWidth(inputFileNameBuffer);
   }
   catch (itk::ExceptionObject& error)
   {
@@ -42,7 +45,6 @@ InputImagePointer ReadStack()
               << " is damaged (see the TIFF error above); it is not traced." << std::endl;
     return nullptr;
   }
-  InputImagePointer image = reader->GetOutput();
   std::cout << "Load Image File: done" << std::endl;
   return image;
 }
@@ -54,11 +56,14 @@ int Trace()
     std::cout << "Good Bye!" << std::endl;
     return 0;
   }
+  const int writable = CheckHocFileCanBeWritten(hocFileNameBuffer, inputFileNameBuffer, std::cerr);
+  if (writable != 0)
+    return writable;
 
   InputImagePointer image = ReadStack();
   if (!image)
     return ReadFailure;
-  InputImageType::SpacingType spacing;
+  InputImage::SpacingType spacing;
   spacing[0] = dx;
   spacing[1] = dy;
   spacing[2] = dz;
@@ -69,6 +74,7 @@ int Trace()
   position[2] = py;
   position[3] = pz;
   DataImageInformation(image);
+  MakeNonZeroVoxelsForeground(image, std::cerr);
   FillCellBody(image, position);
 
   Cellbody* cellbody = nullptr;

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
   if (loader.LoadHocFile(path) != 0)
     return 1;
 
-  Vector<double> position = loader.GetCellbodyPosition();
+  bla::Vector<double> position = loader.GetCellbodyPosition();
   std::printf("Cellbody position: %f %f %f\n", position[1], position[2], position[3]);
   std::printf("Maximum distance from cellbody: %f\n", loader.MaximumDistanceFromCellbody());
   std::printf("Structures: %zu\n", loader.structures.size());

@@ -2,12 +2,14 @@
 #define RECONSTRUCTIONLIB_COMPARTMENT_H
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <ostream>
 #include <string>
 
 #include "foundation/Volume.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
+#include "reconstructionlib/compartment/ShellPlace.h"
 #include "reconstructionlib/compartment/SparseList.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
@@ -55,6 +57,11 @@ class Compartment : public Volume
 {
 public:
   static int IDCounter;
+  // Distance of a compartment that no transform has reached: above every
+  // distance a transform can give, however far a compartment lies.
+  static constexpr int Unreached = std::numeric_limits<int>::max();
+  // The text by which dumps name that distance.
+  static constexpr int UnreachedText = 30000;
 
   // The voxel volume the box lies in (not owned by the compartment on the
   // cube path; a counted reference to the image on the image path).
@@ -63,22 +70,23 @@ public:
 #else
   DataCube* cube;
 #endif
+  // Fields ordered so that the object packs tightly: one per voxel.
   int id;
-  int level;
   int distance;
-  int distance2;
-  SparseList<int> shellIndex;
-  short positionInFather;
   int flags;
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
   std::uint32_t handle;
+  int nrOfPassingThrough;
+  int nrOfBifurcation;
+  short level;
+  short positionInFather;
+  // Shell distance and piece label of the shell model.
+  ShellPlace shell;
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;
   SparseList<Compartment*> passingThrough;
-  int nrOfPassingThrough;
-  int nrOfBifurcation;
   Link* link;
   Structure* structure;
 
@@ -156,6 +164,9 @@ public:
   float OldDCNorm(float a, float b, float c) const;
 #endif
 };
+
+static_assert(ShellPlace::NoDistance == Compartment::Unreached,
+              "one marker for distances no transform reached");
 
 std::ostream& operator<<(std::ostream& os, const Compartment& c);
 

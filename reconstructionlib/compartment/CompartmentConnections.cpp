@@ -8,15 +8,18 @@ int Compartment::IDCounter = 0;
 
 namespace
 {
-constexpr int Unreached = 30000;
-
-// A connection store that cannot grow means the process is out of memory.
+// A connection store that cannot grow is full or out of memory.
 template <bool KindIndex>
 void PushFrontOrQuit(ConnectionStore<KindIndex>& store, short kind, Compartment* partner)
 {
   if (!store.PushFront(kind, partner))
   {
-    std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
+    if (store.Full())
+      std::cerr << "Compartment: a compartment holds at most "
+                << ConnectionStore<KindIndex>::MaxRecords
+                << " connection records in each direction, quit!" << std::endl;
+    else
+      std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
     std::exit(1);
   }
 }
@@ -44,21 +47,21 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
                          const Vector<int>& size, Compartment* father, int positionInFather)
     : Volume(),
       id(IDCounter++),
-      level(level),
       distance(Unreached),
-      distance2(Unreached),
-      positionInFather(static_cast<short>(positionInFather)),
       flags(0),
       nrOfNeighbours(0),
       handle(CompartmentRegistry::Add(this)),
       nrOfPassingThrough(0),
       nrOfBifurcation(0),
+      level(static_cast<short>(level)),
+      positionInFather(static_cast<short>(positionInFather)),
       link(nullptr),
       structure(nullptr)
 {
   geometryType = CUBE;
   this->start = start;
   this->size = size;
+  reverseConnections.SetOwner(this);
   BindCompartmentToVoxelSource(*this, source);
   // The son records itself at its father; the father records the son only
   // when SetSon is called.
@@ -113,7 +116,7 @@ Compartment::~Compartment()
   passingThrough.clear();
   reverseConnections.Clear();
   connections.Clear();
-  shellIndex.clear();
+  shell.ClearLabel();
   CompartmentRegistry::Remove(handle);
 }
 

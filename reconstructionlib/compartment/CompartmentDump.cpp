@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "foundation/GreyByte.h"
 #include "reconstructionlib/compartment/Compartment.h"
 
 namespace
@@ -37,7 +38,13 @@ void PrintRecords(std::ostream& os, const ConnectionStore<KindIndex>& store)
   for (int i = 0; i < store.Count(); ++i)
   {
     cleartext(store.KindAt(i), text);
-    os << "(k:" << text << " id:" << store.PartnerAt(i)->id << ")";
+    os << "(k:" << text << " id:";
+    // A record may name no partner (a reverse record added on its own).
+    if (const Compartment* partner = store.PartnerAt(i))
+      os << partner->id;
+    else
+      os << "null";
+    os << ")";
   }
 }
 } // namespace
@@ -83,7 +90,8 @@ std::ostream& operator<<(std::ostream& os, const Compartment& c)
   os << "Flags:" << c.flags << std::endl;
   cleartextFlag(c.flags, text);
   os << text << std::endl;
-  os << "d:" << c.distance << std::endl;
+  os << "d:" << (c.distance == Compartment::Unreached ? Compartment::UnreachedText : c.distance)
+     << std::endl;
   os << "Connections:";
   PrintRecords(os, c.connections);
   os << "There are" << c.connections.Count() << "Elements in the connection list" << std::endl
@@ -101,19 +109,19 @@ int Compartment::SetShellIndex(std::list<int> indices)
 {
   // The tracer keeps no shell model.
   if constexpr (!ImagePath)
-    shellIndex = std::move(indices);
+    shell.SetNumbers(indices);
   return 0;
 }
 
 #ifndef NEURO_IMAGE_PATH
 std::list<int> Compartment::GetShellIndex() const
 {
-  return shellIndex;
+  return shell.Numbers();
 }
 
 void Compartment::AddShellIndex(int index)
 {
-  shellIndex.push_front(index);
+  shell.PushFront(index);
 }
 
 int Compartment::writeToDataCube(DataCube* out) const
@@ -143,21 +151,9 @@ int Compartment::writeToDataCube(DataCube* out) const
 
 namespace
 {
-// A voxel value scaled to a grey byte: value times 255, truncated, kept
-// within 0..255.
-unsigned char GreyByte(float v)
-{
-  const float scaled = v * 255.0f;
-  if (!(scaled > 0.0f))
-    return 0;
-  if (scaled >= 255.0f)
-    return 255;
-  return static_cast<unsigned char>(static_cast<int>(scaled));
-}
-
 void PutGrey(std::FILE* f, float v)
 {
-  const unsigned char g = GreyByte(v);
+  const unsigned char g = ClampedGreyByte(v * 255.0f);
   std::fputc(g, f);
   std::fputc(g, f);
   std::fputc(g, f);

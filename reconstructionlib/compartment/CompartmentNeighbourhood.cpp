@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -213,7 +214,8 @@ int Compartment::IsPointInCompartment(int x, int y, int z) const
   bool inside = true;
   for (int i = 1; i <= axes; ++i)
   {
-    const int offset = p[i] - start[i];
+    // In 64 bits: a point near the int limits must not overflow the offset.
+    const std::int64_t offset = static_cast<std::int64_t>(p[i]) - start[i];
     atStart = atStart && offset == 0;
     inside = inside && offset >= 0 && offset < size[i];
   }

@@ -1,7 +1,7 @@
 #include "reconstructionlib/compartment/CompartmentRegistry.h"
 
 #include <cstdlib>
-#include <new>
+#include <iostream>
 
 namespace CompartmentRegistry
 {
@@ -36,11 +36,14 @@ std::uint32_t Add(Compartment* c)
   {
     if (used == capacity)
     {
-      if (capacity >= 0x40000000u)
-        throw std::bad_alloc();
       const std::uint32_t newCapacity = capacity == 0 ? 1024 : capacity * 2;
-      if (!GrowArray(slots, newCapacity) || !GrowArray(freeHandles, newCapacity))
-        throw std::bad_alloc();
+      if (capacity >= 0x40000000u || !GrowArray(slots, newCapacity) ||
+          !GrowArray(freeHandles, newCapacity))
+      {
+        std::cerr << "Compartment: no memory left for the handles of " << used
+                  << " compartments, quit!" << std::endl;
+        std::exit(1);
+      }
       capacity = newCapacity;
     }
     handle = used++;

@@ -8,8 +8,9 @@ class Compartment;
 // Every live compartment has a 32-bit handle, so that connection records can
 // name their partner in four bytes instead of a pointer's eight: a voxel
 // compartment holds up to 52 records. Handles of destroyed compartments are
-// reused. Compartments are created and destroyed on one thread. Add throws
-// std::bad_alloc when memory runs out.
+// reused. Compartments are created and destroyed on one thread. When the
+// handle table cannot grow, Add says so and ends the process with status 1,
+// as the connection stores do.
 namespace CompartmentRegistry
 {
 extern Compartment** slots; // constant-initialised, so usable at any time

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
 
 namespace
 {
@@ -36,7 +37,34 @@ void ConnectionStore<KindIndex>::Clear()
   handles = nullptr;
   count = capacityAndWidth = 0;
   if constexpr (KindIndex)
-    std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
+    index.bits = OrderedBit;
+  else if (index.owner != NoOwner)
+    index.owner |= GeometricBit;
+}
+
+template <bool KindIndex>
+void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
+{
+  if constexpr (!KindIndex)
+  {
+    if (count == 0 && owner != nullptr && owner->handle < NoOwner)
+      index.owner = owner->handle | GeometricBit;
+  }
+}
+
+template <bool KindIndex>
+short ConnectionStore<KindIndex>::GeometricKind(std::uint32_t owner, std::uint32_t partner)
+{
+  const Compartment* o = CompartmentRegistry::At(owner);
+  const Compartment* p = CompartmentRegistry::At(partner);
+  if (o == nullptr || p == nullptr)
+    return -1;
+  const int dx = o->start[1] - p->start[1];
+  const int dy = o->start[2] - p->start[2];
+  const int dz = o->start[3] - p->start[3];
+  if (dx < -1 || dx > 1 || dy < -1 || dy > 1 || dz < -1 || dz > 1)
+    return -1;
+  return static_cast<short>(ConnectionKinds::KindOfOffset(dx, dy, dz));
 }
 
 template <bool KindIndex>
@@ -49,26 +77,29 @@ void ConnectionStore<KindIndex>::SetKind(int slot, short kind)
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
+bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool implied)
 {
   if (newCapacity > MaxCapacity)
     newCapacity = MaxCapacity;
   if (newCapacity <= count)
     return false;
-  const std::size_t kindBytes = wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
+  const std::size_t kindBytes = KindBytesPerRecord(implied, wide);
   auto* block = static_cast<std::uint32_t*>(
       std::malloc(newCapacity * (sizeof(std::uint32_t) + kindBytes)));
   if (block == nullptr)
     return false;
-  std::memcpy(block, handles, count * sizeof(std::uint32_t));
+  // A store that never held a record has no block to copy from.
+  if (count > 0)
+    std::memcpy(block, handles, count * sizeof(std::uint32_t));
   void* newKinds = block + newCapacity;
-  for (int slot = 0; slot < count; ++slot)
-  {
-    if (wide)
-      static_cast<std::int16_t*>(newKinds)[slot] = KindOf(slot);
-    else
-      static_cast<std::int8_t*>(newKinds)[slot] = static_cast<std::int8_t>(KindOf(slot));
-  }
+  if (!implied)
+    for (int slot = 0; slot < count; ++slot)
+    {
+      if (wide)
+        static_cast<std::int16_t*>(newKinds)[slot] = KindOf(slot);
+      else
+        static_cast<std::int8_t*>(newKinds)[slot] = static_cast<std::int8_t>(KindOf(slot));
+    }
   std::free(handles);
   handles = block;
   capacityAndWidth = static_cast<std::uint16_t>(newCapacity | (wide ? WideKinds : 0));
@@ -78,28 +109,54 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  return n <= Capacity() || Rebuild(n, Wide());
+  return n <= Capacity() || Rebuild(n, Wide(), KindsImplied());
 }
 
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
 {
+  // An ordered store stays so while each kind is above every kind before it.
+  bool staysOrdered = false;
+  std::uint64_t kindBit = 0;
+  if constexpr (KindIndex)
+  {
+    if (Ordered() && kind >= 0 && kind < 36)
+    {
+      kindBit = std::uint64_t(1) << kind;
+      staysOrdered = (index.bits & KindBits & ~(kindBit - 1)) == 0;
+    }
+  }
+  // A geometric store stays so while each kind is the step's from its partner.
+  const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  bool staysGeometric = false;
+  if constexpr (!KindIndex)
+    staysGeometric = Geometric() && kind == GeometricKind(index.owner & ~GeometricBit, handle);
+  const bool staysImplied = staysOrdered || staysGeometric;
+  const bool leavesImplied = KindsImplied() && !staysImplied;
   const bool wide = Wide() || !FitsOneByte(kind);
-  if (count == Capacity() || wide != Wide())
+  if (count == Capacity() || wide != Wide() || leavesImplied)
   {
     const int newCapacity = count == Capacity() ? NextCapacity(Capacity()) : Capacity();
-    if (!Rebuild(newCapacity, wide))
+    if (!Rebuild(newCapacity, wide, staysImplied))
       return false;
   }
   const int slot = count;
-  handles[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
-  SetKind(slot, kind);
-  ++count;
+  handles[slot] = handle;
   if constexpr (KindIndex)
   {
-    if (kind >= 0 && kind < 36 && slot < IndexedSlots)
-      index.slotPlusOne[kind] = static_cast<std::uint8_t>(slot + 1);
+    if (staysOrdered)
+      index.bits |= kindBit;
+    else
+      index.bits &= ~OrderedBit;
   }
+  else
+  {
+    if (!staysGeometric)
+      index.owner &= ~GeometricBit;
+  }
+  if (!staysImplied)
+    SetKind(slot, kind);
+  ++count;
   return true;
 }
 
@@ -117,69 +174,39 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
 {
   const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
   int slot = -1;
-  bool indexed = false;
+  bool ordered = false;
   if constexpr (KindIndex)
   {
-    indexed = kind >= 0 && kind < 36 && count <= IndexedSlots;
-    // Usually the newest record of the kind is the one asked for.
-    if (indexed && index.slotPlusOne[kind] != 0 && handles[index.slotPlusOne[kind] - 1] == handle)
-      slot = index.slotPlusOne[kind] - 1;
+    ordered = Ordered();
+    if (ordered)
+    {
+      slot = OrderedSlot(index.bits, kind);
+      if (slot >= 0 && handles[slot] != handle)
+        slot = -1;
+    }
   }
-  if (slot < 0)
+  // An ordered store holds each kind once: no older record to look for.
+  if (slot < 0 && !ordered)
     slot = FindFront(kind, handle);
   if (slot < 0)
     return false;
   const int tail = count - 1 - slot;
   if (tail > 0)
   {
-    const std::size_t kindBytes = Wide() ? sizeof(std::int16_t) : sizeof(std::int8_t);
+    const std::size_t kindBytes = KindBytesPerRecord(KindsImplied(), Wide());
     auto* kindsBase = static_cast<unsigned char*>(KindBytes());
     std::memmove(handles + slot, handles + slot + 1, tail * sizeof(std::uint32_t));
-    std::memmove(kindsBase + slot * kindBytes, kindsBase + (slot + 1) * kindBytes,
-                 tail * kindBytes);
+    if (kindBytes > 0)
+      std::memmove(kindsBase + slot * kindBytes, kindsBase + (slot + 1) * kindBytes,
+                   tail * kindBytes);
   }
   --count;
   if constexpr (KindIndex)
   {
-    if (count + 1 > IndexedSlots)
-    {
-      // The store shrank back into the index's range: rebuild it.
-      if (count <= IndexedSlots)
-        RebuildIndex();
-    }
-    else
-    {
-      const int erased = slot + 1;
-      const bool erasedWasNewest = indexed && index.slotPlusOne[kind] == erased;
-      // Slots above the erased one moved down by one.
-      for (std::uint8_t& v : index.slotPlusOne)
-        v = static_cast<std::uint8_t>(v - (v > erased));
-      // An older record of the kind, if any, becomes its newest.
-      if (erasedWasNewest)
-      {
-        int older = slot - 1;
-        while (older >= 0 && KindOf(older) != kind)
-          --older;
-        index.slotPlusOne[kind] = static_cast<std::uint8_t>(older + 1);
-      }
-    }
+    if (ordered)
+      index.bits &= ~(std::uint64_t(1) << kind);
   }
   return true;
-}
-
-template <bool KindIndex>
-void ConnectionStore<KindIndex>::RebuildIndex()
-{
-  if constexpr (KindIndex)
-  {
-    std::memset(index.slotPlusOne, 0, sizeof(index.slotPlusOne));
-    for (int s = 0; s < count; ++s)
-    {
-      const short k = KindOf(s);
-      if (k >= 0 && k < 36)
-        index.slotPlusOne[k] = static_cast<std::uint8_t>(s + 1);
-    }
-  }
 }
 
 template <bool KindIndex>

@@ -18,8 +18,14 @@ class Compartment;
 // fraction of a linked list. Kinds take one byte while every kind of the store
 // fits one (the library's kinds are 0..35); a store given a larger kind widens
 // its block to two-byte kinds. With KindIndex the newest record of each of the
-// 36 kinds is found in constant time, which is how the whole library walks the
-// compartment graph.
+// 36 kinds is found in constant time while the kinds ascend from the oldest
+// record to the newest (a voxel compartment's neighbours are recorded in
+// kind order): a bit per kind then gives its slot, and the kinds need no
+// bytes of their own (4-byte records). A record out of that order writes the
+// kinds out; such stores are scanned, newest first. This is how the whole
+// library walks the compartment graph. A reverse store told its owner keeps no
+// kind bytes either while every record's kind is the neighbour kind of the
+// step from the partner to the owner (a voxel's reverse records are).
 template <bool KindIndex>
 class ConnectionStore
 {
@@ -30,9 +36,16 @@ public:
   ConnectionStore& operator=(const ConnectionStore&) = delete;
 
   int Count() const { return count; }
+  // A store holds at most MaxRecords records; PushFront then fails.
+  static constexpr int MaxRecords = 0x7FFF;
+  bool Full() const { return count >= MaxRecords; }
   // Record i counted from the front (0 = newest).
   Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
   short KindAt(int i) const { return KindOf(count - 1 - i); }
+
+  // Without KindIndex: the compartment whose reverse records these are, so
+  // that kinds following the positions need no bytes. Only while empty.
+  void SetOwner(const Compartment* owner);
 
   // Makes room for n records in all, so that they need no further growth;
   // false when memory ran out.
@@ -46,10 +59,10 @@ public:
   {
     if constexpr (KindIndex)
     {
-      if (kind >= 0 && kind < 36 && count <= IndexedSlots)
+      if (Ordered())
       {
-        const int slotPlusOne = index.slotPlusOne[kind];
-        return slotPlusOne ? CompartmentRegistry::At(handles[slotPlusOne - 1]) : nullptr;
+        const int slot = OrderedSlot(index.bits, kind);
+        return slot >= 0 ? CompartmentRegistry::At(handles[slot]) : nullptr;
       }
     }
     return ScanNewestOfKind(kind);
@@ -59,40 +72,104 @@ public:
   void PrefetchRecords() const { __builtin_prefetch(handles); }
 
 private:
-  // The one-byte index holds slots below 255; a larger store scans instead.
-  static constexpr int IndexedSlots = 255;
+  // Index bits: bit k for a record of kind k (0..35), and Ordered while the
+  // kinds strictly ascend from slot 0 on (so each kind is there at most once).
+  static constexpr std::uint64_t OrderedBit = std::uint64_t(1) << 63;
+  static constexpr std::uint64_t KindBits = (std::uint64_t(1) << 36) - 1;
   // The top bit of `capacityAndWidth` says that kinds take two bytes.
   static constexpr std::uint16_t WideKinds = 0x8000;
-  static constexpr int MaxCapacity = 0x7FFF;
+  static constexpr int MaxCapacity = MaxRecords;
 
   int Capacity() const { return capacityAndWidth & MaxCapacity; }
   bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
+  bool Ordered() const
+  {
+    if constexpr (KindIndex)
+      return (index.bits & OrderedBit) != 0;
+    return false;
+  }
+  bool Geometric() const
+  {
+    if constexpr (!KindIndex)
+      return (index.owner & GeometricBit) != 0 && index.owner != NoOwner;
+    return false;
+  }
+  // Ordered or geometric: the kinds need no bytes.
+  bool KindsImplied() const { return Ordered() || Geometric(); }
+  // The kinds follow the handles in the block, unless they are implied.
   void* KindBytes() const { return handles + Capacity(); }
+  std::size_t KindBytesPerRecord(bool implied, bool wide) const
+  {
+    return implied ? 0 : wide ? sizeof(std::int16_t) : sizeof(std::int8_t);
+  }
   short KindOf(int slot) const
   {
+    if constexpr (KindIndex)
+    {
+      if (Ordered())
+        return NthKind(index.bits, slot);
+    }
+    else
+    {
+      if (Geometric())
+        return GeometricKind(index.owner & ~GeometricBit, handles[slot]);
+    }
     return Wide() ? static_cast<const std::int16_t*>(KindBytes())[slot]
                   : static_cast<const std::int8_t*>(KindBytes())[slot];
   }
   void SetKind(int slot, short kind);
-  // Moves the records to a block of newCapacity slots, with two-byte kinds
-  // when wide; false when memory ran out.
-  bool Rebuild(int newCapacity, bool wide);
+  // Moves the records to a block of newCapacity slots, with kind bytes
+  // unless implied (two-byte kinds when wide); false when memory ran out.
+  bool Rebuild(int newCapacity, bool wide, bool implied);
+  // Neighbour kind of the step from the partner to the owner (registry
+  // handles), or -1 when they are no neighbours or the partner is null.
+  static short GeometricKind(std::uint32_t owner, std::uint32_t partner);
   int FindFront(short kind, std::uint32_t handle) const;
+  // Slot of the record of that kind in an ordered store with these index
+  // bits, or -1.
+  static int OrderedSlot(std::uint64_t bits, short kind)
+  {
+    if (kind < 0 || kind >= 36)
+      return -1;
+    const std::uint64_t bit = std::uint64_t(1) << kind;
+    if (!(bits & bit))
+      return -1;
+    return BitCount(bits & KindBits & (bit - 1));
+  }
+  // Kind of slot n of an ordered store: its n-th set kind bit.
+  static short NthKind(std::uint64_t bits, int n)
+  {
+    bits &= KindBits;
+    for (; n > 0; --n)
+      bits &= bits - 1;
+    return static_cast<short>(__builtin_ctzll(bits));
+  }
+  // Set bits, without a library call on processors lacking the instruction.
+  static int BitCount(std::uint64_t v)
+  {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+  }
   Compartment* ScanNewestOfKind(short kind) const;
-  void RebuildIndex();
 
   std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
   std::uint16_t count = 0;
   std::uint16_t capacityAndWidth = 0;
-  // Slot + 1 of the newest record of each kind 0..35 (0: none); only with KindIndex.
-  struct Empty
+  // With KindIndex the index bits; without, the owner's handle, its top bit
+  // set while the kinds are geometric.
+  static constexpr std::uint32_t GeometricBit = 0x80000000u;
+  static constexpr std::uint32_t NoOwner = 0x7FFFFFFFu;
+  struct Owner
   {
+    std::uint32_t owner = NoOwner;
   };
   struct Index
   {
-    std::uint8_t slotPlusOne[36] = {};
+    std::uint64_t bits = OrderedBit;
   };
-  using IndexType = typename std::conditional<KindIndex, Index, Empty>::type;
+  using IndexType = typename std::conditional<KindIndex, Index, Owner>::type;
   [[no_unique_address]] IndexType index;
 };
 

@@ -51,7 +51,7 @@ int Structure::SetGeometricComps(std::list<Compartment*> comps)
   return 0;
 }
 
-int Structure::addPoint3D(const Vector<double>& point)
+int Structure::addPoint3D(const bla::Vector<double>& point)
 {
   points.push_back(point);
   return 0;

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <list>
 
-#include "foundation/SystemVector.h"
+#include "foundation/BlaVector.h"
 
 class Compartment;
 class Link;
@@ -24,7 +24,10 @@ public:
   Compartment* compartment;
   std::list<Compartment*> geometricComps;  // path in march order, far end first
   std::list<double> radii;                 // one per geometric compartment, then compartment
-  std::list<Vector<double>> points;        // loaded pt3dadd points: x, y, z, fourth number
+  // Loaded pt3dadd points: x, y, z, fourth number. bla::Vector by name in
+  // every build, so that the layout of this class (which the morphology
+  // loader hands to its host) does not depend on the host's definitions.
+  std::list<bla::Vector<double>> points;
 
   // Shared by all kinds; never reset, so ids keep rising across graphs.
   static int IDCounter;
@@ -39,7 +42,7 @@ public:
   int SetDistalLink(Link* link);
   int SetCompartment(Compartment* c);
   int SetGeometricComps(std::list<Compartment*> comps);
-  int addPoint3D(const Vector<double>& point);
+  int addPoint3D(const bla::Vector<double>& point);
   int measureRadii(double threshold);
 };
 

@@ -44,8 +44,16 @@ int CompartmentList::deleteElement(Position p)
   return 0;
 }
 
+void CompartmentList::RemoveFromShellList(Compartment* c)
+{
+  const int s = c->shell.distance2;
+  if (s >= 0 && static_cast<std::size_t>(s) < shellLists.size())
+    shellLists[static_cast<std::size_t>(s)].remove(c);
+}
+
 CompartmentList::Position CompartmentList::eraseElement(Position p)
 {
+  RemoveFromShellList(*p);
   delete *p;
   --nrOfCompartments;
   return compartments.erase(p);
@@ -105,7 +113,7 @@ int CompartmentList::deleteNonConnected()
   for (Position p = compartments.begin(); p != compartments.end();)
   {
     Compartment* c = *p;
-    if (c->distance <= 29999)
+    if (c->distance != Compartment::Unreached)
     {
       ++p;
       continue;

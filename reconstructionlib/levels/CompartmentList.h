@@ -10,6 +10,7 @@
 #include "reconstructionlib/compartment/VoxelSource.h"
 
 class FilterOptions;
+class Mark;
 class Structure;
 
 // One level of the compartment decomposition of a voxel volume, with the
@@ -87,12 +88,46 @@ public:
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
   int ResetNrOfPassingThroughAndBifurcationFlag();
 
+  // Terminations by hand (Marks.cpp): the caller owns the marks made.
+  int createMarkList(std::list<Mark*>& marks);
+  int AddMark(Mark& mark);
+  int DeleteMark(int compartmentId);
+  int updateButtonCompListWithMarkList(std::list<Mark*>& marks);
+
+  // Takes c out of the shell list it stands in, before c is destroyed.
+  void RemoveFromShellList(Compartment* c);
+
 #ifndef NEURO_IMAGE_PATH
   // Block filter: diffuses every compartment of this list as one block of
   // the cube, in parallel; the cube holds the filtered image afterwards.
   // Defined with the diffusion code (diffusion/BlockFilter.cpp), so this
   // library does not depend on it.
   int filter(FilterOptions& options);
+
+  // Shell model and cell-body detection (ShellModel.cpp; the termination
+  // search in Terminations.cpp). The labelling and the detection return 1,
+  // changing nothing, without the shell distances or the labels they need.
+  int CalcualteAndSetDistancesFromBodyCompartment_shellModel();
+  int shelModelDistance(int kind);
+  int arrangeList();
+  int CalcualteAndSetIndex_shellModel();
+  std::list<Compartment*> SetNeighbourShellIndex(std::list<Compartment*> work, int shell);
+  int SearchLokalMaximaAndCreateButtonCompList_ShellModel();
+  // The two arguments are not used.
+  int CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther_ShellModel(double, double);
+  int DetectCellbody(std::list<Vector<double>>* points, double percent);
+
+  // Diagnostic writers (ListDiagnostics.cpp). A null path writes to
+  // standard output; 0, or 1 when the file cannot be opened or written.
+  int writeDX(const char* path);
+  int writePelixA(const char* path);
+  // One PPM per compartment, named prefix + "Level:" level "Element:" m ".ppm".
+  int writeSlicesPPM(const char* prefix, int slice, int axis);
+  int writeToDataCube(DataCube* out);
+  int writeButtonCompListToDataCube(DataCube* out);
+  // Thinning patterns of the compartments with fewer than two neighbours,
+  // as PELIXA files under tmp/, with their dumps on standard output.
+  int TestOutPut();
 #endif
 
 #ifdef NEURO_IMAGE_PATH

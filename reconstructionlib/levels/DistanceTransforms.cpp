@@ -6,8 +6,6 @@
 
 namespace
 {
-constexpr int Unreached = 30000;
-constexpr int SweepLimit = 10000;
 constexpr std::size_t PrefetchDistance = 8;
 
 // Chamfer weight by connection kind: faces 10, edges 14, corners 17; 0 for a
@@ -42,7 +40,8 @@ constexpr int AllNeighbourKinds[26] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 1
                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 constexpr int FaceKindsInOrder[6] = {17, 18, 20, 21, 25, 34};
 
-// Worklist relaxation from the body. The worklist is a list in which every
+// Worklist relaxation from the body, until no distance improves: distances
+// only fall, so it ends whatever the reach of the neuron. The worklist is a list in which every
 // improved neighbour is put in front, before the sweep's position, and each
 // sweep runs from the front to the end: so a sweep takes up exactly the
 // entries inserted during the previous sweep, the one inserted last first.
@@ -55,7 +54,7 @@ void Relax(std::list<Compartment*>& compartments, Compartment* body, const int* 
   std::vector<Compartment*> inserted;
   body->distance = 0;
   sweep.push_back(body);
-  for (int sweeps = 0; !sweep.empty() && sweeps < SweepLimit; ++sweeps)
+  while (!sweep.empty())
   {
     inserted.clear();
     const std::size_t count = sweep.size();
@@ -72,10 +71,11 @@ void Relax(std::list<Compartment*>& compartments, Compartment* body, const int* 
         Compartment* n = c->GetConnection(static_cast<short>(kind));
         if (n == nullptr)
           continue;
-        const int candidate = d + weightOfKind[kind];
+        // Wide sum: a reached distance plus a step may pass the int range.
+        const long long candidate = static_cast<long long>(d) + weightOfKind[kind];
         if (candidate < n->distance)
         {
-          n->distance = candidate;
+          n->distance = static_cast<int>(candidate);
           inserted.push_back(n);
         }
       }
@@ -83,7 +83,7 @@ void Relax(std::list<Compartment*>& compartments, Compartment* body, const int* 
     sweep.swap(inserted);
   }
   for (Compartment* c : compartments)
-    if (c->distance > Unreached - 1)
+    if (c->distance == Compartment::Unreached)
       c->flags |= NOTCONNECTED;
 }
 } // namespace
@@ -123,6 +123,6 @@ int CompartmentList::CalcualteAndSetDistancesFromBodyCompartment()
 int CompartmentList::ResetDistancesFromBody()
 {
   for (Compartment* c : compartments)
-    c->distance = Unreached;
+    c->distance = Compartment::Unreached;
   return 0;
 }

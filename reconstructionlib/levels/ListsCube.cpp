@@ -1,4 +1,5 @@
 // Members of the list classes that read the DataCube.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -45,6 +46,12 @@ void MultiCompartmentList::ReadForegroundSlice(std::int64_t z,
                                                std::vector<unsigned char>& foreground) const
 {
   const std::int64_t sliceSize = static_cast<std::int64_t>(foreground.size());
+  // A cube without values has no foreground.
+  if (cube->data == nullptr)
+  {
+    std::fill(foreground.begin(), foreground.end(), 0);
+    return;
+  }
   const float* values = cube->data + z * sliceSize;
   for (std::int64_t i = 0; i < sliceSize; ++i)
     foreground[i] = static_cast<double>(values[i]) > 0.1 ? 1 : 0;

@@ -38,6 +38,19 @@ int MultiCompartmentList::splitCompartment(Compartment* c, Compartment*** sons, 
 
 namespace
 {
+// The array a split hands its sons out in (the caller frees it). Like a
+// failed allocation of a list, a failed one ends the process.
+Compartment** AllocateSons(int n)
+{
+  auto* sons = static_cast<Compartment**>(std::malloc(n * sizeof(Compartment*)));
+  if (sons == nullptr)
+  {
+    std::cout << "Cant malloc!\n" << std::endl;
+    std::exit(1);
+  }
+  return sons;
+}
+
 // Son i of c: bit 0 of i = upper x half, bit 1 = upper y, bit 2 = upper z;
 // a lower half has n/2 voxels, an upper half n - n/2. Axes beyond `axes`
 // keep the father's extent.
@@ -62,7 +75,7 @@ Compartment* MakeSon(VoxelSourceHandle source, int level, Compartment* c, int i,
 
 int MultiCompartmentList::splitCompartment2D(Compartment* c, Compartment*** sons, int& n)
 {
-  Compartment** made = static_cast<Compartment**>(std::malloc(4 * sizeof(Compartment*)));
+  Compartment** made = AllocateSons(4);
   for (int i = 0; i < 4; ++i)
     made[i] = MakeSon(Source(), maxlevel, c, i, 2);
   for (int i = 0; i < 4; ++i)
@@ -74,7 +87,7 @@ int MultiCompartmentList::splitCompartment2D(Compartment* c, Compartment*** sons
 
 int MultiCompartmentList::splitCompartment3D(Compartment* c, Compartment*** sons, int& n)
 {
-  Compartment** made = static_cast<Compartment**>(std::malloc(8 * sizeof(Compartment*)));
+  Compartment** made = AllocateSons(8);
   for (int i = 0; i < 8; ++i)
     made[i] = MakeSon(Source(), maxlevel, c, i, 3);
   for (int i = 0; i < 8; ++i)
@@ -282,4 +295,19 @@ int MultiCompartmentList::ExtractSkeleton2()
 int MultiCompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
 {
   return levels.back()->WalkFromButtonsToBodyAndCreateNeuronStructure();
+}
+
+int MultiCompartmentList::AddMark(Mark& mark)
+{
+  return levels.back()->AddMark(mark);
+}
+
+int MultiCompartmentList::DeleteMark(int compartmentId)
+{
+  return levels.back()->DeleteMark(compartmentId);
+}
+
+int MultiCompartmentList::createMarkList(std::list<Mark*>& marks)
+{
+  return levels.back()->createMarkList(marks);
 }

@@ -12,6 +12,7 @@
 #include "reconstructionlib/compartment/VoxelSource.h"
 
 class FilterOptions;
+class Mark;
 class Structure;
 
 // The entry object of the reconstruction library: a voxel volume and a stack
@@ -90,11 +91,30 @@ public:
   int ExtractSkeleton();
   int ExtractSkeleton2();
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
+  int AddMark(Mark& mark);
+  int DeleteMark(int compartmentId);
+  int createMarkList(std::list<Mark*>& marks);
   int DeleteNonConnectedFromFinestList();
   int ReduceFinestList(double threshold);
 #ifndef NEURO_IMAGE_PATH
   // The block filter of the finest level (defined in diffusion/BlockFilter.cpp).
   int filter(FilterOptions& options);
+
+  // Shell distances, then the labels; 1 without a body.
+  int CalcualteAndSetDistancesFromBodyCompartment_ShellModel();
+  int SearchLokalMaximaAndCreateButtonCompList_ShellModel();
+  int CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther_ShellModel(double minDist,
+                                                                            double radius);
+  // The finest list's result: 1 without the labelled shells or without points.
+  int DetectCellbody(std::list<Vector<double>>* points, double percent);
+  int writeTestOutPut();
+  int writeToDataCube(DataCube* out);
+  int writeButtonCompListToDataCube(DataCube* out);
+  // The int is not used; the result is that of the finest list's writer.
+  int writeDX(int unused, const char* path);
+  int writePelixA(int unused, const char* path);
+  // Writes level 1 only: 1 for any other level.
+  int writeSlicesPPM(int level, const char* prefix, int slice, int axis);
 #endif
 
 private:

@@ -1,15 +1,13 @@
 // Downhill marches over the distance field: from a compartment always to the
 // strictly lowest neighbour, until a flagged compartment or a target is met.
+// The distance falls at every step, so a march ends without a step limit
+// however long the path.
 
 #include <list>
 
 #include "reconstructionlib/compartment/Compartment.h"
 
 namespace {
-
-// Every march gives up after this many steps; a goal entered by the last of
-// them counts as not reached.
-const int kStepLimit = 30000;
 
 const short kKinds26[] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                           22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
@@ -44,7 +42,7 @@ Compartment* MarchToFlag(Compartment* start, int mask, std::list<Compartment*>* 
                          int* sum, const Neighbourhood& hood)
 {
   Compartment* current = start;
-  for (int steps = 1;; ++steps) {
+  for (;;) {
     Compartment* next = DownhillStep(current, hood);
     if (next == nullptr)
       return nullptr;
@@ -53,8 +51,6 @@ Compartment* MarchToFlag(Compartment* start, int mask, std::list<Compartment*>* 
     if (sum != nullptr)
       *sum += current->distance - next->distance;
     current = next;
-    if (steps >= kStepLimit)
-      return nullptr;
     if (current->flags & mask)
       return current;
   }
@@ -68,8 +64,8 @@ int MarchToTarget(Compartment* start, Compartment* target, bool record,
                   const Neighbourhood& hood)
 {
   Compartment* current = start;
-  int steps = 0;
-  while (current != target && steps < kStepLimit) {
+  bool stepped = false;
+  while (current != target) {
     Compartment* next = DownhillStep(current, hood);
     if (next == nullptr)
       return 1;
@@ -80,13 +76,11 @@ int MarchToTarget(Compartment* start, Compartment* target, bool record,
     }
     if (record)
       next->addPassingThrough(start);
-    ++steps;
+    stepped = true;
     current = next;
   }
-  if (steps >= kStepLimit)
-    return 1;
   if (record) {
-    if (steps == 0)
+    if (!stepped)
       target->addPassingThrough(start);
   } else {
     ++target->nrOfBifurcation;

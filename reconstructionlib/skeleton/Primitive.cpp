@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <vector>
+
+#include "reconstructionlib/skeleton/PelixaGrid.h"
 
 namespace {
 
@@ -161,71 +164,16 @@ int Primitive::GetDataField(unsigned char /*field*/[3][3][3])
 
 int Primitive::writePelixA(char* path)
 {
-  FILE* out = stdout;
-  if (path != nullptr) {
-    out = std::fopen(path, "w");
-    if (out == nullptr)
-      return 1;
-  }
-
-  int n = 0;
-  for (int i = 0; i < NrOfCells; ++i)
-    if (Cell(i) != 0)
-      ++n;
-
-  std::fprintf(out, "PELIXADATA\n");
-  std::fprintf(out, "GRIDTYPE UNSTRUCTURED_MIX\n");
-  std::fprintf(out, "SYMMETRY NONE\n");
-  std::fprintf(out, "SIZE %d %d\n", 8 * n, 6 * n);
-  std::fprintf(out, "DATANUMBER 4\n");
-  const char* labels[3] = {"x", "y", "z"};
-  for (const char* label : labels) {
-    std::fprintf(out, "Z\n");
-    std::fprintf(out, "NAME location\n");
-    std::fprintf(out, "LABEL %s\n", label);
-    std::fprintf(out, "MIN %d.0\n", 0);
-    std::fprintf(out, "MAX %d.0\n", 3);
-  }
-  std::fprintf(out, "Z\n");
-  std::fprintf(out, "NAME location\n");
-  std::fprintf(out, "LABEL c\n");
-  std::fprintf(out, "MIN 0.0\n");
-  std::fprintf(out, "MAX %d.0\n", 4);
-  std::fprintf(out, "TEXT1 Compartmentlist\n");
-  std::fprintf(out, "TEXT2 \n");
-
-  std::fprintf(out, "DATA\n");
-  std::fprintf(out, "x\ty\tz\tc\n");
+  // One unit box per non-zero cell, a slowest and c fastest.
+  std::vector<PelixaBox> boxes;
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b)
-      for (int c = 0; c < 3; ++c) {
-        int v = data[a][b][c];
-        if (v == 0)
-          continue;
-        const int corners[8][3] = {{a, b, c},         {a + 1, b, c},         {a + 1, b + 1, c},
-                                   {a, b + 1, c},     {a, b, c + 1},         {a + 1, b, c + 1},
-                                   {a + 1, b + 1, c + 1}, {a, b + 1, c + 1}};
-        for (const auto& p : corners)
-          std::fprintf(out, "%d.0\t%d.0\t%d.0\t%d.0\n", p[0], p[1], p[2], v);
-      }
-
-  std::fprintf(out, "ELEMENTS\n");
-  for (int k = 0; k < n; ++k) {
-    int p = 8 * k;
-    std::fprintf(out, "%d\t%d\t%d\t%d\n", p, p + 1, p + 2, p + 3);
-    std::fprintf(out, "%d\t%d\t%d\t%d\n", p, p + 4, p + 5, p + 1);
-    std::fprintf(out, "%d\t%d\t%d\t%d\n", p + 5, p + 6, p + 2, p + 1);
-    std::fprintf(out, "%d\t%d\t%d\t%d\n", p + 7, p + 6, p + 2, p + 3);
-    std::fprintf(out, "%d\t%d\t%d\t%d\n", p + 4, p + 5, p + 6, p + 7);
-    std::fprintf(out, "%d\t%d\t%d\t%d\n", p, p + 4, p + 7, p + 3);
-  }
-  std::fprintf(out, "END\n");
-
-  if (out != stdout)
-    std::fclose(out);
-  else
-    std::fflush(out);
-  return 0;
+      for (int c = 0; c < 3; ++c)
+        if (data[a][b][c] != 0)
+          boxes.push_back({{a, b, c}, {a + 1, b + 1, c + 1}, data[a][b][c]});
+  const int minimum[3] = {0, 0, 0};
+  const int maximum[3] = {3, 3, 3};
+  return WritePelixaGrid(path, boxes, minimum, maximum);
 }
 
 int operator==(Primitive const& a, Primitive const& b)

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "foundation/NumberedFileName.h"
 #include "reconstructionlib/compartment/Compartment.h"
 
 namespace {
@@ -220,40 +221,10 @@ int Skeletonization::IsPrimitivetDeleteable(Primitive* p)
 }
 
 namespace {
-// The file name for template i: the caller's text with its first integer
-// conversion (%d or %i, with optional flags and width) replaced by i and "%%"
-// by "%". The caller's text is never used as a printf format; any other '%'
-// stands for itself. Names are cut at 91 characters.
+// The file name for template i (see NumberedFileName), cut at 91 characters.
 std::string NumberedName(const char* format, int i)
 {
-  std::string name;
-  bool numbered = false;
-  for (const char* p = format; *p != '\0'; ++p) {
-    if (*p != '%') {
-      name += *p;
-      continue;
-    }
-    if (p[1] == '%') {
-      name += '%';
-      ++p;
-      continue;
-    }
-    const char* q = p + 1;
-    std::string conversion = "%";
-    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr && conversion.size() < 8)
-      conversion += *q++;
-    while (*q >= '0' && *q <= '9' && conversion.size() < 12)
-      conversion += *q++;
-    if (!numbered && (*q == 'd' || *q == 'i')) {
-      char number[64];
-      std::snprintf(number, sizeof(number), (conversion + 'd').c_str(), i);
-      name += number;
-      numbered = true;
-      p = q;
-    } else {
-      name += '%';
-    }
-  }
+  std::string name = NumberedFileName(format, i);
   if (name.size() > 91)
     name.resize(91);
   return name;

@@ -26,41 +26,30 @@ double ScaledNorm(CompartmentList& list, double a, double b, double c)
 #endif
 }
 
-// Buckets of items by an integer position, for box queries.
+// Items sorted by the cell of a grid their integer position falls in, for
+// box queries. Only occupied cells are held, so the memory follows the number
+// of items (16 bytes each with a 4-byte item), not the extent of the box
+// around them.
 template <class Item>
 class PositionGrid
 {
 public:
-  // positions[i] = (x, y, z) of items[i]; cellEdge >= 1 on every axis.
-  PositionGrid(const std::vector<Item>& items, const std::vector<std::array<long, 3>>& positions,
-               const std::array<long, 3>& cellEdge)
-      : edge(cellEdge)
+  // cellEdge >= 1 on every axis.
+  explicit PositionGrid(const std::array<long, 3>& cellEdge) : edge(cellEdge) {}
+
+  // The position's cells must lie in the int range (voxel positions do).
+  void Add(const Item& item, const std::array<long, 3>& position)
   {
-    for (int a = 0; a < 3; ++a)
-    {
-      lo[a] = std::numeric_limits<long>::max();
-      long hi = std::numeric_limits<long>::min();
-      for (const auto& p : positions)
-      {
-        lo[a] = std::min(lo[a], p[a]);
-        hi = std::max(hi, p[a]);
-      }
-      cells[a] = positions.empty() ? 1 : (hi - lo[a]) / edge[a] + 1;
-    }
-    const std::size_t nrOfCells = static_cast<std::size_t>(cells[0] * cells[1] * cells[2]);
-    start.assign(nrOfCells + 1, 0);
-    std::vector<std::size_t> cellOf(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-    {
-      cellOf[i] = CellIndex(positions[i][0], positions[i][1], positions[i][2]);
-      ++start[cellOf[i] + 1];
-    }
-    for (std::size_t c = 0; c < nrOfCells; ++c)
-      start[c + 1] += start[c];
-    sorted.resize(items.size());
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < items.size(); ++i)
-      sorted[fill[cellOf[i]]++] = items[i];
+    const std::array<long, 3> c = CellOf(position);
+    entries.push_back({{static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2])},
+                       item});
+  }
+
+  // Call once after the last Add, before any query.
+  void Sort()
+  {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
   }
 
   // Calls visit(item) for the items of every cell that meets the box
@@ -68,40 +57,46 @@ public:
   template <class Visit>
   bool ForEachNear(const std::array<long, 3>& p, const std::array<long, 3>& r, Visit visit) const
   {
-    long c0[3], c1[3];
-    for (int a = 0; a < 3; ++a)
-    {
-      c0[a] = std::max<long>(0, FloorDiv(p[a] - r[a] - lo[a], edge[a]));
-      c1[a] = std::min<long>(cells[a] - 1, FloorDiv(p[a] + r[a] - lo[a], edge[a]));
-      if (c0[a] > c1[a])
-        return false;
-    }
-    for (long z = c0[2]; z <= c1[2]; ++z)
+    // Cells of held items lie in the int range: the box is clipped to it.
+    auto clip = [](long v) {
+      return static_cast<int>(std::clamp<long>(v, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+    };
+    const std::array<long, 3> lo = CellOf({p[0] - r[0], p[1] - r[1], p[2] - r[2]});
+    const std::array<long, 3> hi = CellOf({p[0] + r[0], p[1] + r[1], p[2] + r[2]});
+    const Cell c0{clip(lo[0]), clip(lo[1]), clip(lo[2])};
+    const Cell c1{clip(hi[0]), clip(hi[1]), clip(hi[2])};
+    for (long z = c0[0]; z <= c1[0]; ++z)
       for (long y = c0[1]; y <= c1[1]; ++y)
-        for (long x = c0[0]; x <= c1[0]; ++x)
-        {
-          const std::size_t cell = static_cast<std::size_t>(x + cells[0] * (y + cells[1] * z));
-          for (std::size_t i = start[cell]; i < start[cell + 1]; ++i)
-            if (visit(sorted[i]))
-              return true;
-        }
+      {
+        // The cells of one row follow each other in the sorted entries.
+        const Cell first{static_cast<int>(z), static_cast<int>(y), c0[2]};
+        auto at = std::lower_bound(entries.begin(), entries.end(), first,
+                                   [](const Entry& e, const Cell& c) { return e.cell < c; });
+        for (; at != entries.end() && at->cell[0] == z && at->cell[1] == y && at->cell[2] <= c1[2];
+             ++at)
+          if (visit(at->item))
+            return true;
+      }
     return false;
   }
 
 private:
-  static long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-  std::size_t CellIndex(long x, long y, long z) const
+  using Cell = std::array<int, 3>; // z, y, x
+  struct Entry
   {
-    return static_cast<std::size_t>((x - lo[0]) / edge[0] +
-                                    cells[0] * ((y - lo[1]) / edge[1] +
-                                                cells[1] * ((z - lo[2]) / edge[2])));
+    Cell cell;
+    Item item;
+  };
+
+  static long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+  std::array<long, 3> CellOf(const std::array<long, 3>& p) const
+  {
+    return {FloorDiv(p[2], edge[2]), FloorDiv(p[1], edge[1]), FloorDiv(p[0], edge[0])};
   }
 
   std::array<long, 3> edge;
-  long lo[3];
-  long cells[3];
-  std::vector<std::size_t> start;
-  std::vector<Item> sorted;
+  std::vector<Entry> entries;
 };
 
 std::array<long, 3> StartOf(const Compartment* c)
@@ -151,25 +146,27 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
 
   // First pass: too close to the body, or a farther compartment close by.
   {
-    std::vector<Compartment*> all(compartments.begin(), compartments.end());
-    std::vector<std::array<long, 3>> starts;
-    starts.reserve(all.size());
-    for (Compartment* c : all)
-      starts.push_back(StartOf(c));
-    const std::array<long, 3> reach = all.empty() ? std::array<long, 3>{-1, -1, -1}
-                                                  : AxisReach(bodyCompartment, radius);
-    const bool useGrid = reach[0] >= 0;
+    const std::array<long, 3> reach = AxisReach(bodyCompartment, radius);
+    const bool useGrid = reach[0] >= 0 && !ButtonCompList.empty();
     std::array<long, 3> edge{1, 1, 1};
     if (useGrid)
       for (int a = 0; a < 3; ++a)
         edge[a] = std::max<long>(1, reach[a]);
-    const PositionGrid<Compartment*> grid(useGrid ? all : std::vector<Compartment*>{},
-                                          useGrid ? starts : std::vector<std::array<long, 3>>{},
-                                          edge);
+    // Compartments without a distance never count as farther: left out.
+    // Items are registry handles: four bytes instead of a pointer's eight.
+    PositionGrid<std::uint32_t> grid(edge);
+    if (useGrid)
+    {
+      for (Compartment* c : compartments)
+        if (!(c->flags & NOTCONNECTED))
+          grid.Add(c->handle, StartOf(c));
+      grid.Sort();
+    }
     auto fartherNearby = [&](Compartment* b) -> bool {
       if (!useGrid)
         return CheckIfThereIsInTheRNeigbourHoodABiggerDistance(b, radius) == 1;
-      return grid.ForEachNear(StartOf(b), reach, [&](Compartment* other) {
+      return grid.ForEachNear(StartOf(b), reach, [&](std::uint32_t handle) {
+        const Compartment* other = CompartmentRegistry::At(handle);
         if (other == b || (other->flags & NOTCONNECTED) || other->distance <= b->distance)
           return false;
         const double d = ScaledNorm(*this, other->start[1] - b->start[1],
@@ -215,7 +212,6 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     std::vector<Compartment*> terminations(ButtonCompList.begin(), ButtonCompList.end());
     const std::size_t n = terminations.size();
     std::vector<double> cx(n), cy(n), cz(n);
-    std::vector<std::size_t> order(n);
     std::vector<std::array<long, 3>> cellPos(n);
     double maxLimit = 0.0;
     for (std::size_t i = 0; i < n; ++i)
@@ -224,14 +220,16 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
       cx[i] = t->start[1] + t->size[1] / 2.0;
       cy[i] = t->start[2] + t->size[2] / 2.0;
       cz[i] = t->start[3] + t->size[3] / 2.0;
-      order[i] = i;
       maxLimit = std::max(maxLimit, 2.0 * t->size[1]);
     }
     const long cell = std::max<long>(1, static_cast<long>(std::ceil(maxLimit)));
     for (std::size_t i = 0; i < n; ++i)
       cellPos[i] = {static_cast<long>(std::floor(cx[i])), static_cast<long>(std::floor(cy[i])),
                     static_cast<long>(std::floor(cz[i]))};
-    const PositionGrid<std::size_t> grid(order, cellPos, {cell, cell, cell});
+    PositionGrid<std::uint32_t> grid({cell, cell, cell});
+    for (std::size_t i = 0; i < n; ++i)
+      grid.Add(static_cast<std::uint32_t>(i), cellPos[i]);
+    grid.Sort();
 
     std::vector<char> removed(n, 0);
     std::vector<std::size_t> close;

@@ -19,12 +19,11 @@ int Percentage(std::int64_t i, std::int64_t n)
   return n > 0 ? static_cast<int>(i * 100 / n) : 0;
 }
 
-// One pass of a termination search. `larger` says whether a neighbour's
-// distance disqualifies the compartment; `unreachedAt` is the distance from
-// which a compartment counts as unreached.
+// One pass of a termination search. `disqualifies` says whether a neighbour
+// disqualifies the compartment.
 template <class Disqualifies, class Kinds>
 bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqualifies,
-                  bool unreachedBelow30000, bool callbackEveryTenth)
+                  bool callbackEveryTenth)
 {
   bool metUnreached = false;
   std::int64_t i = 0;
@@ -40,7 +39,7 @@ bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqua
       list.callback(Percentage(i, n));
       lastCall = i;
     }
-    const bool reached = unreachedBelow30000 ? c->distance < 30000 : c->distance != 30000;
+    const bool reached = c->distance != Compartment::Unreached;
     if (!reached)
     {
       c->flags &= ~ENDPOINT;
@@ -52,7 +51,7 @@ bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqua
     for (int kind : kinds)
     {
       const Compartment* neighbour = c->GetConnection(static_cast<short>(kind));
-      if (neighbour != nullptr && disqualifies(neighbour->distance, c->distance))
+      if (neighbour != nullptr && disqualifies(*neighbour, *c))
       {
         c->flags &= ~ENDPOINT;
         break;
@@ -81,6 +80,16 @@ struct NeighbourKinds26
   Iter end() const { return {ConnectionKinds::LastNeighbour + 1}; }
 };
 
+bool Farther(const Compartment& n, const Compartment& c)
+{
+  return n.distance > c.distance;
+}
+
+bool AtLeastAsFar(const Compartment& n, const Compartment& c)
+{
+  return n.distance >= c.distance;
+}
+
 void ReportUnreached(bool metUnreached)
 {
   if (metUnreached)
@@ -93,7 +102,7 @@ void ReportUnreached(bool metUnreached)
 int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
 {
   const bool met = SearchMaxima(
-      *this, NeighbourKinds26{}, [](int n, int c) { return n > c; }, true, true);
+      *this, NeighbourKinds26{}, Farther, true);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -104,7 +113,7 @@ int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
 int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList()
 {
   const bool met = SearchMaxima(
-      *this, NeighbourKinds26{}, [](int n, int c) { return n >= c; }, false, false);
+      *this, NeighbourKinds26{}, AtLeastAsFar, false);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -118,9 +127,25 @@ int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList()
   if constexpr (!ImagePath)
     std::cout << "Start detection of dendrite terminations using 6 neigbourhood." << std::endl;
   SearchMaxima(
-      *this, ConnectionKinds::FaceKinds, [](int n, int c) { return n > c; }, true, false);
+      *this, ConnectionKinds::FaceKinds, Farther, false);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size() << " LokalMaxima using 6 neigbourhood.."
               << std::endl;
   return 0;
 }
+
+#ifndef NEURO_IMAGE_PATH
+int CompartmentList::SearchLokalMaximaAndCreateButtonCompList_ShellModel()
+{
+  std::cout << "Start detection of dendrite terminations with the shell model" << std::endl;
+  // Reached is still judged by the chamfer distance; maxima by the shells.
+  SearchMaxima(
+      *this, NeighbourKinds26{},
+      [](const Compartment& n, const Compartment& c) {
+        return n.shell.distance2 > c.shell.distance2;
+      },
+      false);
+  std::cout << "Detected " << ButtonCompList.size() << " LokalMaxima." << std::endl;
+  return 0;
+}
+#endif

@@ -212,6 +212,7 @@ private:
     for (int i = 0; i < c->reverseConnections.Count(); ++i)
       Touch(c->reverseConnections.PartnerAt(i));
     destroyed[r] = 1;
+    list.RemoveFromShellList(c);
     delete c;
   }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <string>
 
 #include "TestSupport.h"
@@ -82,6 +84,25 @@ TEST(Array, NegativeLengthEndsTheProcess)
   EXPECT_EXIT_WITH_STDOUT(Array<int> a; a.Reset(-1), 1,
                           "^Array::Reset: Cannot reset to negative length!\n$");
   EXPECT_EXIT_WITH_STDOUT(Array<int> a(-2), 1, "Array::Reset: Cannot reset to negative length!");
+}
+
+TEST(Array, ResetThatCannotAllocateLeavesTheArrayAsItWasInsteadOfFreeingItTwice)
+{
+  SKIP_UNDER_ADDRESS_SANITIZER("a failed new ends the process instead of throwing");
+  struct Megabyte
+  {
+    char bytes[1 << 20];
+  };
+  Array<Megabyte> a(2);
+  a[1].bytes[0] = 'x';
+  Megabyte* before = a.data;
+  // A terabyte: the allocation fails with std::bad_alloc.
+  EXPECT_THROW(a.Reset(1 << 20), std::bad_alloc);
+  EXPECT_EQ(a.data, before);
+  EXPECT_EQ(a.length, 2);
+  EXPECT_EQ(a[1].bytes[0], 'x');
+  a.Reset(1);  // the old storage is released exactly once
+  EXPECT_EQ(a.length, 1);
 }
 
 TEST(Array, AssignmentKeepsStorageOnlyForEqualLengths)

@@ -243,6 +243,71 @@ TEST(DataCube, UnequalVoxelCountsEndTheProcess)
       1, "^DataCube:operator-: DataCube must have the same number of Elements!\n$");
 }
 
+TEST(DataCube, CopyOrSubtractionWithACubeWithoutValuesFailsInsteadOfDereferencingNull)
+{
+  DataCube withValues(3);
+  Shape(withValues, 2, 2, 2);
+  withValues.MallocCube();
+  withValues.SetAll(3.0f);
+  DataCube without(3);
+  Shape(without, 2, 2, 2);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(without = withValues, 1006);
+  EXPECT_EQ(withValues = without, 1006);
+  EXPECT_EQ(without - withValues, 1006);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "DataCube:operator=: DataCube has no values!\n"
+            "DataCube:operator=: DataCube has no values!\n"
+            "DataCube:operator-: DataCube has no values!\n");
+  EXPECT_EQ(without.GetDataPointer(), nullptr);
+  EXPECT_EQ(withValues.GetData(1, 1, 1), 3.0f);
+}
+
+TEST(DataCube, SetDataPointerOnAnOwningCubeReleasesItsOwnBufferAndNeverTheCallers)
+{
+  float* callers = new float[8]();
+  {
+    DataCube cube(3);
+    Shape(cube, 2, 2, 2);
+    ASSERT_EQ(cube.MallocCube(), 0);
+    cube.SetDataPointer(callers);
+    EXPECT_EQ(cube.allocated, 0);
+    EXPECT_EQ(cube.GetDataPointer(), callers);
+    cube.SetAll(2.0f);
+  }
+  // Before the mend the cube's destructor freed this buffer.
+  EXPECT_EQ(callers[7], 2.0f);
+  delete[] callers;
+  DataCube same(3);
+  Shape(same, 2, 2, 2);
+  same.MallocCube();
+  float* own = same.GetDataPointer();
+  same.SetDataPointer(own);  // its own buffer again: still owned
+  EXPECT_EQ(same.allocated, 1);
+}
+
+TEST(DataCube, IntegerMaximumOfValuesBeyondTheIntRangeIsTheNearestInt)
+{
+  struct Case
+  {
+    float value;
+    int expected;
+  };
+  const Case cases[] = {{3.0e9f, std::numeric_limits<int>::max()},
+                        {-3.0e9f, std::numeric_limits<int>::min()},
+                        {std::numeric_limits<float>::infinity(), std::numeric_limits<int>::max()},
+                        {std::numeric_limits<float>::quiet_NaN(), 0},
+                        {-7.9f, -7}};
+  for (const Case& c : cases) {
+    float values[] = {c.value};
+    DataCube cube(3);
+    Shape(cube, 1, 1, 1);
+    cube.SetDataPointer(values);
+    float min = 0, max = 0;
+    EXPECT_EQ(cube.CalcualteMinAndMax(min, max), c.expected) << c.value;
+  }
+}
+
 TEST(DataCube, GridVectorRoundTripKeepsTheVoxelOrder)
 {
   DataCube cube(3);

@@ -61,6 +61,7 @@ TEST(MomentCube, CubeWhoseVoxelCountExceedsIntIsRefused)
 // would not fit.
 TEST(MomentCube, PartlyFailedMallocMomentCubeFreesWhatItAllocated)
 {
+  SKIP_UNDER_ADDRESS_SANITIZER("a capped address space fails the sanitizer's own allocations");
   EXPECT_EXIT_WITH_STDOUT(
       {
         MomentCube cube(3);

@@ -49,6 +49,15 @@ TEST(MultiArray, NegativeExtentEndsTheProcess)
                           "Array::Reset: Cannot reset to negative length!");
 }
 
+TEST(MultiArray, GridBeyondTheIntRangeEndsTheProcessInsteadOfOverflowingItsCount)
+{
+  // 65536 x 65536 points: the count in int wrapped to 0 and the grid held nothing.
+  EXPECT_EXIT_WITH_STDOUT(MultiArray<float> grid; grid.Reset(Ints({65536, 65536})), 1,
+                          "^MultiArray::Reset: Cannot hold a grid of more than 2147483647 points!\n$");
+  EXPECT_EXIT_WITH_STDOUT(MultiArray<float> grid; grid.Reset(Ints({3, 1 << 30})), 1,
+                          "Cannot hold a grid");
+}
+
 TEST(MultiVector, ArithmeticTakesItsCountFromTheLeftOperand)
 {
   const MultiVector<float> a = Flat({1, 2, 3});

@@ -36,6 +36,15 @@ Vector<T> MakeVector(std::initializer_list<T> values)
 #define NEGATIVE_LENGTH_MESSAGE "Array::Reset: Cannot reset to negative length!"
 #endif
 
+// Fault-injection tests that AddressSanitizer cannot host: its `new` ends
+// the process instead of throwing std::bad_alloc, and a capped address space
+// starves its own allocator. The sanitizer run skips them with the reason.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ADDRESS_SANITIZER(reason) GTEST_SKIP() << "under AddressSanitizer: " << reason
+#else
+#define SKIP_UNDER_ADDRESS_SANITIZER(reason) static_cast<void>(0)
+#endif
+
 // Caps this process's address space at its current size plus `extraBytes`,
 // so that allocations beyond that fail (used inside death-test children).
 inline void LimitAddressSpaceToCurrentPlus(long extraBytes)

@@ -73,7 +73,7 @@ TEST(CellLoaderTest, SpindlowFileRebuildsStructuresPointsAndLinks)
   ASSERT_EQ(loader.cellbody, loader.structures.front());
 
   Structure* d9 = loader.SearchStructureByName("Dendrite9");
-  const Vector<double>& last = d9->points.back();
+  const bla::Vector<double>& last = d9->points.back();
   ASSERT_EQ(last.length, 4);
   EXPECT_DOUBLE_EQ(last[1], 1e-05);
   EXPECT_DOUBLE_EQ(last[2], 40.5);
@@ -133,7 +133,7 @@ TEST(CellLoaderTest, CellbodyPositionAndMaximumDistanceOfALoadedCell)
   TempDir dir;
   CellLoader loader;
   ASSERT_EQ(LoadText(loader, dir, hocfixtures::SpindlowCell()).result, 0);
-  Vector<double> position = loader.GetCellbodyPosition();
+  bla::Vector<double> position = loader.GetCellbodyPosition();
   ASSERT_EQ(position.length, 3);
   EXPECT_DOUBLE_EQ(position[1], 60.66);
   EXPECT_DOUBLE_EQ(position[2], 44.1);
@@ -169,7 +169,7 @@ TEST(CellLoaderTest, UndefinedStartFaultMendedCellWithoutBodyOrPointGivesZeros)
               .result,
             0);
   for (CellLoader* loader : {&fresh, &noBody, &bodyWithoutPoint}) {
-    Vector<double> position = loader->GetCellbodyPosition();
+    bla::Vector<double> position = loader->GetCellbodyPosition();
     ASSERT_EQ(position.length, 3);
     EXPECT_EQ(position[1], 0.0);
     EXPECT_EQ(position[2], 0.0);

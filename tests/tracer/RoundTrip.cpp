@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SpindlowRun.h"
 #include "hocloader/CellLoader.h"
 #include "hocloader/HocTokenizer.h"
 
@@ -26,15 +27,6 @@ double WrittenPrecision(double v)
 bool Near(double loaded, double written)
 {
   return std::fabs(loaded - written) <= WrittenPrecision(written);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 std::string Formatted(const char* format, const std::string& text, double value)
@@ -118,7 +110,7 @@ void ExpectStructures(const CellLoader& loader, const HocMorphology& hoc)
     EXPECT_EQ(s->nseg, w.nseg) << w.name;
     ASSERT_EQ(s->points.size(), w.points.size()) << w.name;
     std::size_t i = 0;
-    for (const Vector<double>& p : s->points)
+    for (const bla::Vector<double>& p : s->points)
     {
       const auto& q = w.points[i];
       const bool same = p.length == 4 && Near(p[1], q[0]) && Near(p[2], q[1]) &&
@@ -232,7 +224,7 @@ void ExpectLoaderRebuildsMorphology(const std::filesystem::path& hocFile,
   EXPECT_EQ(loader.cellbody, *std::next(loader.structures.begin(), body));
   const auto& bodyPoints = hoc.Sections()[static_cast<std::size_t>(body)].points;
   ASSERT_FALSE(bodyPoints.empty()) << "the cell body has no point";
-  const Vector<double> position = loader.GetCellbodyPosition();
+  const bla::Vector<double> position = loader.GetCellbodyPosition();
   ASSERT_EQ(position.length, 3);
   for (int i = 1; i <= 3; ++i)
     EXPECT_TRUE(Near(position[i], bodyPoints.front()[static_cast<std::size_t>(i - 1)]))

@@ -6,6 +6,8 @@
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
+#include "TiffPages.h"
+#include "tracer/sample/StackWriter.h"
 #include "tracer/sample/SampleNeuron.h"
 
 namespace
@@ -70,6 +72,50 @@ TEST_F(SpindlowExitStatus, TruncatedTiffIsRefusedWith255InsteadOfTracingItsFirst
   EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
 }
 
+TEST_F(SpindlowExitStatus, StacksItsReaderMisreadsOrNeverFinishesEndWith255BeforeTheRead)
+{
+  // Each stack would hang ITK's reader (a page chain looping to itself),
+  // be read past the end of its buffer (a narrower later page) or come back
+  // as zeros (32-bit integers); the cell body lies in the blob of page 1.
+  TiffPage blob;
+  blob.width = blob.height = 24;
+  blob.squareHalfEdge = 4;
+  TiffPage narrow = blob;
+  narrow.width = 12;
+  TiffPage wide32 = blob;
+  wide32.bitsPerSample = 32;
+  struct Case
+  {
+    const char* name;
+    std::vector<TiffPage> pages;
+    bool loop;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"loop.tif", {blob}, true, "its page chain loops back after page 1"},
+      {"narrow.tif", {blob, blob, narrow}, false, "page 3 is 12 x 24 voxels"},
+      {"uint32.tif", {wide32, wide32}, false, "unsigned 32-bit integer values"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages((dir / c.name).string(), c.pages, error)) << error;
+    if (c.loop)
+    {
+      ASSERT_TRUE(LoopFirstPageToItself((dir / c.name).string(), error)) << error;
+    }
+    const ProcessResult run = RunSpindlow(DialoguePass(c.name, 12, 12, 0, "out.hoc"), dir.Path(), 60);
+    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find(std::string("The stack ") + c.name + " cannot be traced: "),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
 TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
 {
   struct Case
@@ -83,6 +129,8 @@ TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
       {"below the first slice", 80, 80, -1},
       {"one past the last slice", 80, 80, SampleStackSize[2]},
       {"far below zero", -100000, -100000, -100000},
+      {"at the lowest int", -2147483647 - 1, 80, 30},
+      {"at the highest int", 80, 2147483647, 30},
   };
   for (const Case& c : cases)
   {
@@ -93,12 +141,44 @@ TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
   }
 }
 
-TEST_F(SpindlowExitStatus, HocFileInAMissingFolderEndsWith21AfterTheWriteHocFileLine)
+TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithItsReasonBeforeTheTrace)
 {
-  const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], "no/such/folder/out.hoc");
-  EXPECT_EQ(run.status, 21) << run.out << run.err;
-  EXPECT_EQ(LastLine(run.out), "WriteHocFile:no/such/folder/out.hoc");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case
+  {
+    std::string hoc, reason;
+  };
+  const Case cases[] = {
+      {"no/such/folder/out.hoc", "cannot be written: the folder no/such/folder does not exist."},
+      {"folder", "cannot be written: it names a folder."},
+      {"folder/", "cannot be written: it names a folder."},
+      {"sample.tif/out.hoc", "cannot be written: Not a directory."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.hoc);
+    const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], c.hoc);
+    EXPECT_EQ(run.status, 21) << run.out << run.err;
+    EXPECT_EQ(run.err, "The HOC file " + c.hoc + " " + c.reason + "\n");
+    // Checked before the stack is read: a typing error costs no trace.
+    EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << run.out;
+    EXPECT_EQ(LastLine(run.out), "(A) ccept , (C)hange , (E) xit ?") << run.out;
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnExistingOneUntilWritten)
+{
+  // The check creates and removes a probe; a run that fails later leaves
+  // nothing behind, and an existing file keeps its text until the trace ends.
+  std::ofstream(dir / "old.hoc") << "old text\n";
+  const ProcessResult outside = Run("sample.tif", 500, 500, 500, "new.hoc");
+  EXPECT_EQ(outside.status, 250);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.hoc"));
+  const ProcessResult kept = Run("sample.tif", 500, 500, 500, "old.hoc");
+  EXPECT_EQ(kept.status, 250);
+  EXPECT_EQ(ReadFile(dir / "old.hoc"), "old text\n");
 }
 
 TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackKept)

@@ -5,6 +5,7 @@
 
 #include <itkImageFileReader.h>
 
+#include "SharedData.h"
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
 #include "RoundTrip.h"
@@ -34,6 +35,7 @@ TreeSummary TraceAndCheck(const ScratchDirectory& dir, const std::string& stack,
 
 TEST(SpindlowRealData, RasterizedReconstructionTracesToAboutItsTerminationsAndLength)
 {
+  SKIP_WITHOUT_SHARED_DATA();
   SwcMorphology tree;
   std::string error;
   ASSERT_EQ(tree.Read(SHARED_DATA_DIR "/morphologies/1-L2-C4-N1.swc", error), 0) << error;
@@ -59,6 +61,7 @@ TEST(SpindlowRealData, RasterizedReconstructionTracesToAboutItsTerminationsAndLe
 
 TEST(SpindlowRealData, ThresholdedConfocalStackTracesToAPlausibleTree)
 {
+  SKIP_WITHOUT_SHARED_DATA();
   using ImageType = itk::Image<unsigned int, 3>;
   auto reader = itk::ImageFileReader<ImageType>::New();
   reader->SetFileName(SHARED_DATA_DIR "/stacks/confocal-neuron-409x415x119.tif");

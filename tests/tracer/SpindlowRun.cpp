@@ -60,3 +60,12 @@ std::string ReadFile(const std::filesystem::path& path)
   text << in.rdbuf();
   return text.str();
 }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "tracer/sample/SwcMorphology.h"
@@ -38,5 +39,8 @@ std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<in
                                   double minRadiusInVoxels = 1.5);
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
 
 #endif

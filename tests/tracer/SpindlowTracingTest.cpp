@@ -137,6 +137,54 @@ TEST(SpindlowTracing, StraightDendritesInEveryDirectionGiveOneTermination)
   }
 }
 
+TEST(SpindlowTracingFault, DendritesReachingBeyondAMillimetreAreTracedToTheirTips)
+{
+  // Distances from the body used to stop at 30000 (3000 voxel steps): a
+  // 4000-voxel dendrite was lost, one of 2999 voxels failed the walk.
+  for (const int length : {2999, 4000})
+  {
+    SCOPED_TRACE(length);
+    ScratchDirectory dir;
+    SwcMorphology tree;
+    const int body =
+        tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
+    AddPointedTip(tree, body, {VoxelCentre(12 + length), VoxelCentre(12), VoxelCentre(12)},
+                  2.5 * Voxel);
+    const auto stackBody = WriteTreeStack(tree, {length + 24, 24, 24}, dir / "long.tif",
+                                          SampleMinRadiusInVoxels);
+    const TracedStack t = Trace(dir, "long.tif", stackBody);
+    EXPECT_EQ(t.run.out.find("not connected"), std::string::npos) << t.run.out;
+    ExpectMeaning(tree, t.hoc, 0.02);
+  }
+}
+
+TEST(SpindlowTracingFault, ZigZagDendriteWhoseSkeletonOutrunsTheOldReachIsTracedToItsTip)
+{
+  // A dendrite of radius 4 voxels zig-zagging along x in 93 legs of 25 x 18
+  // voxels: its tip lay just within the old distance reach (30000) and became
+  // a termination, but the thinned skeleton, longer through the bends'
+  // middle, left the tip unreached and the walk failed with status 1.
+  ScratchDirectory dir;
+  SwcMorphology tree;
+  int last = tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
+  const int legs = 93;
+  for (int k = 1; k <= legs; ++k)
+    last = tree.Add(3, VoxelCentre(12 + 25 * k), VoxelCentre(k % 2 ? 30 : 12), VoxelCentre(12),
+                    4 * Voxel, last);
+  const auto body = WriteTreeStack(tree, {25 * legs + 30, 45, 25}, dir / "zigzag.tif",
+                                   SampleMinRadiusInVoxels);
+  const TracedStack t = Trace(dir, "zigzag.tif", body);
+  // Thick bends may leave a short spur; the path follows the zig-zag.
+  const TreeSummary known = SummarizeKnownTree(tree, {3, 4}, 20.0);
+  const TreeSummary traced = SummarizeTracedTree(t.hoc);
+  EXPECT_NEAR(traced.totalLength, known.totalLength, 0.1 * known.totalLength);
+  double farthestX = 0.0;
+  for (const auto& s : t.hoc.Sections())
+    for (const auto& p : s.points)
+      farthestX = std::max(farthestX, p[0]);
+  EXPECT_NEAR(farthestX, VoxelCentre(12 + 25 * legs), 6 * Voxel);
+}
+
 TEST(SpindlowTracing, MirroredSampleNeuronGivesTheMirroredTree)
 {
   ScratchDirectory dir;
@@ -260,6 +308,87 @@ TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
   EXPECT_EQ(warnings, 1) << t.run.err;
   EXPECT_NE(t.run.out.find("Max PixelValue=255\n"), std::string::npos);
   ExpectMeaning(tree, t.hoc, 0.15);
+}
+
+TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = SampleNeuron();
+  NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
+  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+  using WordImage = itk::Image<unsigned short, 3>;
+  auto words = WordImage::New();
+  words->SetRegions(raster.Image()->GetLargestPossibleRegion());
+  words->Allocate();
+  const unsigned int* in = raster.Image()->GetBufferPointer();
+  unsigned short* out = words->GetBufferPointer();
+  const std::size_t count = words->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = in[i] != 0 ? 1000 : 0;
+  auto writer = itk::ImageFileWriter<WordImage>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetInput(words);
+  writer->SetFileName((dir / "words.tif").string());
+  ASSERT_NO_THROW(writer->Update());
+  const SwcPoint& b = tree.Points().front();
+  const TracedStack t = Trace(dir, "words.tif", raster.VoxelOf({b.x, b.y, b.z}));
+  EXPECT_NE(t.run.out.find("Max PixelValue=1000\n"), std::string::npos) << t.run.out;
+  ExpectMeaning(tree, t.hoc, 0.15);
+}
+
+// The stack as a 0/1 mask of the given voxel type (ITK's TIFF writer).
+template <class Pixel>
+void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& path)
+{
+  using MaskType = itk::Image<Pixel, 3>;
+  auto mask = MaskType::New();
+  mask->SetRegions(binary->GetLargestPossibleRegion());
+  mask->Allocate();
+  const std::size_t n = binary->GetLargestPossibleRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < n; ++i)
+    mask->GetBufferPointer()[i] = static_cast<Pixel>(binary->GetBufferPointer()[i] != 0 ? 1 : 0);
+  auto writer = itk::ImageFileWriter<MaskType>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetFileName(path);
+  writer->SetInput(mask);
+  writer->Update();
+}
+
+std::string MorphologyPart(const std::string& hocText)
+{
+  const auto at = hocText.find("/* Morphology */");
+  return at == std::string::npos ? "" : hocText.substr(at);
+}
+
+TEST(SpindlowTracing, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOfZero)
+{
+  ScratchDirectory dir;
+  const SwcMorphology tree = StraightDendrite(1, 0, 0, 4.0);
+  NeuronRasterizer raster(130, 50, 50);
+  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+  std::string error;
+  ASSERT_EQ(WriteStackAsTiff(raster.Image(), (dir / "binary.tif").string(), error), 0) << error;
+  WriteMask<unsigned short>(raster.Image(), (dir / "mask16.tif").string());
+  WriteMask<float>(raster.Image(), (dir / "maskfloat.tif").string());
+  const SwcPoint& b = tree.Points().front();
+  const auto body = raster.VoxelOf({b.x, b.y, b.z});
+
+  const TracedStack binary = Trace(dir, "binary.tif", body, "binary.hoc");
+  EXPECT_EQ(binary.run.err.find("Warning"), std::string::npos) << "a 0/255 stack needs none";
+  const std::string expected = MorphologyPart(ReadFile(dir / "binary.hoc"));
+  ASSERT_NE(expected, "");
+  for (const char* mask : {"mask16.tif", "maskfloat.tif"})
+  {
+    SCOPED_TRACE(mask);
+    const TracedStack t = Trace(dir, mask, body, "mask.hoc");
+    // The image report shows the file's values; the warning says what is traced.
+    EXPECT_NE(t.run.out.find("Max PixelValue=1\n"), std::string::npos) << t.run.out;
+    EXPECT_EQ(t.run.err.substr(0, t.run.err.find('\n') + 1),
+              "Warning: the stack holds values other than 0 and 255; every non-zero voxel is "
+              "traced as foreground 255, for the compartments and for the radii.\n");
+    EXPECT_EQ(t.run.err.find("Warning", 1), std::string::npos) << "one warning line";
+    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+  }
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <itkImageFileReader.h>
 
+#include "SharedData.h"
 #include "ChildProcess.h"
 #include "SpindlowRun.h"
 #include "tracer/sample/NeuronRasterizer.h"
@@ -84,6 +85,7 @@ TEST(SwcMorphology, MalformedFilesAreRefusedWithFileAndLine)
 
 TEST(SwcMorphology, RealMorphologyReadsAsOneTree)
 {
+  SKIP_WITHOUT_SHARED_DATA();
   SwcMorphology m;
   std::string error;
   ASSERT_EQ(m.Read(SHARED_DATA_DIR "/morphologies/1-L2-C4-N1.swc", error), 0) << error;

@@ -4,25 +4,11 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/CompartmentVoxelSource.h"
 
-namespace
-{
-// Voxel (x, y, z) of the image, read straight from its buffer: the buffered
-// region's start is subtracted and the offset table gives the strides.
-// The caller has checked the position.
-inline unsigned int ImageVoxel(const InputImageType& image, long x, long y, long z)
-{
-  const InputImageType::IndexType& first = image.GetBufferedRegion().GetIndex();
-  const itk::OffsetValueType* strides = image.GetOffsetTable();
-  return image.GetBufferPointer()[(x - first[0]) + (y - first[1]) * strides[1] +
-                                  (z - first[2]) * strides[2]];
-}
-} // namespace
-
 void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& source)
 {
   c.image = source;
   c.dim = 3;
-  const InputImageType::SpacingType& s = source->GetSpacing();
+  const InputImage::SpacingType& s = source->GetSpacing();
   c.spacing[1] = s[0];
   c.spacing[2] = s[1];
   c.spacing[3] = s[2];
@@ -31,20 +17,20 @@ void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& sourc
 unsigned int Compartment::operator()(int x, int y, int z)
 {
   if (x >= 0 && x < size[1] && y >= 0 && y < size[2] && z >= 0 && z < size[3])
-    return ImageVoxel(*image, start[1] + x, start[2] + y, start[3] + z);
+    return image->At(start[1] + x, start[2] + y, start[3] + z);
   std::cerr << "Compartment::operator ()(Access without a valid range!" << std::endl;
   std::cerr << "x,y,z=" << x << "," << y << "," << z << std::endl;
   std::cerr << "Size" << std::endl;
   std::cerr << size;
   std::cerr << std::endl;
-  return ImageVoxel(*image, start[1], start[2], start[3]);
+  return image->At(start[1], start[2], start[3]);
 }
 
 unsigned int Compartment::OldDataCubeAccess(unsigned int x, unsigned int y, unsigned int z)
 {
-  const InputImageType::SizeType& n = image->GetRequestedRegion().GetSize();
+  const std::int64_t n[3] = {image->Extent(0), image->Extent(1), image->Extent(2)};
   if (x < n[0] && y < n[1] && z < n[2])
-    return ImageVoxel(*image, x, y, z);
+    return image->At(x, y, z);
   std::cerr << "Compartment::OldDataCubeAccess::Access without a valid range!" << std::endl;
   std::cerr << "Image Size:" << n[0] << "," << n[1] << "," << n[2] << std::endl;
   std::cerr << "x,y,z=" << x << "," << y << "," << z << std::endl;

@@ -3,26 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
-NeuronRasterizer::NeuronRasterizer(int sizeX, int sizeY, int sizeZ, double spacing)
+template <class Pixel>
+BasicNeuronRasterizer<Pixel>::BasicNeuronRasterizer(int sizeX, int sizeY, int sizeZ,
+                                                    double spacing)
   : size{sizeX, sizeY, sizeZ}, spacing(spacing)
 {
   image = ImageType::New();
-  ImageType::RegionType region;
+  typename ImageType::RegionType region;
   region.SetSize({{static_cast<itk::SizeValueType>(sizeX), static_cast<itk::SizeValueType>(sizeY),
                    static_cast<itk::SizeValueType>(sizeZ)}});
   image->SetRegions(region);
   image->Allocate(true);
-  ImageType::SpacingType s;
+  typename ImageType::SpacingType s;
   s.Fill(spacing);
   image->SetSpacing(s);
 }
 
-void NeuronRasterizer::AddBall(const MicrometrePoint& centre, double radius)
+template <class Pixel>
+void BasicNeuronRasterizer<Pixel>::AddBall(const MicrometrePoint& centre, double radius)
 {
   AddTube(centre, radius, centre, radius);
 }
 
-void NeuronRasterizer::AddTube(const MicrometrePoint& a, double ra, const MicrometrePoint& b,
+template <class Pixel>
+void BasicNeuronRasterizer<Pixel>::AddTube(const MicrometrePoint& a, double ra, const MicrometrePoint& b,
                                double rb)
 {
   const double r = std::max(ra, rb);
@@ -39,7 +43,7 @@ void NeuronRasterizer::AddTube(const MicrometrePoint& a, double ra, const Microm
 
   const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
   const double length2 = ux * ux + uy * uy + uz * uz;
-  unsigned int* buffer = image->GetBufferPointer();
+  Pixel* buffer = image->GetBufferPointer();
   for (std::int64_t z = z0; z <= z1; ++z)
     for (std::int64_t y = y0; y <= y1; ++y)
       for (std::int64_t x = x0; x <= x1; ++x)
@@ -56,7 +60,8 @@ void NeuronRasterizer::AddTube(const MicrometrePoint& a, double ra, const Microm
       }
 }
 
-void NeuronRasterizer::AddMorphology(const SwcMorphology& morphology,
+template <class Pixel>
+void BasicNeuronRasterizer<Pixel>::AddMorphology(const SwcMorphology& morphology,
                                      const std::vector<int>& types, double minRadiusInVoxels)
 {
   const double minRadius = minRadiusInVoxels * spacing;
@@ -83,15 +88,20 @@ void NeuronRasterizer::AddMorphology(const SwcMorphology& morphology,
   }
 }
 
-std::int64_t NeuronRasterizer::ForegroundCount() const
+template <class Pixel>
+std::int64_t BasicNeuronRasterizer<Pixel>::ForegroundCount() const
 {
-  const unsigned int* buffer = image->GetBufferPointer();
+  const Pixel* buffer = image->GetBufferPointer();
   const std::int64_t n = size[0] * size[1] * size[2];
   return std::count(buffer, buffer + n, Foreground);
 }
 
-std::array<int, 3> NeuronRasterizer::VoxelOf(const MicrometrePoint& p) const
+template <class Pixel>
+std::array<int, 3> BasicNeuronRasterizer<Pixel>::VoxelOf(const MicrometrePoint& p) const
 {
   return {static_cast<int>(std::floor(p.x / spacing)), static_cast<int>(std::floor(p.y / spacing)),
           static_cast<int>(std::floor(p.z / spacing))};
 }
+
+template class BasicNeuronRasterizer<unsigned int>;
+template class BasicNeuronRasterizer<unsigned char>;

@@ -18,14 +18,16 @@ struct MicrometrePoint
 // stack of background 0. Voxel (i, j, k) is foreground when its centre
 // ((i + 0.5) s, (j + 0.5) s, (k + 0.5) s) lies inside a shape (s the
 // spacing): the same point the tracer writes for a one-voxel compartment, so
-// traced coordinates compare directly with the drawn ones.
-class NeuronRasterizer
+// traced coordinates compare directly with the drawn ones. Voxels of 32 bits,
+// or of 8 bits for stacks too large to hold at 32.
+template <class Pixel>
+class BasicNeuronRasterizer
 {
 public:
-  using ImageType = itk::Image<unsigned int, 3>;
-  static constexpr unsigned int Foreground = 255;
+  using ImageType = itk::Image<Pixel, 3>;
+  static constexpr Pixel Foreground = 255;
 
-  NeuronRasterizer(int sizeX, int sizeY, int sizeZ, double spacing = 0.36);
+  BasicNeuronRasterizer(int sizeX, int sizeY, int sizeZ, double spacing = 0.36);
 
   void AddBall(const MicrometrePoint& centre, double radius);
   // A tube whose radius runs linearly from ra at a to rb at b, closed by
@@ -37,16 +39,19 @@ public:
   void AddMorphology(const SwcMorphology& morphology, const std::vector<int>& types,
                      double minRadiusInVoxels);
 
-  ImageType::Pointer Image() const { return image; }
+  typename ImageType::Pointer Image() const { return image; }
   std::int64_t ForegroundCount() const;
   // The voxel whose box holds the point (may lie outside the stack).
   std::array<int, 3> VoxelOf(const MicrometrePoint& p) const;
   double Spacing() const { return spacing; }
 
 private:
-  ImageType::Pointer image;
+  typename ImageType::Pointer image;
   std::array<std::int64_t, 3> size;
   double spacing;
 };
+
+using NeuronRasterizer = BasicNeuronRasterizer<unsigned int>;
+using ByteNeuronRasterizer = BasicNeuronRasterizer<unsigned char>;
 
 #endif

@@ -6,6 +6,28 @@
 #include <itkImageFileWriter.h>
 #include <itkTIFFImageIO.h>
 
+int WriteStackAsTiff(const itk::Image<unsigned char, 3>* image, const std::string& path,
+                     std::string& error)
+{
+  auto writer = itk::ImageFileWriter<itk::Image<unsigned char, 3>>::New();
+  writer->SetImageIO(itk::TIFFImageIO::New());
+  writer->SetFileName(path);
+  writer->SetInput(image);
+  writer->SetUseCompression(false);
+  try
+  {
+    writer->Update();
+  }
+  catch (const itk::ExceptionObject& e)
+  {
+    std::ostringstream message;
+    message << "cannot write " << path << ": " << e.GetDescription();
+    error = message.str();
+    return 1;
+  }
+  return 0;
+}
+
 int WriteStackAsTiff(const itk::Image<unsigned int, 3>* image, const std::string& path,
                      std::string& error)
 {
@@ -20,22 +42,5 @@ int WriteStackAsTiff(const itk::Image<unsigned int, 3>* image, const std::string
   unsigned char* out = bytes->GetBufferPointer();
   for (std::size_t i = 0; i < n; ++i)
     out[i] = static_cast<unsigned char>(std::min(in[i], 255u));
-
-  auto writer = itk::ImageFileWriter<ByteImage>::New();
-  writer->SetImageIO(itk::TIFFImageIO::New());
-  writer->SetFileName(path);
-  writer->SetInput(bytes);
-  writer->SetUseCompression(false);
-  try
-  {
-    writer->Update();
-  }
-  catch (const itk::ExceptionObject& e)
-  {
-    std::ostringstream message;
-    message << "cannot write " << path << ": " << e.GetDescription();
-    error = message.str();
-    return 1;
-  }
-  return 0;
+  return WriteStackAsTiff(bytes.GetPointer(), path, error);
 }

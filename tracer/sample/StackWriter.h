@@ -10,5 +10,7 @@
 // ITK's message in error.
 int WriteStackAsTiff(const itk::Image<unsigned int, 3>* image, const std::string& path,
                      std::string& error);
+int WriteStackAsTiff(const itk::Image<unsigned char, 3>* image, const std::string& path,
+                     std::string& error);
 
 #endif

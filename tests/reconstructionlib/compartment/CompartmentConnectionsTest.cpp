@@ -101,8 +101,7 @@ TEST_F(CompartmentConnections, IdsFollowConstructionOrderAndStartStateIsUnreache
   auto b = Voxel(2, 2, 2);
   EXPECT_EQ(b->id, a->id + 1001);
   EXPECT_EQ(Compartment::IDCounter, b->id + 1);
-  EXPECT_EQ(a->distance, 30000);
-  EXPECT_EQ(a->distance2, 30000);
+  EXPECT_EQ(a->distance, Compartment::Unreached);
   EXPECT_EQ(a->flags, 0);
   EXPECT_EQ(a->positionInFather, -1);
   EXPECT_EQ(a->level, 3);
@@ -389,4 +388,19 @@ TEST_F(CompartmentConnections, OneSidedRecordsEndTheProcessWhenTheCompartmentIsD
   EXPECT_EXIT(DestroyWithConnectionLackingItsTwin(cube.get()), ::testing::ExitedWithCode(1),
               "^Try to delete from ReverseConnection List!\nI was looking:\n----Connection----\n"
               "Kind:18\n.*Could not find entry, quit!!!\n$");
+}
+
+TEST_F(CompartmentConnections, RecordBeyondTheStoreLimitEndsTheProcessSayingSoInsteadOfNoMemory)
+{
+  EXPECT_EXIT(
+      {
+        Compartment a(cube.get(), 1, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
+        Compartment b(cube.get(), 1, Ints(1, 0, 0), Ints(1, 1, 1), nullptr, -1);
+        for (int i = 0; i < ConnectionStore<true>::MaxRecords; ++i)
+          a.addToConnectionList(9, &b);
+        a.addToConnectionList(9, &b);
+      },
+      ::testing::ExitedWithCode(1),
+      "^Compartment: a compartment holds at most 32767 connection records in each direction, "
+      "quit!\n$");
 }

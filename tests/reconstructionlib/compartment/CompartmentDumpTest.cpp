@@ -103,6 +103,21 @@ TEST(Dump, ACompartmentWithoutConnectionsSaysThereAreNone)
             std::string::npos);
 }
 
+TEST(Dump, ARecordWithoutPartnerDumpsItsIdAsNullInsteadOfDereferencingIt)
+{
+  auto cube = MakeCube(2, 2, 2);
+  Compartment c(cube.get(), 1, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
+  Connection orphan{17, nullptr, &c};
+  c.addToReverseConnectionList(orphan);
+  std::ostringstream os;
+  os << c;
+  EXPECT_NE(os.str().find("\nReverseconnections:(k:17=NTop id:null)There are1Elements"),
+            std::string::npos)
+      << os.str();
+  // Taken out again, so the destructor finds its records paired.
+  EXPECT_EQ(c.deleteFromReverseConnectionList(orphan), 0);
+}
+
 TEST(Dump, ConnectionDumpShowsKindAndAddresses)
 {
   auto cube = MakeCube(2, 2, 2);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <sstream>
 
+#include "tests/foundation/TestSupport.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 
 using namespace fixtures;
@@ -13,13 +16,14 @@ namespace
 InputImagePointer MakeImage(unsigned nx, unsigned ny, unsigned nz, double dx = 0.36,
                             double dy = 0.36, double dz = 0.36)
 {
-  auto image = InputImageType::New();
-  InputImageType::RegionType region;
-  InputImageType::SizeType size{{nx, ny, nz}};
+  using WideImage = itk::Image<unsigned int, 3>;
+  auto image = WideImage::New();
+  WideImage::RegionType region;
+  WideImage::SizeType size{{nx, ny, nz}};
   region.SetSize(size);
   image->SetRegions(region);
   image->Allocate();
-  InputImageType::SpacingType spacing;
+  InputImage::SpacingType spacing;
   spacing[0] = dx;
   spacing[1] = dy;
   spacing[2] = dz;
@@ -28,16 +32,15 @@ InputImagePointer MakeImage(unsigned nx, unsigned ny, unsigned nz, double dx = 0
     for (unsigned y = 0; y < ny; ++y)
       for (unsigned x = 0; x < nx; ++x)
       {
-        InputImageType::IndexType i{{x, y, z}};
+        WideImage::IndexType i{{x, y, z}};
         image->SetPixel(i, 100 * z + 10 * y + x);
       }
-  return image;
+  return InputImage::Wrap(image.GetPointer());
 }
 
 unsigned Pixel(const InputImagePointer& image, long x, long y, long z)
 {
-  InputImageType::IndexType i{{x, y, z}};
-  return image->GetPixel(i);
+  return image->At(x, y, z);
 }
 } // namespace
 
@@ -52,7 +55,7 @@ TEST(ImageCompartment, GeometryIsThreeDimensionalWithTheImageSpacing)
   EXPECT_EQ(c.geometryType, CUBE);
   EXPECT_EQ(c.image, image);
   EXPECT_EQ(c.level, 2);
-  EXPECT_EQ(c.distance, 30000);
+  EXPECT_EQ(c.distance, Compartment::Unreached);
   EXPECT_DOUBLE_EQ(c.spacing[1], 0.36);
   EXPECT_DOUBLE_EQ(c.spacing[2], 0.5);
   EXPECT_DOUBLE_EQ(c.spacing[3], 2.0);
@@ -163,7 +166,7 @@ TEST(ImageCompartment, ShellIndicesAreNotKeptOnTheImagePath)
   auto image = MakeImage(2, 2, 2);
   Compartment c(image, 1, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
   EXPECT_EQ(c.SetShellIndex({1, 2, 3}), 0);
-  EXPECT_TRUE(c.shellIndex.empty());
+  EXPECT_FALSE(c.shell.HasLabel());
 }
 
 TEST(ImageCompartment, ConnectionsArePairedAndRemovedOnDestruction)
@@ -185,4 +188,25 @@ TEST(ImageCompartment, ConnectionsArePairedAndRemovedOnDestruction)
   all.pop_back();
   EXPECT_EQ(ForwardRecords(all), ReverseRecords(all));
   EXPECT_EQ(a.GetConnection(35), &father);
+}
+
+TEST(CompartmentRegistry, HandleTableThatCannotGrowEndsTheProcessWithAMessageInsteadOfThrowing)
+{
+  SKIP_UNDER_ADDRESS_SANITIZER("a capped address space fails the sanitizer's own allocations");
+  // On the image path a compartment allocates nothing of its own: built in
+  // place in a block reserved beforehand, only the handle table grows, until
+  // the capped address space stops it.
+  auto image = MakeImage(2, 2, 2);
+  EXPECT_EXIT(
+      {
+        constexpr int n = 1 << 16;
+        void* block = std::malloc(n * sizeof(Compartment));
+        const Vector<int> start = Ints(0, 0, 0);
+        const Vector<int> size = Ints(1, 1, 1);
+        LimitAddressSpaceToCurrentPlus(256L << 10);
+        for (int i = 0; i < n; ++i)
+          new (static_cast<Compartment*>(block) + i) Compartment(image, 1, start, size, nullptr, -1);
+        std::exit(2);
+      },
+      ::testing::ExitedWithCode(1), "^Compartment: no memory left for the handles of [0-9]+ compartments, quit!\n$");
 }

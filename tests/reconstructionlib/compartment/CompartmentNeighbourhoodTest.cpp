@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -328,6 +329,21 @@ TEST(PointInCompartment, TheBoxIsHalfOpenAndAnEmptyBoxHoldsItsStart)
   {
     EXPECT_EQ(c.c->IsPointInCompartment(c.x, c.y, c.z), c.inside) << c.x << "," << c.y << "," << c.z;
     EXPECT_EQ(c.c->IsPointInCompartment(Ints(c.x, c.y, c.z)), c.inside);
+  }
+}
+
+TEST(PointInCompartment, PointsAtTheIntLimitsAreOutsideWithoutOverflowingTheOffset)
+{
+  auto cube = MakeCube(20, 20, 20);
+  Compartment box(cube.get(), 1, Ints(10, 10, 10), Ints(4, 4, 4), nullptr, -1);
+  const int low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
+  const std::array<int, 3> points[] = {{low, 10, 10}, {10, low, 10}, {10, 10, low},
+                                       {high, 10, 10}, {10, high, 10}, {10, 10, high},
+                                       {low, low, low}};
+  for (const auto& p : points)
+  {
+    EXPECT_EQ(box.IsPointInCompartment(p[0], p[1], p[2]), 0) << p[0] << "," << p[1] << "," << p[2];
+    EXPECT_EQ(box.IsPointInCompartment(Ints(p[0], p[1], p[2])), 0);
   }
 }
 

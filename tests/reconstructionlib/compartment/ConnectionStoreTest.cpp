@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/reconstructionlib/CompartmentFixtures.h"
+#include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
 
 namespace
@@ -107,9 +108,115 @@ TEST_F(ConnectionStoreModel, ReverseStoreAgreesWithAPlainListUnderRandomPushesAn
   RunRandomSteps<false>(3000, 40, 11);
 }
 
-// Past 255 records the one-byte index cannot name a slot: lookups scan, and
-// the index is rebuilt once the store shrinks back.
-TEST_F(ConnectionStoreModel, IndexedStoreBeyondTheIndexRangeAgreesWithAPlainList)
+// A store whose kinds ascend (a voxel's neighbours, wired in kind order) is
+// looked up through its kind bits: erasures keep it ordered, a record of a
+// kind not above the others makes it scan, and Clear orders it again.
+TEST_F(ConnectionStoreModel, OrderedStoreAgreesWithAPlainListThroughErasuresAndDisorder)
+{
+  std::mt19937 rng(29);
+  ConnectionStore<true> store;
+  for (int round = 0; round < 40; ++round)
+  {
+    std::vector<std::pair<short, Compartment*>> model;
+    int step = 0;
+    for (short kind = 0; kind < 36; ++kind)
+      if (rng() % 3 != 0)
+      {
+        Compartment* partner = partners[rng() % partners.size()].get();
+        ASSERT_TRUE(store.PushFront(kind, partner));
+        model.insert(model.begin(), {kind, partner});
+        ExpectSame(store, model, step++);
+      }
+    for (int erasures = 0; erasures < 10 && !model.empty(); ++erasures)
+    {
+      const auto victim = model[rng() % model.size()];
+      // Now and then a record the store does not hold: same kind, other partner.
+      Compartment* p = rng() % 4 == 0 ? partners[rng() % partners.size()].get() : victim.second;
+      const bool held = p == victim.second;
+      if (held)
+        model.erase(std::find(model.begin(), model.end(), victim));
+      EXPECT_EQ(store.EraseFirst(victim.first, p), held);
+      ExpectSame(store, model, step++);
+    }
+    if (round % 2 == 0)
+    {
+      // Out of order: a kind not above the newest, or one outside 0..35.
+      const short kind = model.empty() || round % 4 == 0 ? 37 : model.back().first;
+      ASSERT_TRUE(store.PushFront(kind, partners[0].get()));
+      model.insert(model.begin(), {kind, partners[0].get()});
+      ExpectSame(store, model, step++);
+      ASSERT_TRUE(store.PushFront(20, partners[1].get()));
+      model.insert(model.begin(), {20, partners[1].get()});
+      ExpectSame(store, model, step++);
+    }
+    if (HasFailure())
+      return;
+    store.Clear();
+  }
+}
+
+// A voxel's reverse store keeps no kinds while each record's kind is the step
+// from its partner to the voxel; any other record (another kind, a partner
+// that is no neighbour, none) writes the kinds out. Both agree with the list.
+TEST_F(ConnectionStoreModel, ReverseStoreOfAVoxelAgreesWithAPlainListWhileKindsFollowPositions)
+{
+  auto owner = std::make_unique<Compartment>(cube.get(), 1, fixtures::Ints(3, 3, 3),
+                                             fixtures::Ints(1, 1, 1), nullptr, -1);
+  std::vector<std::unique_ptr<Compartment>> around;
+  for (int z = 2; z <= 4; ++z)
+    for (int y = 2; y <= 4; ++y)
+      for (int x = 2; x <= 4; ++x)
+        if (x != 3 || y != 3 || z != 3)
+          around.push_back(std::make_unique<Compartment>(
+              cube.get(), 1, fixtures::Ints(x, y, z), fixtures::Ints(1, 1, 1), nullptr, -1));
+  auto stepKind = [&](const Compartment* p) {
+    return static_cast<short>(ConnectionKinds::KindOfOffset(3 - p->start[1], 3 - p->start[2],
+                                                            3 - p->start[3]));
+  };
+  std::mt19937 rng(31);
+  ConnectionStore<false> store;
+  store.SetOwner(owner.get());
+  for (int round = 0; round < 30; ++round)
+  {
+    std::vector<std::pair<short, Compartment*>> model;
+    int step = 0;
+    for (int n = 0; n < 40; ++n)
+    {
+      const bool grow = model.empty() || rng() % 3 != 0;
+      if (grow)
+      {
+        Compartment* p = around[rng() % around.size()].get();
+        short kind = stepKind(p);
+        // In odd rounds, once, a record that breaks the rule.
+        if (round % 2 == 1 && n == 20)
+        {
+          const int breaker = round % 6;
+          if (breaker == 1)
+            kind = static_cast<short>(kind == 9 ? 10 : 9);
+          else if (breaker == 3)
+            p = partners[4].get(); // (4, 0, 0): no neighbour
+          else
+            p = nullptr;
+        }
+        ASSERT_TRUE(store.PushFront(kind, p));
+        model.insert(model.begin(), {kind, p});
+      }
+      else
+      {
+        const auto victim = model[rng() % model.size()];
+        model.erase(std::find(model.begin(), model.end(), victim));
+        EXPECT_TRUE(store.EraseFirst(victim.first, victim.second));
+      }
+      ExpectSame(store, model, step++);
+      if (HasFailure())
+        return;
+    }
+    store.Clear();
+  }
+}
+
+// Stores of hundreds of records, with kinds repeated: lookups scan.
+TEST_F(ConnectionStoreModel, LargeIndexedStoreAgreesWithAPlainList)
 {
   RunRandomSteps<true>(3000, 300, 13, 80);
   EXPECT_GT(largest, 256u);

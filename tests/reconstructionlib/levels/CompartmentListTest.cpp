@@ -74,7 +74,7 @@ TEST(CompartmentList, DeleteNonConnectedKeepsAnUnreachedTerminationWithOneWarnin
   auto cube = CubeWith(8, 1, 1, {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {5, 0, 0}, {6, 0, 0}, {7, 0, 0}});
   auto m = FinestOver(cube.get());
   CompartmentList& l = *m->levels.back();
-  At(l, 1, 0, 0)->distance = 10; // reached; the rest stay at 30000
+  At(l, 1, 0, 0)->distance = 10; // reached; the rest stay unreached
   At(l, 5, 0, 0)->flags |= ENDPOINT;
   testing::internal::CaptureStdout();
   EXPECT_EQ(l.deleteNonConnected(), 0);
@@ -99,7 +99,7 @@ TEST(CompartmentListFault, BulkRemovalsKeepTheBodyAndEveryCompartmentOtherListsR
     m->SetBodyDirectFromFinestList(Position(0, 0, 0));
     std::cout.rdbuf(old);
     Compartment* body = l.bodyCompartment;
-    body->distance = 30000; // as before any transform
+    body->distance = Compartment::Unreached; // as before any transform
     l.ButtonCompList.push_back(At(l, 2, 0, 0));
     l.LinkCompList.push_back(At(l, 4, 0, 0));
     l.shellLists.resize(1);

@@ -56,13 +56,13 @@ std::map<const Compartment*, int> Dijkstra(Compartment* body)
 }
 
 // The worklist relaxation as a linked list: improved neighbours go in front,
-// each sweep runs from the front to the end, at most 10000 sweeps.
+// each sweep runs from the front to the end, until the worklist is empty.
 void ReferenceRelaxation(std::list<Compartment*>& all, Compartment* body, bool unitSteps)
 {
   auto step = [&](int kind) { return unitSteps ? 1 : Weight(kind); };
   std::list<Compartment*> work{body};
   body->distance = 0;
-  for (int sweeps = 0; !work.empty() && sweeps < 10000; ++sweeps)
+  while (!work.empty())
   {
     // Entries standing before `at` were inserted during this sweep.
     for (auto at = work.begin(); at != work.end();)
@@ -82,7 +82,7 @@ void ReferenceRelaxation(std::list<Compartment*>& all, Compartment* body, bool u
     }
   }
   for (Compartment* c : all)
-    if (c->distance > 29999)
+    if (c->distance == Compartment::Unreached)
       c->flags |= NOTCONNECTED;
 }
 
@@ -154,7 +154,7 @@ TEST(DistanceTransforms, ChamferDistanceInAMazeIsTheShortestPath)
     if (it == best.end())
     {
       ++detached;
-      EXPECT_EQ(c->distance, 30000);
+      EXPECT_EQ(c->distance, Compartment::Unreached);
       EXPECT_TRUE(c->flags & NOTCONNECTED);
     }
     else
@@ -168,10 +168,8 @@ TEST(DistanceTransforms, ChamferDistanceInAMazeIsTheShortestPath)
   EXPECT_GT(detached, 0);
 }
 
-TEST(DistanceTransforms, SweepVectorsReproduceTheLinkedWorklistAlsoAtTheSweepLimit)
+TEST(DistanceTransforms, SweepVectorsReproduceTheLinkedWorklist)
 {
-  // With unit steps a chain of 10002 voxels needs 10001 sweeps: the last
-  // stays unreached. (Chamfer sums reach 30000 long before the limit.)
   auto chain = MakeCube(10002, 1, 1);
   chain->SetAll(1.0f);
   auto maze = MakeCube(14, 13, 9);
@@ -205,12 +203,34 @@ TEST(DistanceTransforms, SweepVectorsReproduceTheLinkedWorklistAlsoAtTheSweepLim
       ++ia;
     }
   }
-  auto m = Level(chain.get(), 0, 0, 0);
-  CompartmentList& l = *m->levels.back();
-  l.CalcualteAndSetDistancesFromBodyCompartment27();
-  EXPECT_EQ(At(l, 10000, 0, 0)->distance, 10000);
-  EXPECT_EQ(At(l, 10001, 0, 0)->distance, 30000);
-  EXPECT_TRUE(At(l, 10001, 0, 0)->flags & NOTCONNECTED);
+}
+
+TEST(DistanceTransformsFault, EveryTransformReachesTheFarEndOfALongChain)
+{
+  // The relaxation used to stop at distance 30000 and after 10000 sweeps: a
+  // chain of 10002 voxels lost its far end to both limits.
+  auto chain = MakeCube(10002, 1, 1);
+  chain->SetAll(1.0f);
+  struct Case
+  {
+    int (CompartmentList::*transform)();
+    int step;
+  };
+  for (const Case& k : {Case{&CompartmentList::CalcualteAndSetDistancesFromBodyCompartment27, 1},
+                        Case{&CompartmentList::CalcualteAndSetDistancesFromBodyCompartment, 1},
+                        Case{&CompartmentList::
+                                 CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction,
+                             10}})
+  {
+    auto m = Level(chain.get(), 0, 0, 0);
+    CompartmentList& l = *m->levels.back();
+    EXPECT_EQ((l.*k.transform)(), 0);
+    for (int x : {2999, 3000, 3001, 10000, 10001})
+    {
+      EXPECT_EQ(At(l, x, 0, 0)->distance, x * k.step);
+      EXPECT_FALSE(At(l, x, 0, 0)->flags & NOTCONNECTED);
+    }
+  }
 }
 
 TEST(DistanceTransforms, DetachedPieceStaysUnreachedAndKeepsItsFlag)
@@ -220,7 +240,7 @@ TEST(DistanceTransforms, DetachedPieceStaysUnreachedAndKeepsItsFlag)
   CompartmentList& l = *m->levels.back();
   l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
   EXPECT_EQ(At(l, 1, 1, 0)->distance, 14);
-  EXPECT_EQ(At(l, 4, 0, 0)->distance, 30000);
+  EXPECT_EQ(At(l, 4, 0, 0)->distance, Compartment::Unreached);
   EXPECT_TRUE(At(l, 4, 0, 0)->flags & NOTCONNECTED);
   EXPECT_TRUE(At(l, 5, 0, 0)->flags & NOTCONNECTED);
   // A second transform without a reset changes nothing and clears no flag.
@@ -241,7 +261,7 @@ TEST(DistanceTransforms, WithoutBodyEveryTransformReturns1AndChangesNothing)
   EXPECT_EQ(l.CalcualteAndSetDistancesFromBodyCompartment(), 1);
   EXPECT_EQ(m->CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 1);
   EXPECT_EQ(l.compartments.front()->distance, 7);
-  EXPECT_EQ(l.compartments.back()->distance, 30000);
+  EXPECT_EQ(l.compartments.back()->distance, Compartment::Unreached);
   EXPECT_FALSE(l.compartments.back()->flags & NOTCONNECTED);
 }
 

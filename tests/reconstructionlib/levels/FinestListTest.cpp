@@ -173,6 +173,24 @@ TEST(FinestList, RowListVariantMakesTheSameCompartmentsAndConnections)
   }
 }
 
+TEST(FinestList, CubeWithoutValuesHasNoForegroundInsteadOfBeingReadThroughNull)
+{
+  DataCube cube(3);
+  cube.SetCubeSizeAndSpaceing(Position(4, 3, 2), fixtures::Doubles(1.0, 1.0, 1.0));
+  for (bool rows : {false, true})
+  {
+    SCOPED_TRACE(rows ? "row lists" : "slice window");
+    MultiCompartmentList m(&cube);
+    testing::internal::CaptureStdout();
+    const int result = rows ? m.createFinestCompartmentListFromScratchUsingLists()
+                            : m.createFinestCompartmentListFromScratch();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(m.levels.size(), 2u);
+    EXPECT_TRUE(m.levels.back()->compartments.empty());
+  }
+}
+
 TEST(FinestList, TableLookupsStayInsideTheCube)
 {
   auto cube = MakeCube(3, 2, 2);
@@ -277,6 +295,7 @@ TEST(BodyPlacement, EmptyCubeGivesEmptyLevelAndNoBody)
 
 TEST(FinestListFault, VoxelTableSizeBeyond32BitsFailsCleanlyAndKeepsTheLevels)
 {
+  SKIP_UNDER_ADDRESS_SANITIZER("a 1 TiB std::vector ends the process instead of throwing");
   // 2^20 x 2^20 voxels per slice: the index overflows 32 bits and the table
   // cannot be allocated; no voxel is read (the cube has no values).
   DataCube cube(3);
@@ -297,6 +316,7 @@ TEST(FinestListFault, VoxelTableSizeBeyond32BitsFailsCleanlyAndKeepsTheLevels)
 
 TEST(FinestListFault, FailedCompartmentAllocationRemovesTheHalfBuiltLevel)
 {
+  SKIP_UNDER_ADDRESS_SANITIZER("a failed new ends the process instead of throwing");
   // Isolated voxels (every second one on each axis): 64000 compartments
   // without connections, far more than the memory left allows.
   auto cube = MakeCube(80, 80, 80);

@@ -18,19 +18,19 @@ namespace
 InputImagePointer MakeImage(unsigned nx, unsigned ny, unsigned nz, const std::vector<Voxel>& voxels,
                             unsigned value = 255)
 {
-  InputImagePointer image = InputImageType::New();
-  InputImageType::SizeType size = {{nx, ny, nz}};
-  InputImageType::RegionType region;
+  auto image = itk::Image<unsigned int, 3>::New();
+  itk::Image<unsigned int, 3>::SizeType size = {{nx, ny, nz}};
+  itk::Image<unsigned int, 3>::RegionType region;
   region.SetSize(size);
   image->SetRegions(region);
   image->Allocate();
   image->FillBuffer(0);
-  InputImageType::SpacingType spacing;
+  InputImage::SpacingType spacing;
   spacing.Fill(0.36);
   image->SetSpacing(spacing);
   for (const Voxel& v : voxels)
     image->SetPixel({{v.x, v.y, v.z}}, value);
-  return image;
+  return InputImage::Wrap(image.GetPointer());
 }
 
 std::unique_ptr<MultiCompartmentList> FinestOver(InputImagePointer image, std::string* printed = nullptr)
@@ -70,7 +70,7 @@ TEST(ImageFinestList, SliceWindowGivesTheLevelOfThePlainTwoPassMethod)
         if (Speckle(x, y, z, 60))
           voxels.push_back({x, y, z});
   InputImagePointer image = MakeImage(nx, ny, nz, voxels, 1); // value 1 is foreground
-  auto fg = [&](int x, int y, int z) { return image->GetPixel({{x, y, z}}) != 0; };
+  auto fg = [&](int x, int y, int z) { return image->At(x, y, z) != 0; };
   std::unique_ptr<CompartmentList> plain(PlainFinestList(image, nx, ny, nz, fg, 2));
   auto m = FinestOver(image);
   EXPECT_EQ(View(m->levels.back()->compartments), View(plain->compartments));
@@ -158,10 +158,10 @@ TEST(ImageFinestList, StackWrittenAndReadBackByItkGivesOneCompartmentPerForegrou
   writer->SetInput(bytes);
   writer->Update();
 
-  auto reader = itk::ImageFileReader<InputImageType>::New();
+  auto reader = itk::ImageFileReader<ByteImage>::New();
   reader->SetFileName(path);
   reader->Update();
-  InputImagePointer image = reader->GetOutput();
+  InputImagePointer image = InputImage::Wrap(reader->GetOutput());
   auto m = FinestOver(image);
   const auto view = View(m->levels.back()->compartments);
   ASSERT_EQ(view.size(), voxels.size());

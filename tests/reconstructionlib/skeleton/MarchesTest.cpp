@@ -241,35 +241,28 @@ TEST(DownhillMarch, BifurcationCountingUsesTheRecordedCountsWithoutRecording)
   }
 }
 
-TEST(DownhillMarch, GoalReachedByThe30000thStepFailsAndBy29999thSucceeds)
+TEST(DownhillMarchFault, MarchOfMoreThan30000StepsStillReachesItsGoal)
 {
+  // A step limit of 30000 used to lose every path longer than that.
   Field f;
-  auto descent = f.Descent(30000);
+  auto descent = f.Descent(30002);
   Compartment* body = descent.back();
   body->flags |= BODY;
-  Compartment* far = descent[0];   // 30000 steps from the body
-  Compartment* near = descent[1];  // 29999 steps
-
-  std::list<Compartment*> path;
-  EXPECT_EQ(near->MarchToNext(BODY, path), body);
-  EXPECT_EQ(path.size(), 29999u);
-  path.clear();
-  EXPECT_EQ(far->MarchToNext(BODY, path), nullptr);
-  EXPECT_EQ(path.size(), 30000u);
-  EXPECT_EQ(far->MarchToNext6(BODY, path), nullptr);
-
-  int sum = 0;
-  EXPECT_EQ(near->MarchtToNextAndMeasureDistance(BODY, sum), body);
-  EXPECT_EQ(sum, 29999);
-  EXPECT_EQ(far->MarchtToNextAndMeasureDistance(BODY, sum), nullptr);
-  EXPECT_EQ(sum, 30000);
-
-  EXPECT_EQ(near->MarchToCalcNrOfPasingThrouhAndDetectBifurations(body), 0);
-  EXPECT_EQ(far->MarchToCalcNrOfPasingThrouhAndDetectBifurations(body), 1);
-  EXPECT_EQ(near->MarchTo6(body), 0);
-  EXPECT_EQ(far->MarchTo6(body), 1);
-  EXPECT_EQ(near->MarchToAndAddPassingThroughs(body), 0);
-  EXPECT_EQ(far->MarchToAndAddPassingThroughs(body), 1);
+  for (int first : {0, 1, 2, 3}) {  // 30002 down to 29999 steps from the body
+    const std::size_t steps = 30002 - first;
+    Compartment* start = descent[first];
+    std::list<Compartment*> path;
+    EXPECT_EQ(start->MarchToNext(BODY, path), body);
+    EXPECT_EQ(path.size(), steps);
+    path.clear();
+    EXPECT_EQ(start->MarchToNext6(BODY, path), body);
+    int sum = 0;
+    EXPECT_EQ(start->MarchtToNextAndMeasureDistance(BODY, sum), body);
+    EXPECT_EQ(sum, static_cast<int>(steps));
+    EXPECT_EQ(start->MarchToCalcNrOfPasingThrouhAndDetectBifurations(body), 0);
+    EXPECT_EQ(start->MarchTo6(body), 0);
+    EXPECT_EQ(start->MarchToAndAddPassingThroughs(body), 0);
+  }
 }
 
 }  // namespace

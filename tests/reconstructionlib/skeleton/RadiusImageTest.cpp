@@ -17,21 +17,22 @@ using fixtures::Ints;
 // A background image of n voxels on a side with spacing s on every axis.
 InputImagePointer MakeImage(unsigned n, double s)
 {
-  auto image = InputImageType::New();
-  InputImageType::RegionType region;
-  region.SetSize(InputImageType::SizeType{{n, n, n}});
+  using ByteImage = itk::Image<unsigned char, 3>;
+  auto image = ByteImage::New();
+  ByteImage::RegionType region;
+  region.SetSize(ByteImage::SizeType{{n, n, n}});
   image->SetRegions(region);
   image->Allocate();
   image->FillBuffer(0);
-  InputImageType::SpacingType spacing;
+  InputImage::SpacingType spacing;
   spacing.Fill(s);
   image->SetSpacing(spacing);
-  return image;
+  return InputImage::Wrap(image.GetPointer());
 }
 
-void Set(const InputImagePointer& image, long x, long y, long z, unsigned v = 255)
+void Set(const InputImagePointer& image, long x, long y, long z, std::uint8_t v = 255)
 {
-  image->SetPixel(InputImageType::IndexType{{x, y, z}}, v);
+  image->Set(image->Offset(x, y, z), v);
 }
 
 std::unique_ptr<Compartment> Voxel(const InputImagePointer& image, int x, int y, int z)

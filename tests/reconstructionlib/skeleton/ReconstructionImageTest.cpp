@@ -16,20 +16,20 @@ namespace
 {
 InputImagePointer ImageOf(const shapes::Shape& shape, double spacing)
 {
-  InputImagePointer image = InputImageType::New();
-  InputImageType::RegionType region;
+  auto image = itk::Image<unsigned short, 3>::New();
+  itk::Image<unsigned short, 3>::RegionType region;
   region.SetSize({{static_cast<itk::SizeValueType>(shape.nx),
                    static_cast<itk::SizeValueType>(shape.ny),
                    static_cast<itk::SizeValueType>(shape.nz)}});
   image->SetRegions(region);
   image->Allocate();
   image->FillBuffer(0);
-  InputImageType::SpacingType s;
+  InputImage::SpacingType s;
   s.Fill(spacing);
   image->SetSpacing(s);
   for (const auto& [z, y, x] : shape.voxels)
     image->SetPixel({{x, y, z}}, 255);
-  return image;
+  return InputImage::Wrap(image.GetPointer());
 }
 
 // The tracer's steps up to the chamfer transform, output swallowed.

@@ -250,19 +250,22 @@ TEST(TerminationSearch, PlateauIsATerminationForTheStrictSearchOnlyAndUnreachedA
   }
 }
 
-TEST(TerminationSearch, SharpSearchTakesOnlyDistance30000AsUnreached)
+TEST(TerminationSearchFault, DistancesFrom30000OnAreReachedForEverySearch)
 {
-  HandLevel level;
-  Compartment* a = level.Add(1, 1, 1);
-  a->distance = 30001;
-  CoutCapture out;
-  level.list->SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList();
-  EXPECT_EQ(Ids(level.list->ButtonCompList), std::vector<int>{a->id});
-  EXPECT_FALSE(a->flags & NOTCONNECTED);
-  level.list->ButtonCompList.clear();
-  level.list->SearchLokalMaximaOfDistance27AndCreateButtonCompList();
-  EXPECT_TRUE(level.list->ButtonCompList.empty());
-  EXPECT_TRUE(a->flags & NOTCONNECTED);
+  // Distances of 30000 and more used to count as unreached.
+  for (int distance : {30000, 30001, 2000000})
+  {
+    HandLevel level;
+    Compartment* a = level.Add(1, 1, 1);
+    a->distance = distance;
+    CoutCapture out;
+    level.list->SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList();
+    level.list->SearchLokalMaximaOfDistance27AndCreateButtonCompList();
+    level.list->SearchLokalMaximaOfDistance6AndCreateButtonCompList();
+    EXPECT_EQ(Ids(level.list->ButtonCompList), (std::vector<int>{a->id, a->id, a->id}));
+    EXPECT_FALSE(a->flags & NOTCONNECTED);
+    EXPECT_EQ(out.Text().find("not connected"), std::string::npos);
+  }
 }
 
 TEST(TerminationSearch, FaceSearchIgnoresAFartherEdgeNeighbour)

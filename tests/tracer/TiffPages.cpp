@@ -1,0 +1,117 @@
+#include "TiffPages.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace
+{
+template <class T>
+void FillRow(std::vector<unsigned char>& row, const TiffPage& p, std::uint32_t y)
+{
+  const int cx = static_cast<int>(p.width / 2), cy = static_cast<int>(p.height / 2);
+  const int h = p.squareHalfEdge;
+  for (std::uint32_t x = 0; x < p.width; ++x)
+  {
+    const bool inSquare = h > 0 && static_cast<int>(x) >= cx - h && static_cast<int>(x) <= cx + h &&
+                          static_cast<int>(y) >= cy - h && static_cast<int>(y) <= cy + h;
+    const T v = static_cast<T>(inSquare ? p.foreground : p.value);
+    for (int s = 0; s < p.samplesPerPixel; ++s)
+      std::memcpy(row.data() + (x * p.samplesPerPixel + s) * sizeof(T), &v, sizeof(T));
+  }
+}
+
+void FillRowOf(std::vector<unsigned char>& row, const TiffPage& p, std::uint32_t y)
+{
+  const bool isFloat = p.sampleFormat == SAMPLEFORMAT_IEEEFP;
+  const bool isSigned = p.sampleFormat == SAMPLEFORMAT_INT;
+  switch (p.bitsPerSample)
+  {
+  case 8:
+    isSigned ? FillRow<std::int8_t>(row, p, y) : FillRow<std::uint8_t>(row, p, y);
+    break;
+  case 16:
+    isSigned ? FillRow<std::int16_t>(row, p, y) : FillRow<std::uint16_t>(row, p, y);
+    break;
+  case 32:
+    if (isFloat)
+      FillRow<float>(row, p, y);
+    else
+      isSigned ? FillRow<std::int32_t>(row, p, y) : FillRow<std::uint32_t>(row, p, y);
+    break;
+  default:
+    break;
+  }
+}
+} // namespace
+
+bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
+                    std::string& error)
+{
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr)
+  {
+    error = "cannot create " + path;
+    return false;
+  }
+  for (const TiffPage& p : pages)
+  {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sampleFormat);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                 p.samplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * p.samplesPerPixel *
+                                   (p.bitsPerSample / 8));
+    for (std::uint32_t y = 0; y < p.height; ++y)
+    {
+      FillRowOf(row, p, y);
+      if (TIFFWriteScanline(tif, row.data(), y, 0) < 0)
+      {
+        TIFFClose(tif);
+        error = "cannot write a row of " + path;
+        return false;
+      }
+    }
+    if (!TIFFWriteDirectory(tif))
+    {
+      TIFFClose(tif);
+      error = "cannot write a page of " + path;
+      return false;
+    }
+  }
+  TIFFClose(tif);
+  return true;
+}
+
+bool LoopFirstPageToItself(const std::string& path, std::string& error)
+{
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char header[8];
+  if (!file.read(reinterpret_cast<char*>(header), 8) || header[0] != 'I')
+  {
+    error = path + " is no little-endian TIFF file";
+    return false;
+  }
+  const std::uint32_t ifd = header[4] | header[5] << 8 | header[6] << 16 |
+                            static_cast<std::uint32_t>(header[7]) << 24;
+  unsigned char count[2];
+  file.seekg(ifd);
+  if (!file.read(reinterpret_cast<char*>(count), 2))
+  {
+    error = "cannot read the first page of " + path;
+    return false;
+  }
+  const std::uint32_t next = ifd + 2 + 12 * (count[0] | count[1] << 8);
+  const unsigned char self[4] = {static_cast<unsigned char>(ifd), static_cast<unsigned char>(ifd >> 8),
+                                 static_cast<unsigned char>(ifd >> 16),
+                                 static_cast<unsigned char>(ifd >> 24)};
+  file.seekp(next);
+  file.write(reinterpret_cast<const char*>(self), 4);
+  return static_cast<bool>(file);
+}

@@ -1,0 +1,15 @@
+#ifndef TRACER_BINARYFOREGROUND_H
+#define TRACER_BINARYFOREGROUND_H
+
+#include <ostream>
+
+#include "reconstructionlib/compartment/InputImage.h"
+
+// The compartments take every non-zero voxel as foreground, but the radii
+// count only voxels of at least 100: a 0/1 mask would give diameters of 0.
+// Sets every non-zero voxel to 255, so that both see the same foreground,
+// and writes one warning line to `warnings` when any voxel changed. A binary
+// 0/255 image is left as it is. Returns the number of voxels changed.
+long MakeNonZeroVoxelsForeground(InputImagePointer image, std::ostream& warnings);
+
+#endif

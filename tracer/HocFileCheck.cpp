@@ -1,0 +1,76 @@
+#include "tracer/HocFileCheck.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace
+{
+constexpr int HocFileError = 10005;
+
+// Why the file cannot be created or opened for writing, or "".
+std::string WhyNotWritable(const char* name)
+{
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec))
+  {
+    const int fd = ::open(name, O_WRONLY | O_APPEND);
+    if (fd < 0)
+      return std::strerror(errno);
+    ::close(fd);
+    return "";
+  }
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0)
+  {
+    if (errno == ENOENT)
+    {
+      const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+      return "the folder " + folder.string() + " does not exist";
+    }
+    return std::strerror(errno);
+  }
+  ::close(fd);
+  ::unlink(name);
+  return "";
+}
+} // namespace
+
+bool NamesSameFile(const char* a, const char* b)
+{
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec))
+    return true;
+  const auto ca = std::filesystem::weakly_canonical(a, ec);
+  if (ec)
+    return false;
+  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+int CheckHocFileCanBeWritten(const char* hocName, const char* inputName, std::ostream& out)
+{
+  std::error_code ec;
+  if (std::filesystem::is_directory(hocName, ec))
+  {
+    out << "The HOC file " << hocName << " cannot be written: it names a folder." << std::endl;
+    return HocFileError;
+  }
+  if (NamesSameFile(hocName, inputName))
+  {
+    out << "The HOC file " << hocName << " is the input stack; it is not overwritten." << std::endl;
+    return HocFileError;
+  }
+  const std::string why = WhyNotWritable(hocName);
+  if (!why.empty())
+  {
+    out << "The HOC file " << hocName << " cannot be written: " << why << "." << std::endl;
+    return HocFileError;
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+#ifndef TRACER_HOCFILECHECK_H
+#define TRACER_HOCFILECHECK_H
+
+#include <ostream>
+
+// Whether the HOC file can be written, checked before the stack is read so
+// that a typing error in its name costs no trace: it must not name a folder
+// or the input stack, and it must be possible to create it (or append to it,
+// when it exists). A file created for the test is removed again, an existing
+// one is left untouched. 0, or 10005 after one line on `out` saying why.
+int CheckHocFileCanBeWritten(const char* hocName, const char* inputName, std::ostream& out);
+
+// True when both names lead to the same file.
+bool NamesSameFile(const char* a, const char* b);
+
+#endif
