@@ -76,6 +76,22 @@ bool InBox(const Box& b, int x, int y, int z)
 {
   return x >= b.x && x < b.x + b.nx && y >= b.y && y < b.y + b.ny && z >= b.z && z < b.z + b.nz;
 }
+
+// The box with its border of six, diffused by the time stepping itself.
+std::unique_ptr<DataCube> DiffusedDirectly(DataCube& cube, const Box& box,
+                                           const FilterOptions& options)
+{
+  auto padded = cubes::Cube(box.nx + 12, box.ny + 12, box.nz + 12);
+  cubes::Fill(*padded, [&](int x, int y, int z) {
+    return cube.GetData(box.x - 6 + x, box.y - 6 + y, box.z - 6 + z);
+  });
+  NLD direct(padded.get());
+  direct.SetFilterOptions(options);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(direct.execute(), 0);
+  testing::internal::GetCapturedStdout();
+  return padded;
+}
 } // namespace
 
 TEST(BlockFilter, EmptyListLeavesTheCube)
@@ -94,15 +110,7 @@ TEST(BlockFilter, OneBlockEqualsTheTimeSteppingOfItsPaddedSubCube)
   // Reaches past the volume's low x side: that border is zeros.
   const Box box{0, 3, 5, 9, 8, 7};
 
-  auto padded = cubes::Cube(box.nx + 12, box.ny + 12, box.nz + 12);
-  cubes::Fill(*padded, [&](int x, int y, int z) {
-    return cube->GetData(box.x - 6 + x, box.y - 6 + y, box.z - 6 + z);
-  });
-  NLD direct(padded.get());
-  direct.SetFilterOptions(QuickOptions());
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(direct.execute(), 0);
-  testing::internal::GetCapturedStdout();
+  const auto padded = DiffusedDirectly(*cube, box, QuickOptions());
 
   auto list = Level(cube.get(), {box});
   ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
@@ -223,8 +231,8 @@ TEST(BlockFilter, BlockWithoutFiniteSolutionKeepsItsInputFaultMended)
   testing::internal::CaptureStderr();
   ASSERT_EQ(FilterQuietly(*list, options), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Block 0: the solve gave no finite solution; the block keeps its unfiltered "
-                     "values"),
+  EXPECT_NE(err.find("Block 0: the solve failed (a breakdown or no finite solution); the block "
+                     "keeps its unfiltered values"),
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("Block 1"), std::string::npos) << err;
@@ -242,6 +250,47 @@ TEST(BlockFilter, BlockWithoutFiniteSolutionKeepsItsInputFaultMended)
           coolChanged = coolChanged || v != was;
       }
   EXPECT_TRUE(coolChanged);
+}
+
+// Fault mended: a block whose solve broke down with finite values took the
+// solver's last iterate as its filtered values, and nothing was said.
+TEST(BlockFilter, BlockWhoseSolveBreaksDownKeepsItsInputAndSaysSoFaultMended)
+{
+  auto cube = cubes::Blobs(24, 12, 12, 8);
+  // Values so large that t . t overflows in the first BiCGstab step of the
+  // first block, while its errors stay finite; the second block's border
+  // stays clear of them.
+  const Box hot{0, 0, 0, 8, 12, 12}, cool{16, 0, 0, 8, 12, 12};
+  cubes::Fill(*cube, [&](int x, int y, int z) {
+    const float v = (*cube)(x, y, z);
+    return InBox(hot, x, y, z) ? std::ldexp(v, 60) : v;
+  });
+  const auto before = Values(*cube);
+  const auto coolDiffused = DiffusedDirectly(*cube, cool, QuickOptions());
+  auto list = Level(cube.get(), {hot, cool});
+  FilterOptions options = QuickOptions();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list->filter(options), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("BiCGstab: breakdown in step "), std::string::npos);
+  EXPECT_EQ(out.find("error: inf"), std::string::npos);
+  EXPECT_NE(err.find("Block 0: the solve failed (a breakdown or no finite solution); the block "
+                     "keeps its unfiltered values"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Block 1"), std::string::npos) << err;
+  for (int z = 0; z < 12; ++z)
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 24; ++x)
+      {
+        const float v = (*cube)(x, y, z);
+        if (InBox(hot, x, y, z))
+          ASSERT_TRUE(cubes::SameBytes({v}, {before[x + 24 * (y + 12 * z)]}));
+        else if (InBox(cool, x, y, z))
+          ASSERT_TRUE(cubes::SameBytes({v}, {(*coolDiffused)(x - 10, y + 6, z + 6)}));
+      }
 }
 
 namespace
