@@ -15,67 +15,14 @@
 #include "diffusion/BlockFilter.h"
 #include "diffusion/NLD.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
+#include "tests/diffusion/BlockFixtures.h"
 #include "tests/diffusion/CubeFixtures.h"
 
 namespace
 {
+using namespace blocks;
 using cubes::Ints;
 using cubes::Values;
-
-// Settings that keep the tests quick: a small window, one step.
-FilterOptions QuickOptions()
-{
-  FilterOptions o;
-  o.integrationSizeX = o.integrationSizeY = o.integrationSizeZ = 4;
-  return o;
-}
-
-struct Box
-{
-  int x, y, z, nx, ny, nz;
-};
-
-// A level holding the boxes given, in that order.
-std::unique_ptr<CompartmentList> Level(DataCube* cube, const std::vector<Box>& boxes)
-{
-  auto list = std::make_unique<CompartmentList>(cube, 2);
-  for (const Box& b : boxes)
-    list->addElementEnd(
-        new Compartment(cube, 2, Ints(b.x, b.y, b.z), Ints(b.nx, b.ny, b.nz), nullptr, -1));
-  return list;
-}
-
-int FilterQuietly(CompartmentList& list, FilterOptions options)
-{
-  testing::internal::CaptureStdout();
-  const int result = list.filter(options);
-  testing::internal::GetCapturedStdout();
-  return result;
-}
-
-// The octree blocks of the driver: refined until the blocks are small.
-std::vector<float> FilterByDriverBlocks(const DataCube& input, int threads, bool reversed)
-{
-  auto cube = cubes::Cube(input.size[1], input.size[2], input.size[3]);
-  const auto values = Values(input);
-  std::copy(values.begin(), values.end(), cube->data);
-  testing::internal::CaptureStdout();
-  MultiCompartmentList multi(cube.get());
-  multi.createNextLevelSmart();
-  multi.createNextLevelSmart();
-  if (reversed)
-    multi.levels.back()->compartments.reverse();
-  omp_set_num_threads(threads);
-  FilterOptions options = QuickOptions();
-  multi.filter(options);
-  testing::internal::GetCapturedStdout();
-  return Values(*cube);
-}
-
-bool InBox(const Box& b, int x, int y, int z)
-{
-  return x >= b.x && x < b.x + b.nx && y >= b.y && y < b.y + b.ny && z >= b.z && z < b.z + b.nz;
-}
 
 // The box with its border of six, diffused by the time stepping itself.
 std::unique_ptr<DataCube> DiffusedDirectly(DataCube& cube, const Box& box,
