@@ -52,9 +52,9 @@ public:
                  TypeOfUnknowns unknowns, int levels);
   int BuildMatrixHierarchy(SparseMatrix<T>& A);
   int Solve(MultiVector<T>& b, MultiVector<T>& x);
-  // Whether the last Solve failed: a coarse solve broke down or left the
-  // finite numbers, or the error did. Solve's result does not tell that
-  // from the cycle limit, and its last iterate is no solution then.
+  // Whether the last Solve failed: one of its coarse solves broke down or
+  // left the finite numbers, or its error did. Solve's result does not tell
+  // that from the cycle limit, and its last iterate is no solution then.
   bool LastSolveFailed() const { return lastSolveFailed; }
 
   int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x);
