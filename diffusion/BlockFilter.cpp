@@ -50,7 +50,8 @@ void FilterBlock(int number, Compartment& c, DataCube& input, DataCube& result,
   if (diffused == NLD::kSolveFailed)
   {
     std::cerr << ("Block " + std::to_string(number) +
-                  ": the solve gave no finite solution; the block keeps its unfiltered values\n")
+                  ": the solve failed (a breakdown or no finite solution); the block keeps "
+                  "its unfiltered values\n")
               << std::flush;
     return;
   }

@@ -119,9 +119,12 @@ int NLD::TimeStep(int step)
   std::cout << "...done" << std::endl;
   solver.Solve(b, x);
   std::cout << "......done" << std::endl;
-  // A residual that is not finite means a matrix or a solution that is not:
-  // such a step must not reach the image.
-  if (!std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x)))
+  // A failed solve (a breakdown, values that left the finite numbers) ends
+  // with an iterate that solves nothing, and a residual that is not finite
+  // means a matrix or a solution that is not: such a step must not reach
+  // the image.
+  if (solver.LastSolveFailed() ||
+      !std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x)))
     return kSolveFailed;
   cube->CopyFromMultiVector(x);
   return 0;

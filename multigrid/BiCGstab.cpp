@@ -192,6 +192,7 @@ bool Unusable(float value) { return value == 0.0f || !std::isfinite(value); }
 template <class T>
 int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& xv)
 {
+  lastSolveFailed = false;
   const int n = A.rows.total;
   Workspace<T> w(n);
   T* x = xv.data.data;
@@ -255,7 +256,9 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   }
   std::cout << "BiCGstab: error = " << e << ", rel.: " << e / e0 << std::endl;
   std::cout << "BiCGstab steps: " << steps << std::endl;
-  return (failed || steps == this->maxSteps) ? 1 : 0;
+  if (failed)
+    return Failed();
+  return steps == this->maxSteps ? 1 : 0;
 }
 
 template int DirectSolver<float>::SolveBiCGstab(SparseMatrix<float>&, MultiVector<float>&, MultiVector<float>&);

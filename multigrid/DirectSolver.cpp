@@ -8,6 +8,7 @@
 template <class T>
 int DirectSolver<T>::Solve(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x)
 {
+  lastSolveFailed = false;
   switch (solverType) {
     case SolverGaussSeidel:
       return SolveGaussSeidel(A, b, x);
@@ -23,6 +24,7 @@ int DirectSolver<T>::Solve(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>
 template <class T>
 int DirectSolver<T>::SolveGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x)
 {
+  lastSolveFailed = false;
   Smoother<T> smoother;
   smoother.smoothingType = SmoothingGaussSeidel;
   float roundingFloor = 0.0f;
@@ -49,17 +51,20 @@ int DirectSolver<T>::SolveGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, Mul
     }
   }
   std::cout << "GaussSeidel steps: " << n << std::endl;
-  return (failed || n == this->maxSteps) ? 1 : 0;
+  if (failed)
+    return Failed();
+  return n == this->maxSteps ? 1 : 0;
 }
 
 template <class T>
 int DirectSolver<T>::SolveILU(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x)
 {
+  lastSolveFailed = false;
   Smoother<T> smoother;
   smoother.smoothingType = SmoothingILU;
   float e = this->ErrorNorm(A, b, x);
   if (!std::isfinite(e))
-    return 1;
+    return Failed();
   int n = 0;
   if (static_cast<double>(e) > this->tolerance) {
     n = 1;
@@ -67,7 +72,7 @@ int DirectSolver<T>::SolveILU(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector
       smoother.Smoothen(A, b, x);
       e = this->ErrorNorm(A, b, x);
       if (!std::isfinite(e))
-        return 1;
+        return Failed();
       if (!(static_cast<double>(e) > this->tolerance))
         break;
       ++n;
@@ -79,6 +84,7 @@ int DirectSolver<T>::SolveILU(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector
 template <class T>
 int DirectSolver<T>::SolveProjectedGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x)
 {
+  lastSolveFailed = false;
   if (this->projection.total < x.total) {
     std::cout << "SolveProjectedGaussSeidel: Obstacle has fewer elements than the grid!" << std::endl;
     return 1;
@@ -93,7 +99,7 @@ int DirectSolver<T>::SolveProjectedGaussSeidel(SparseMatrix<T>& A, MultiVector<T
     ++n;
     e = this->ProjectedErrorNorm(A, b, x);
     if (!std::isfinite(e))
-      return 1;
+      return Failed();
   } while ((static_cast<double>(e) > this->tolerance && n < this->maxSteps) || n < 5);
   return n == this->maxSteps ? 1 : 0;
 }

@@ -32,6 +32,20 @@ public:
   int SolveILU(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x);
   // x >= projection; at least five sweeps.
   int SolveProjectedGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x);
+
+  // Whether the last solve failed (a breakdown, an error that left the
+  // finite numbers): its result alone does not tell that from the limit.
+  bool LastSolveFailed() const { return lastSolveFailed; }
+
+private:
+  bool lastSolveFailed = false;
+
+  // Records a failed solve; returns its result.
+  int Failed()
+  {
+    lastSolveFailed = true;
+    return 1;
+  }
 };
 
 extern template class DirectSolver<float>;

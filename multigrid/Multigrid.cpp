@@ -49,7 +49,8 @@ Multigrid<T>::Multigrid()
     fullMultigrid(false),
     hierarchyBuilt(false),
     levelRhsBuilt(false),
-    levelObstaclesBuilt(false)
+    levelObstaclesBuilt(false),
+    lastSolveFailed(false)
 {
 }
 
@@ -158,8 +159,16 @@ int Multigrid<T>::CheckSolveSettings(const MultiVector<T>& x) const
 }
 
 template <class T>
+int Multigrid<T>::NoteCoarseSolve(int result)
+{
+  lastSolveFailed = lastSolveFailed || coarseSolver.LastSolveFailed();
+  return result;
+}
+
+template <class T>
 int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
 {
+  lastSolveFailed = false;
   if (CheckSolveSettings(x) != 0)
     return 1;
   const int L = nrOfLevels;
@@ -175,8 +184,10 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
   float floor = 0.0f;
   const T e0 = this->ErrorNorm(A, b, x, floor);
   std::cout << "Initial error: " << e0 << std::endl;
-  if (!std::isfinite(e0))
+  if (!std::isfinite(e0)) {
+    lastSolveFailed = true;
     return 1;
+  }
   T err = e0;
   int n = 0;
   if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
@@ -204,8 +215,10 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
     std::cout << "n = " << n << ": error: " << err << ", multigrid rate: " << err / previous
               << std::endl;
     // A solve that has left the finite numbers cannot come back; report it.
-    if (!std::isfinite(err))
+    if (!std::isfinite(err)) {
+      lastSolveFailed = true;
       return 1;
+    }
     if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err) ||
         err <= floor)
       break;
@@ -228,7 +241,7 @@ template <class T>
 int Multigrid<T>::MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k)
 {
   if (k == 1) {
-    if (coarseSolver.Solve(matrices[1], b, x) != 0)
+    if (NoteCoarseSolve(coarseSolver.Solve(matrices[1], b, x)) != 0)
       std::cout << "Warning: No solution on coarse grid found!" << std::endl;
     return 0;
   }
@@ -278,7 +291,7 @@ int Multigrid<T>::FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e)
     prolongations[k].Restrict(matrices[k], coarsePoints[k], levelRhs[k - 1], levelRhs[k]);
   MultiVector<T> u;
   ShapeZero(u, GridSizes(matrices[1]));
-  coarseSolver.Solve(matrices[1], levelRhs[1], u);
+  NoteCoarseSolve(coarseSolver.Solve(matrices[1], levelRhs[1], u));
   ProlongUpwards(u, 2, [&](int k, MultiVector<T>& uk) { MultigridCycle(levelRhs[k], uk, k); });
   e = u;
   return 0;
@@ -290,7 +303,7 @@ int Multigrid<T>::ProjectedMultigridCycle(MultiVector<T>& b, MultiVector<T>& x,
 {
   if (k == 1) {
     coarseSolver.SetProjection(psi);
-    if (coarseSolver.SolveProjectedGaussSeidel(matrices[1], b, x) != 0) {
+    if (NoteCoarseSolve(coarseSolver.SolveProjectedGaussSeidel(matrices[1], b, x)) != 0) {
       std::cout << "Warning: No solution on coarse grid found!" << std::endl;
       return 1;
     }
@@ -337,7 +350,7 @@ int Multigrid<T>::FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> 
   MultiVector<T> u;
   ShapeZero(u, GridSizes(matrices[1]));
   coarseSolver.SetProjection(levelObstacles[1]);
-  coarseSolver.SolveProjectedGaussSeidel(matrices[1], levelRhs[1], u);
+  NoteCoarseSolve(coarseSolver.SolveProjectedGaussSeidel(matrices[1], levelRhs[1], u));
   ProlongUpwards(u, 4, [&](int k, MultiVector<T>& uk) {
     ProjectedMultigridCycle(levelRhs[k], uk, levelObstacles[k], k);
   });

@@ -52,6 +52,10 @@ public:
                  TypeOfUnknowns unknowns, int levels);
   int BuildMatrixHierarchy(SparseMatrix<T>& A);
   int Solve(MultiVector<T>& b, MultiVector<T>& x);
+  // Whether the last Solve failed: one of its coarse solves broke down or
+  // left the finite numbers, or its error did. Solve's result does not tell
+  // that from the cycle limit, and its last iterate is no solution then.
+  bool LastSolveFailed() const { return lastSolveFailed; }
 
   int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x);
   int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k);
@@ -65,9 +69,12 @@ private:
   bool hierarchyBuilt;
   bool levelRhsBuilt;
   bool levelObstaclesBuilt;
+  bool lastSolveFailed;
 
   // 0 when Solve can run with the flags as set; else a message and 1.
   int CheckSolveSettings(const MultiVector<T>& x) const;
+  // Records a failure of the coarse solve just run; passes its result on.
+  int NoteCoarseSolve(int result);
   // Nested iteration from level 1's solution u up to the finest level: on
   // each level k the prolonged u is improved by `cycles` calls of
   // cycle(k, u_k); u ends as the finest level's result.

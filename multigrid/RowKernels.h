@@ -39,14 +39,20 @@ inline T RowTimesWithMagnitude(const Line<T>& row, const T* x, T& magnitude)
   return sum;
 }
 
+// Only tests switch the rounding floor off, to show that it changes no solve
+// of a structured image.
+inline bool roundingFloorOn = true;
+
 // The error level that single-precision rounding alone reaches on A x = b:
 // FLT_EPSILON * sqrt(L) * || |b| + |A| |x| ||, with magnitudeSquares the
 // squared norm and L the longest row. Rounding a row of L terms grows like
 // sqrt(L) ulps: constant blocks of a 27-point operator start at up to 2.7
 // times the bare FLT_EPSILON level and stall at 1.7 times it. 0 when the
-// level is not finite (no floor then).
+// level is not finite or the floor is switched off (no floor then).
 inline float RoundingFloor(double magnitudeSquares, int longestRow)
 {
+  if (!roundingFloorOn)
+    return 0.0f;
   const double level = static_cast<double>(FLT_EPSILON) * std::sqrt(static_cast<double>(longestRow)) *
                        std::sqrt(magnitudeSquares);
   return std::isfinite(level) ? static_cast<float>(level) : 0.0f;

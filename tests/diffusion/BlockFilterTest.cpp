@@ -15,66 +15,29 @@
 #include "diffusion/BlockFilter.h"
 #include "diffusion/NLD.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
+#include "tests/diffusion/BlockFixtures.h"
 #include "tests/diffusion/CubeFixtures.h"
 
 namespace
 {
+using namespace blocks;
 using cubes::Ints;
 using cubes::Values;
 
-// Settings that keep the tests quick: a small window, one step.
-FilterOptions QuickOptions()
+// The box with its border of six, diffused by the time stepping itself.
+std::unique_ptr<DataCube> DiffusedDirectly(DataCube& cube, const Box& box,
+                                           const FilterOptions& options)
 {
-  FilterOptions o;
-  o.integrationSizeX = o.integrationSizeY = o.integrationSizeZ = 4;
-  return o;
-}
-
-struct Box
-{
-  int x, y, z, nx, ny, nz;
-};
-
-// A level holding the boxes given, in that order.
-std::unique_ptr<CompartmentList> Level(DataCube* cube, const std::vector<Box>& boxes)
-{
-  auto list = std::make_unique<CompartmentList>(cube, 2);
-  for (const Box& b : boxes)
-    list->addElementEnd(
-        new Compartment(cube, 2, Ints(b.x, b.y, b.z), Ints(b.nx, b.ny, b.nz), nullptr, -1));
-  return list;
-}
-
-int FilterQuietly(CompartmentList& list, FilterOptions options)
-{
+  auto padded = cubes::Cube(box.nx + 12, box.ny + 12, box.nz + 12);
+  cubes::Fill(*padded, [&](int x, int y, int z) {
+    return cube.GetData(box.x - 6 + x, box.y - 6 + y, box.z - 6 + z);
+  });
+  NLD direct(padded.get());
+  direct.SetFilterOptions(options);
   testing::internal::CaptureStdout();
-  const int result = list.filter(options);
+  EXPECT_EQ(direct.execute(), 0);
   testing::internal::GetCapturedStdout();
-  return result;
-}
-
-// The octree blocks of the driver: refined until the blocks are small.
-std::vector<float> FilterByDriverBlocks(const DataCube& input, int threads, bool reversed)
-{
-  auto cube = cubes::Cube(input.size[1], input.size[2], input.size[3]);
-  const auto values = Values(input);
-  std::copy(values.begin(), values.end(), cube->data);
-  testing::internal::CaptureStdout();
-  MultiCompartmentList multi(cube.get());
-  multi.createNextLevelSmart();
-  multi.createNextLevelSmart();
-  if (reversed)
-    multi.levels.back()->compartments.reverse();
-  omp_set_num_threads(threads);
-  FilterOptions options = QuickOptions();
-  multi.filter(options);
-  testing::internal::GetCapturedStdout();
-  return Values(*cube);
-}
-
-bool InBox(const Box& b, int x, int y, int z)
-{
-  return x >= b.x && x < b.x + b.nx && y >= b.y && y < b.y + b.ny && z >= b.z && z < b.z + b.nz;
+  return padded;
 }
 } // namespace
 
@@ -94,15 +57,7 @@ TEST(BlockFilter, OneBlockEqualsTheTimeSteppingOfItsPaddedSubCube)
   // Reaches past the volume's low x side: that border is zeros.
   const Box box{0, 3, 5, 9, 8, 7};
 
-  auto padded = cubes::Cube(box.nx + 12, box.ny + 12, box.nz + 12);
-  cubes::Fill(*padded, [&](int x, int y, int z) {
-    return cube->GetData(box.x - 6 + x, box.y - 6 + y, box.z - 6 + z);
-  });
-  NLD direct(padded.get());
-  direct.SetFilterOptions(QuickOptions());
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(direct.execute(), 0);
-  testing::internal::GetCapturedStdout();
+  const auto padded = DiffusedDirectly(*cube, box, QuickOptions());
 
   auto list = Level(cube.get(), {box});
   ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
@@ -223,8 +178,8 @@ TEST(BlockFilter, BlockWithoutFiniteSolutionKeepsItsInputFaultMended)
   testing::internal::CaptureStderr();
   ASSERT_EQ(FilterQuietly(*list, options), 0);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Block 0: the solve gave no finite solution; the block keeps its unfiltered "
-                     "values"),
+  EXPECT_NE(err.find("Block 0: the solve failed (a breakdown or no finite solution); the block "
+                     "keeps its unfiltered values"),
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("Block 1"), std::string::npos) << err;
@@ -242,6 +197,47 @@ TEST(BlockFilter, BlockWithoutFiniteSolutionKeepsItsInputFaultMended)
           coolChanged = coolChanged || v != was;
       }
   EXPECT_TRUE(coolChanged);
+}
+
+// Fault mended: a block whose solve broke down with finite values took the
+// solver's last iterate as its filtered values, and nothing was said.
+TEST(BlockFilter, BlockWhoseSolveBreaksDownKeepsItsInputAndSaysSoFaultMended)
+{
+  auto cube = cubes::Blobs(24, 12, 12, 8);
+  // Values so large that t . t overflows in the first BiCGstab step of the
+  // first block, while its errors stay finite; the second block's border
+  // stays clear of them.
+  const Box hot{0, 0, 0, 8, 12, 12}, cool{16, 0, 0, 8, 12, 12};
+  cubes::Fill(*cube, [&](int x, int y, int z) {
+    const float v = (*cube)(x, y, z);
+    return InBox(hot, x, y, z) ? std::ldexp(v, 60) : v;
+  });
+  const auto before = Values(*cube);
+  const auto coolDiffused = DiffusedDirectly(*cube, cool, QuickOptions());
+  auto list = Level(cube.get(), {hot, cool});
+  FilterOptions options = QuickOptions();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(list->filter(options), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("BiCGstab: breakdown in step "), std::string::npos);
+  EXPECT_EQ(out.find("error: inf"), std::string::npos);
+  EXPECT_NE(err.find("Block 0: the solve failed (a breakdown or no finite solution); the block "
+                     "keeps its unfiltered values"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("Block 1"), std::string::npos) << err;
+  for (int z = 0; z < 12; ++z)
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 24; ++x)
+      {
+        const float v = (*cube)(x, y, z);
+        if (InBox(hot, x, y, z))
+          ASSERT_TRUE(cubes::SameBytes({v}, {before[x + 24 * (y + 12 * z)]}));
+        else if (InBox(cool, x, y, z))
+          ASSERT_TRUE(cubes::SameBytes({v}, {(*coolDiffused)(x - 10, y + 6, z + 6)}));
+      }
 }
 
 namespace

@@ -62,6 +62,22 @@ inline std::unique_ptr<DataCube> Blobs(int nx, int ny, int nz, unsigned seed)
   return cube;
 }
 
+// A bright tube that bends through the cube along x on a dark, slightly
+// noisy background: a neurite.
+inline std::unique_ptr<DataCube> Tube(int nx, int ny, int nz, unsigned seed)
+{
+  auto cube = Cube(nx, ny, nz);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  Fill(*cube, [&](int x, int y, int z) {
+    const float cy = 0.5f * ny + 0.25f * ny * std::sin(0.3f * x);
+    const float cz = 0.5f * nz;
+    const float dy = y - cy, dz = z - cz;
+    return 0.1f + 0.05f * u(rng) + 0.8f * std::exp(-(dy * dy + dz * dz) / 4.5f);
+  });
+  return cube;
+}
+
 inline std::vector<float> Values(const DataCube& cube)
 {
   const std::int64_t n = static_cast<std::int64_t>(cube.size[1]) * cube.size[2] * cube.size[3];

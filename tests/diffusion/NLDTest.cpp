@@ -173,6 +173,34 @@ TEST(NonlinearDiffusion, StepWithoutFiniteSolutionIsNotWritten)
   EXPECT_TRUE(cubes::SameBytes(before, Values(*cube)));
 }
 
+// Fault mended: a solve that broke down with finite values ended like one
+// that reached its step limit, and its last iterate became the image.
+TEST(NonlinearDiffusion, StepWhoseSolveBreaksDownIsNotWrittenFaultMended)
+{
+  // Backward diffusion makes I - timeStep A indefinite; at values of 2^60
+  // t . t overflows after a few BiCGstab steps while every error stays
+  // finite.
+  auto cube = cubes::Blobs(13, 13, 13, 3);
+  for (int i = 0; i < 13 * 13 * 13; ++i)
+    cube->data[i] = std::ldexp(cube->data[i], 60);
+  const auto before = Values(*cube);
+  FilterOptions options;
+  options.integrationSizeX = options.integrationSizeY = options.integrationSizeZ = 4;
+  options.numberOfTimeSteps = 1;
+  options.timeStep = -1.0f;
+  options.aniCoefficients[1] = options.aniCoefficients[2] = 1.0f;
+  std::string out;
+  EXPECT_EQ(Diffuse(*cube, options, &out), NLD::kSolveFailed);
+  EXPECT_TRUE(cubes::SameBytes(before, Values(*cube)));
+  EXPECT_EQ(out.find("error: inf"), std::string::npos) << out;
+  EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+  const std::string breakdown = "BiCGstab: breakdown in step ";
+  const std::size_t at = out.find(breakdown);
+  ASSERT_NE(at, std::string::npos) << out;
+  // Steps were completed before it: the iterate had moved off the image.
+  EXPECT_GT(std::stoi(out.substr(at + breakdown.size())), 1) << out;
+}
+
 TEST(NonlinearDiffusion, PowerOfTwoTestAcceptsZeroPowersAndNegatives)
 {
   struct Case

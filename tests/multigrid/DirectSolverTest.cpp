@@ -96,6 +96,7 @@ TEST_F(ThreeByThree, AStepLimitOfOneRunsNoStepAndReportsTheLimit)
   EXPECT_EQ(Run(3, &output), 1);
   for (int i = 1; i <= 3; ++i)
     EXPECT_EQ(x.data[i], 0.0f);
+  EXPECT_FALSE(solver.LastSolveFailed()) << "the limit is no failure";
 }
 
 TEST_F(ThreeByThree, ToleranceOfOneStopsTheRelativeLoopsButNotIlu)
@@ -126,6 +127,7 @@ TEST(DirectSolver, SlowConvergenceEndsAtTheLimitWithOneStepFewerRun)
     EXPECT_NE(output.find(type == SolverBiCGstab ? "BiCGstab steps: 50\n" : "GaussSeidel steps: 50\n"),
               std::string::npos)
         << output;
+    EXPECT_FALSE(solver.LastSolveFailed()) << "the limit is no failure";
   }
 }
 
@@ -144,6 +146,13 @@ TEST(DirectSolver, BiCGstabBreakdownKeepsTheLastFiniteIterateAndFailsMended)
             "BiCGstab: breakdown in step 1\nBiCGstab: error = 1.41421, rel.: 1\nBiCGstab steps: 1\n");
   for (int i = 1; i <= 3; ++i)
     EXPECT_EQ(x.data[i], 0.0f);
+  // The result alone is the step limit's; the solver tells them apart.
+  EXPECT_TRUE(solver.LastSolveFailed());
+  MultiVector<float> solvable = Flat({1, 0, 0});
+  CaptureStdout();
+  EXPECT_EQ(solver.SolveBiCGstab(A, solvable, x), 0);
+  GetCapturedStdout();
+  EXPECT_FALSE(solver.LastSolveFailed()) << "each solve reports its own failure";
 }
 
 TEST(DirectSolver, NotANumberErrorStopsEveryLoopAsAFailureMended)
@@ -161,6 +170,7 @@ TEST(DirectSolver, NotANumberErrorStopsEveryLoopAsAFailureMended)
     const int result = type < 0 ? solver.SolveProjectedGaussSeidel(A, b, x) : solver.Solve(A, b, x);
     GetCapturedStdout();
     EXPECT_EQ(result, 1) << type;
+    EXPECT_TRUE(solver.LastSolveFailed()) << type;
   }
 }
 

@@ -484,6 +484,44 @@ TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
   EXPECT_EQ(CountPrefix(lines, "n = "), 0);
 }
 
+// Fault mended: a coarse solve that broke down left a finite iterate and a
+// result that Solve's own could not tell from the cycle limit, so callers
+// took that iterate for a solution.
+TEST(Multigrid, BreakdownOfTheCoarseSolveIsToldApartFromTheCycleLimitFault)
+{
+  // diag(1, -1, 2): b = (1, 1, 0) from 0 breaks BiCGstab down in its first
+  // step (r^ . v = 0); b = (1, 0, 0) is solved in one step.
+  SparseMatrix<float> A = FromDense(3, {1, 0, 0, /**/ 0, -1, 0, /**/ 0, 0, 2});
+  struct Case
+  {
+    const char* name;
+    std::vector<float> b;
+    int maxSteps;
+    int result;
+    bool failed;
+  };
+  const Case cases[] = {{"breakdown", {1, 1, 0}, 50, 1, true},
+                        {"cycle limit", {1, 1, 0}, 1, 1, false},
+                        {"solved", {1, 0, 0}, 50, 0, false}};
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 1, 1e-6, 50);
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  testing::internal::GetCapturedStdout();
+  for (const Case& c : cases) {
+    MultiVector<float> b = Flat({c.b[0], c.b[1], c.b[2]});
+    MultiVector<float> x = Flat({0, 0, 0});
+    mg.maxSteps = c.maxSteps;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mg.Solve(b, x), c.result) << c.name;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mg.LastSolveFailed(), c.failed) << c.name;
+    for (float v : Elements(x))
+      EXPECT_TRUE(std::isfinite(v)) << c.name;
+  }
+}
+
 TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
 {
   // b = A x in single precision, then one element one unit in the last place
