@@ -1,0 +1,41 @@
+#include "diffusion/BoxMoments.h"
+
+#include "diffusion/MomentIntegrands.h"
+#include "diffusion/MomentTensors.h"
+#include "diffusion/NumericalArrays.h"
+
+int ComputeBoxMoments(DataCube& cube, const WindowAxis& ax, const WindowAxis& ay,
+                      const WindowAxis& az, PlaneSumOrder order, MomentCube& moments)
+{
+  Vector<int> positions(3);
+  positions[1] = ax.positions;
+  positions[2] = ay.positions;
+  positions[3] = az.positions;
+  moments.SetCubeSizeAndSpaceing(positions, cube.spacing);
+  const int status = moments.MallocMomentCube();
+  if (status != 0)
+    return status;
+  MomentArrays m(moments);
+
+  const int nx = cube.size[1], ny = cube.size[2], nz = cube.size[3];
+  MomentIntegrands integrands;
+  BoxWindowSums sums(ax, ay, az);
+  const long planeVoxels = static_cast<long>(nx) * ny;
+  WorkArray planeValues(MomentIntegrands::kCount * planeVoxels);
+  WorkArray planeSums(sums.PlanePositions());
+  float* planes[MomentIntegrands::kCount];
+  for (int q = 0; q < MomentIntegrands::kCount; ++q)
+    planes[q] = planeValues.get() + q * planeVoxels;
+  for (int z = 0; z < nz; ++z) {
+    integrands.EvaluatePlane(cube, z, planes);
+    for (int q = 0; q < MomentIntegrands::kCount; ++q) {
+      if (order == PlaneSumOrder::Running)
+        sums.Running(planes[q], planeSums.get());
+      else
+        sums.Direct(planes[q], planeSums.get());
+      sums.Spread(planeSums.get(), z, m.q[q]);
+    }
+  }
+  CentreMoments(m, static_cast<long>(ax.positions) * ay.positions * az.positions);
+  return 0;
+}

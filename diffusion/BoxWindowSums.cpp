@@ -1,0 +1,181 @@
+#include "diffusion/BoxWindowSums.h"
+
+WindowAxis WindowAxis::Cells(int extent, int size)
+{
+  const int h = size / 2;
+  return WindowAxis{extent, extent - 1, 1 - h, h};
+}
+
+WindowAxis WindowAxis::Nodes(int extent, int size)
+{
+  const int h = size / 2;
+  return WindowAxis{extent, extent, -h, h};
+}
+
+namespace {
+
+long NonNegative(long n) { return n < 0 ? 0 : n; }
+
+// Positions c whose window lies wholly inside the axis: c + first >= 0 and
+// c + last <= extent - 1. Empty when begin > end.
+void InnerRange(const WindowAxis& a, int& begin, int& end)
+{
+  begin = a.first < 0 ? -a.first : 0;
+  end = a.extent - 1 - a.last;
+  if (end > a.positions - 1)
+    end = a.positions - 1;
+}
+
+// Sum of g[x] (stride 1) over x = lo .. hi, ascending, from 0.
+inline float SumRange(const float* g, int lo, int hi)
+{
+  float sum = 0.0f;
+  for (int x = lo; x <= hi; ++x)
+    sum = sum + g[x];
+  return sum;
+}
+
+}  // namespace
+
+BoxWindowSums::BoxWindowSums(const WindowAxis& x, const WindowAxis& y, const WindowAxis& z)
+    : ax(x), ay(y), az(z),
+      rows(NonNegative(static_cast<long>(y.extent) * NonNegative(x.positions))),
+      columns(NonNegative(x.extent))
+{
+}
+
+void BoxWindowSums::Direct(const float* g, float* s)
+{
+  const int px = ax.positions;
+  const int nx = ax.extent;
+  int innerBegin, innerEnd;
+  InnerRange(ax, innerBegin, innerEnd);
+  for (int j = 0; j < ay.positions; ++j) {
+    float* sj = s + static_cast<long>(j) * px;
+    const int y0 = ay.Lo(j), y1 = ay.Hi(j);
+    for (int i = 0; i < px; ++i)
+      sj[i] = 0.0f;
+    // Rows ascending, x ascending within a row, for every position; the
+    // inner positions (full x range) step together across i.
+    for (int y = y0; y <= y1; ++y) {
+      const float* gy = g + static_cast<long>(y) * nx;
+      for (int i = 0; i < px && i < innerBegin; ++i)
+        for (int x = ax.Lo(i); x <= ax.Hi(i); ++x)
+          sj[i] = sj[i] + gy[x];
+      if (innerBegin <= innerEnd) {
+        const float* gFirst = gy + ax.first;
+        for (int o = 0; o <= ax.last - ax.first; ++o) {
+          const float* go = gFirst + o;
+          for (int i = innerBegin; i <= innerEnd; ++i)
+            sj[i] = sj[i] + go[i];
+        }
+      }
+      for (int i = innerEnd + 1 > innerBegin ? innerEnd + 1 : innerBegin; i < px; ++i)
+        for (int x = ax.Lo(i); x <= ax.Hi(i); ++x)
+          sj[i] = sj[i] + gy[x];
+    }
+  }
+}
+
+void BoxWindowSums::RowSums(const float* g)
+{
+  const int px = ax.positions;
+  const int nx = ax.extent;
+  int innerBegin, innerEnd;
+  InnerRange(ax, innerBegin, innerEnd);
+  float* r = rows.get();
+  for (int y = 0; y < ay.extent; ++y) {
+    const float* gy = g + static_cast<long>(y) * nx;
+    float* ry = r + static_cast<long>(y) * px;
+    for (int i = 0; i < px && i < innerBegin; ++i)
+      ry[i] = SumRange(gy, ax.Lo(i), ax.Hi(i));
+    if (innerBegin <= innerEnd) {
+      for (int i = innerBegin; i <= innerEnd; ++i)
+        ry[i] = 0.0f;
+      const float* gFirst = gy + ax.first;
+      for (int o = 0; o <= ax.last - ax.first; ++o) {
+        const float* go = gFirst + o;
+        for (int i = innerBegin; i <= innerEnd; ++i)
+          ry[i] = ry[i] + go[i];
+      }
+    }
+    for (int i = innerEnd + 1 > innerBegin ? innerEnd + 1 : innerBegin; i < px; ++i)
+      ry[i] = SumRange(gy, ax.Lo(i), ax.Hi(i));
+  }
+}
+
+void BoxWindowSums::Running(const float* g, float* s)
+{
+  const int px = ax.positions;
+  const int py = ay.positions;
+  const int nx = ax.extent;
+  if (px <= 0 || py <= 0)
+    return;
+  // Position (0, 0): one running sum over its window.
+  float s00 = 0.0f;
+  const int y0 = ay.Lo(0), y1 = ay.Hi(0);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = ax.Lo(0); x <= ax.Hi(0); ++x)
+      s00 = s00 + g[x + static_cast<long>(nx) * y];
+  s[0] = s00;
+  // Row 0: columns over the y range of row 0 leave and enter.
+  float* col = columns.get();
+  for (int x = 0; x < nx; ++x)
+    col[x] = 0.0f;
+  for (int y = y0; y <= y1; ++y) {
+    const float* gy = g + static_cast<long>(y) * nx;
+    for (int x = 0; x < nx; ++x)
+      col[x] = col[x] + gy[x];
+  }
+  for (int i = 1; i < px; ++i) {
+    float v = s[i - 1];
+    const int leaving = i - 1 + ax.first;
+    const int entering = i + ax.last;
+    if (leaving >= 0)
+      v = v - col[leaving];
+    if (entering <= nx - 1)
+      v = v + col[entering];
+    s[i] = v;
+  }
+  // Rows 1..: every column i steps from row j - 1 to row j.
+  RowSums(g);
+  const float* r = rows.get();
+  for (int j = 1; j < py; ++j) {
+    const float* prev = s + static_cast<long>(j - 1) * px;
+    float* cur = s + static_cast<long>(j) * px;
+    const int leaving = j - 1 + ay.first;
+    const int entering = j + ay.last;
+    const float* out = leaving >= 0 ? r + static_cast<long>(leaving) * px : nullptr;
+    const float* in = entering <= ay.extent - 1 ? r + static_cast<long>(entering) * px : nullptr;
+    if (out != nullptr && in != nullptr) {
+      for (int i = 0; i < px; ++i)
+        cur[i] = (prev[i] - out[i]) + in[i];
+    } else if (out != nullptr) {
+      for (int i = 0; i < px; ++i)
+        cur[i] = prev[i] - out[i];
+    } else if (in != nullptr) {
+      for (int i = 0; i < px; ++i)
+        cur[i] = prev[i] + in[i];
+    } else {
+      for (int i = 0; i < px; ++i)
+        cur[i] = prev[i];
+    }
+  }
+}
+
+void BoxWindowSums::Spread(const float* s, int z, float* out) const
+{
+  // Positions kk whose window kk + first .. kk + last holds z.
+  int k0 = z - az.last;
+  int k1 = z - az.first;
+  if (k0 < 0)
+    k0 = 0;
+  if (k1 > az.positions - 1)
+    k1 = az.positions - 1;
+  const long n = PlanePositions();
+  for (int kk = k0; kk <= k1; ++kk) {
+    float* o = out + n * kk;
+    for (long p = 0; p < n; ++p)
+      o[p] = o[p] + s[p];
+  }
+}

@@ -1,0 +1,102 @@
+#include "diffusion/MomentTensors.h"
+
+#include "diffusion/Eigen.h"
+
+MomentArrays::MomentArrays(MomentCube& c)
+    : q{c.GetMassPointer(), c.GetFP1Pointer(),  c.GetFP2Pointer(),  c.GetFP3Pointer(),
+        c.GetIT11Pointer(), c.GetIT12Pointer(), c.GetIT13Pointer(), c.GetIT22Pointer(),
+        c.GetIT23Pointer(), c.GetIT33Pointer()}
+{
+}
+
+void CentreMoments(MomentArrays& m, long count)
+{
+  const float* mass = m.q[0];
+  for (int axis = 1; axis <= 3; ++axis) {
+    float* fp = m.q[axis];
+    for (long e = 0; e < count; ++e)
+      if (mass[e] != 0.0f)
+        fp[e] = fp[e] / mass[e];
+  }
+  // Second moment q = 4..9 and the two axes of its component.
+  static const int kAxes[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
+  for (int c = 0; c < 6; ++c) {
+    float* it = m.q[4 + c];
+    const float* fa = m.q[kAxes[c][0]];
+    const float* fb = m.q[kAxes[c][1]];
+    for (long e = 0; e < count; ++e)
+      it[e] = it[e] - (fa[e] * fb[e]) * mass[e];
+  }
+}
+
+namespace {
+
+struct FlatOutput
+{
+  float* values;
+  float* vectors;
+  void operator()(long e, const double* d, double* const* a) const
+  {
+    float* v = values + 3 * e;
+    float* w = vectors + 9 * e;
+    for (int k = 1; k <= 3; ++k) {
+      v[k - 1] = static_cast<float>(d[k]);
+      for (int r = 1; r <= 3; ++r)
+        w[3 * (k - 1) + r - 1] = static_cast<float>(a[r][k]);
+    }
+  }
+};
+
+struct VectorOutput
+{
+  Vector<float>* values;
+  Vector<float>* vectors;
+  void operator()(long e, const double* d, double* const* a) const
+  {
+    Vector<float>& v = values[e];
+    Vector<float>& w = vectors[e];
+    for (int k = 1; k <= 3; ++k) {
+      v[k] = static_cast<float>(d[k]);
+      for (int r = 1; r <= 3; ++r)
+        w[3 * (k - 1) + r] = static_cast<float>(a[r][k]);
+    }
+  }
+};
+
+// Per entry a 1-based symmetric 3 x 3 matrix on the stack, so that any
+// number of threads may decompose at once.
+template <class Output>
+void Decompose(const MomentArrays& m, long count, const Output& out)
+{
+  for (long e = 0; e < count; ++e) {
+    double rows[4][4];
+    double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
+    double d[4];
+    double off[4];
+    a[1][1] = m.q[4][e];
+    a[1][2] = m.q[5][e];
+    a[1][3] = m.q[6][e];
+    a[2][1] = m.q[5][e];
+    a[2][2] = m.q[7][e];
+    a[2][3] = m.q[8][e];
+    a[3][1] = m.q[6][e];
+    a[3][2] = m.q[8][e];
+    a[3][3] = m.q[9][e];
+    tred2(a, 3, d, off);
+    tqli(d, off, 3, a);
+    out(e, d, a);
+  }
+}
+
+}  // namespace
+
+void DecomposeTensors(const MomentArrays& m, long count, float* values, float* vectors)
+{
+  Decompose(m, count, FlatOutput{values, vectors});
+}
+
+void DecomposeTensors(const MomentArrays& m, long count, Vector<float>* values,
+                      Vector<float>* vectors)
+{
+  Decompose(m, count, VectorOutput{values, vectors});
+}

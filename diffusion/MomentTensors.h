@@ -1,0 +1,25 @@
+#ifndef DIFFUSION_MOMENTTENSORS_H
+#define DIFFUSION_MOMENTTENSORS_H
+
+#include "foundation/MomentCube.h"
+#include "foundation/SystemVector.h"
+
+// The ten arrays of a moment cube in moment order q (mass, fp1..fp3,
+// it11, it12, it13, it22, it23, it33).
+struct MomentArrays
+{
+  float* q[10];
+  explicit MomentArrays(MomentCube& cube);
+};
+
+// Raw sums to centre of mass and central second moments: the first moments
+// are divided by the mass where it is not 0, then it_ab -= (fp_a fp_b) mass.
+void CentreMoments(MomentArrays& m, long count);
+
+// Eigenpairs of the tensors of entries 0 .. count - 1, in entry order, into
+// the caller's arrays (layouts as described in Moments.h).
+void DecomposeTensors(const MomentArrays& m, long count, float* values, float* vectors);
+void DecomposeTensors(const MomentArrays& m, long count, Vector<float>* values,
+                      Vector<float>* vectors);
+
+#endif
