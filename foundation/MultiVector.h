@@ -8,7 +8,8 @@
 // Grid vector of the solvers. Shapes are never compared: operations with two
 // operands take their count from the left operand, and the right operand must
 // hold at least as many elements. Reductions accumulate in T (single
-// precision for float).
+// precision for float). The products with a sparse matrix live with the
+// matrix (SparseMatrix.h).
 template <class T>
 class MultiVector : public MultiArray<T>
 {

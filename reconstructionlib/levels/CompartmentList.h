@@ -9,6 +9,7 @@
 #include "reconstructionlib/levels/ProgressCallback.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
+class FilterOptions;
 class Structure;
 
 // One level of the compartment decomposition of a voxel volume, with the
@@ -85,6 +86,14 @@ public:
   // Walk to the body and neuron-structure creation (WalkToBody.cpp).
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
   int ResetNrOfPassingThroughAndBifurcationFlag();
+
+#ifndef NEURO_IMAGE_PATH
+  // Block filter: diffuses every compartment of this list as one block of
+  // the cube, in parallel; the cube holds the filtered image afterwards.
+  // Defined with the diffusion code (diffusion/BlockFilter.cpp), so this
+  // library does not depend on it.
+  int filter(FilterOptions& options);
+#endif
 
 #ifdef NEURO_IMAGE_PATH
   // Length of a voxel step in spacing units, in single precision.

@@ -21,7 +21,12 @@ MultiCompartmentList::MultiCompartmentList(DataCube* cube, ProgressCallback call
     : callback(callback), cube(cube), level(1), maxlevel(1), bodyCompartment(nullptr)
 {
   CreateRootLevel();
-  levels.front()->addElementFront(new Compartment(cube, 0, cube->start, cube->size, nullptr, -1));
+  // Compartment boxes are relative to the cube's own box: the cube's start
+  // (which a TIFF description may set) plays no part in addressing its
+  // values, so the root starts at 0 like the voxel offsets of every read.
+  Vector<int> origin(cube->start.length);
+  origin.SetZero();
+  levels.front()->addElementFront(new Compartment(cube, 0, origin, cube->size, nullptr, -1));
 }
 
 MultiCompartmentList::MultiCompartmentList(DataCube* cube)

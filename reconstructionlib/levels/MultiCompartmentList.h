@@ -11,6 +11,7 @@
 #include "reconstructionlib/levels/ProgressCallback.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
+class FilterOptions;
 class Structure;
 
 // The entry object of the reconstruction library: a voxel volume and a stack
@@ -91,6 +92,10 @@ public:
   int WalkFromButtonsToBodyAndCreateNeuronStructure();
   int DeleteNonConnectedFromFinestList();
   int ReduceFinestList(double threshold);
+#ifndef NEURO_IMAGE_PATH
+  // The block filter of the finest level (defined in diffusion/BlockFilter.cpp).
+  int filter(FilterOptions& options);
+#endif
 
 private:
   VoxelSourceHandle Source() const

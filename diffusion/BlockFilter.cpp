@@ -1,0 +1,113 @@
+#include "diffusion/BlockFilter.h"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diffusion/FatalExit.h"
+#include "diffusion/NLD.h"
+#include "reconstructionlib/levels/MultiCompartmentList.h"
+
+namespace
+{
+Vector<int> Triple(int x, int y, int z)
+{
+  Vector<int> v(3);
+  v[1] = x;
+  v[2] = y;
+  v[3] = z;
+  return v;
+}
+} // namespace
+
+void FilterBlock(int number, Compartment& c, DataCube& input, DataCube& result,
+                 const FilterOptions& options)
+{
+  if (c.size[1] <= 0 || c.size[2] <= 0 || c.size[3] <= 0)
+    return;
+  const Vector<int> subSize =
+      Triple(c.size[1] + 2 * kBlockBorder, c.size[2] + 2 * kBlockBorder,
+             c.size[3] + 2 * kBlockBorder);
+  DataCube sub(3);
+  sub.SetCubeSizeAndSpaceing(subSize, result.spacing);
+  if (sub.MallocCube() != 0)
+    FatalExit(FatalStream::Error,
+              ("Block filter: cannot allocate the sub-cube of block " + std::to_string(number) +
+               "\n")
+                  .c_str());
+  sub.CopyDataCubeIntoDataCube(&input,
+                               Triple(c.start[1] - kBlockBorder, c.start[2] - kBlockBorder,
+                                      c.start[3] - kBlockBorder),
+                               subSize, Triple(0, 0, 0));
+
+  NLD nld(&sub);
+  nld.SetFilterOptions(options);
+  const int diffused = nld.execute();
+  if (diffused == NLD::kSolveFailed)
+  {
+    std::cerr << ("Block " + std::to_string(number) +
+                  ": the solve gave no finite solution; the block keeps its unfiltered values\n")
+              << std::flush;
+    return;
+  }
+  if (diffused != 0)
+    FatalExit(FatalStream::Output, "Fatal Error in NLD");
+  result.CopyDataCubeIntoDataCube(&sub, Triple(kBlockBorder, kBlockBorder, kBlockBorder), c.size,
+                                  c.start);
+}
+
+void RunBlockGuarded(int number, const std::function<void()>& work)
+{
+  try
+  {
+    work();
+  }
+  catch (const std::bad_alloc&)
+  {
+    FatalExit(FatalStream::Error,
+              ("No Memory left! Quit! (block " + std::to_string(number) + ")\n").c_str());
+  }
+  catch (const std::exception& e)
+  {
+    FatalExit(FatalStream::Error, ("Block " + std::to_string(number) + ": " + e.what() + "\n").c_str());
+  }
+}
+
+int MultiCompartmentList::filter(FilterOptions& options)
+{
+  return levels.back()->filter(options);
+}
+
+int CompartmentList::filter(FilterOptions& options)
+{
+  const int voxels = cube->NrOfElements();
+  if (cube->data == nullptr || voxels < 0)
+  {
+    std::cerr << "Block filter: the cube has no values to filter" << std::endl;
+    return 1006;
+  }
+  // The result starts as the input, so voxels outside every block keep
+  // their values; blocks read only the unfiltered input.
+  DataCube result(*cube);
+  if (result.data == nullptr)
+    FatalExit(FatalStream::Error, "Block filter: cannot allocate the filtered cube\n");
+  std::memcpy(result.data, cube->data, static_cast<std::size_t>(voxels) * sizeof(float));
+
+  // Indexed once, so that every block is found in constant time.
+  const std::vector<Compartment*> blocks(compartments.begin(), compartments.end());
+  const int n = static_cast<int>(blocks.size());
+  const FilterOptions& settings = options;
+#pragma omp parallel for schedule(static)
+  for (int i = 0; i < n; ++i)
+    RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
+
+  if (cube->allocated == 1 && result.allocated == 1)
+    std::swap(cube->data, result.data);
+  else
+    std::memcpy(cube->data, result.data, static_cast<std::size_t>(voxels) * sizeof(float));
+  return 0;
+}

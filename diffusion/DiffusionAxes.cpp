@@ -1,0 +1,51 @@
+#include "diffusion/DiffusionAxes.h"
+
+#include <cmath>
+#include <utility>
+
+#include "diffusion/Diffusivity.h"
+
+namespace
+{
+// Swaps pair j into place i when its eigenvalue is strictly greater.
+void OrderPair(float* value, float (*vector)[3], int i, int j)
+{
+  if (value[j] > value[i])
+  {
+    std::swap(value[i], value[j]);
+    for (int c = 0; c < 3; ++c)
+      std::swap(vector[i][c], vector[j][c]);
+  }
+}
+} // namespace
+
+DiffusionAxes DiffusionAxesRule::Make(const float* values, const float* vectors) const
+{
+  DiffusionAxes axes;
+  float l[3] = {values[0], values[1], values[2]};
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c)
+      axes.vector[k][c] = vectors[3 * k + c];
+  OrderPair(l, axes.vector, 0, 1);
+  OrderPair(l, axes.vector, 0, 2);
+  OrderPair(l, axes.vector, 1, 2);
+
+  if (fixedCoefficients)
+  {
+    for (int k = 0; k < 3; ++k)
+      axes.diffusivity[k] = aniCoefficients[k];
+    return axes;
+  }
+  const float s = l[0] + l[1] + l[2];
+  float cs = 1.0f;
+  float cl = 0.0f;
+  if (!(std::fabs(static_cast<double>(s)) <= 1e-6))
+  {
+    cs = 3.0f * l[2] / s;
+    cl = (l[0] - l[1]) / s;
+  }
+  axes.diffusivity[0] = 1.0f;
+  axes.diffusivity[1] = Diffusivity(dependenceType, cl, lambda);
+  axes.diffusivity[2] = Diffusivity(dependenceType, 1.0f - cs, lambda);
+  return axes;
+}

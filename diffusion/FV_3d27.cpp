@@ -1,0 +1,345 @@
+#include "diffusion/FV_3d27.h"
+
+#include <cstdint>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "diffusion/DiffusionAxes.h"
+#include "diffusion/IntegrationPoints.h"
+#include "diffusion/Moments.h"
+#include "diffusion/StencilLayout.h"
+
+namespace
+{
+const int kCorners = 8;
+const int kFacesPerCorner = 2;
+
+int CornerOffset(int a, int axis)
+{
+  return StencilLayout::CornerOffset(a, axis);
+}
+} // namespace
+
+namespace
+{
+// slot[class][p][a]: position, in a row of the class owned by corner p, of
+// the entry of corner a of the same element.
+struct CornerSlots
+{
+  int slot[27][kCorners][kCorners];
+
+  CornerSlots()
+  {
+    const StencilLayout& layout = StencilLayout::Instance();
+    for (int cls = 0; cls < 27; ++cls)
+      for (int p = 0; p < kCorners; ++p)
+        for (int a = 0; a < kCorners; ++a)
+          slot[cls][p][a] = layout.Slot(
+              cls, StencilLayout::OffsetIndex(CornerOffset(a, 0) - CornerOffset(p, 0),
+                                              CornerOffset(a, 1) - CornerOffset(p, 1),
+                                              CornerOffset(a, 2) - CornerOffset(p, 2)));
+  }
+};
+
+const CornerSlots& Slots()
+{
+  static const CornerSlots slots;
+  return slots;
+}
+
+// Trilinear shape function of a corner: X = x for offset 1, 1 - x for offset 0.
+float ShapeFactor(int offset, float x)
+{
+  return offset == 1 ? x : 1.0f - x;
+}
+} // namespace
+
+FV_3d27::FV_3d27(SparseMatrix<float>* matrix, int ipFlag)
+    : matrix(matrix), lambda(0.1f), integrationSizeX(10), integrationSizeY(10),
+      integrationSizeZ(10), geometryType(CUBE), node{}, aniCoefficients{1.0f, 0.0f, 0.0f},
+      fixedCoefficients(1), dependenceType(PERONA_MALIK), kindOfMoments(0)
+{
+  fill_integration_points(ipFlag);
+}
+
+int FV_3d27::fill_integration_points(int ipFlag)
+{
+  const int result = ::fill_integration_points(ipFlag, ipCoord, ipNormal, ipNeighbour);
+  FillGradients();
+  return result;
+}
+
+void FV_3d27::FillGradients()
+{
+  for (int p = 0; p < kCorners; ++p)
+    for (int q = 0; q < kFacesPerCorner; ++q)
+    {
+      const float* pt = ipCoord[p][q];
+      for (int a = 0; a < kCorners; ++a)
+      {
+        const int ox = CornerOffset(a, 0), oy = CornerOffset(a, 1), oz = CornerOffset(a, 2);
+        const float X = ShapeFactor(ox, pt[0]);
+        const float Y = ShapeFactor(oy, pt[1]);
+        const float Z = ShapeFactor(oz, pt[2]);
+        const float sx = ox == 1 ? 1.0f : -1.0f;
+        const float sy = oy == 1 ? 1.0f : -1.0f;
+        const float sz = oz == 1 ? 1.0f : -1.0f;
+        gradient[p][q][0][a] = sx * Y * Z;
+        gradient[p][q][1][a] = X * sy * Z;
+        gradient[p][q][2][a] = X * Y * sz;
+      }
+    }
+}
+
+void FV_3d27::SetAniCoefficients(float a, float b, float c)
+{
+  aniCoefficients[0] = a;
+  aniCoefficients[1] = b;
+  aniCoefficients[2] = c;
+}
+
+void FV_3d27::AdaptWindowSizes()
+{
+  if (geometryType != CUBE)
+    return;
+  bool adapted = false;
+  for (int* s : {&integrationSizeX, &integrationSizeY, &integrationSizeZ})
+    if (*s % 2 != 0)
+    {
+      *s += 1;
+      adapted = true;
+    }
+  if (adapted)
+    std::cout << "Warning: You should use even integration sizes in all directions at CUBE "
+                 "integration! Given values were adapted."
+              << std::endl;
+}
+
+int FV_3d27::discretize(DataCube& cube)
+{
+  const int nx = matrix->rows.dims[1];
+  const int ny = matrix->rows.dims[2];
+  const int nz = matrix->rows.dims[3];
+  matrix->MakeRowsEmpty();
+
+  AdaptWindowSizes();
+  Volume window(geometryType, 3, integrationSizeX, integrationSizeY, integrationSizeZ);
+  window.SetStart(0, 0, 0);
+  Moments moments(&cube);
+  std::cout << "calculate moments..." << std::endl;
+  const std::time_t started = std::time(nullptr);
+
+  if (nx < integrationSizeX || ny < integrationSizeY || nz < integrationSizeZ)
+    return 8003;
+  // The eigen data are indexed by the matrix's grid.
+  if (cube.dim != 3 || cube.size[1] != nx || cube.size[2] != ny || cube.size[3] != nz)
+    return 8003;
+
+  std::int64_t entries = 0;
+  if (geometryType == CUBE)
+  {
+    kindOfMoments = 0;
+    entries = static_cast<std::int64_t>(nx - 1) * (ny - 1) * (nz - 1);
+  }
+  else if (geometryType == BALL)
+  {
+    kindOfMoments = 1;
+    entries = static_cast<std::int64_t>(nx) * ny * nz;
+  }
+  else
+    return 8002;
+  if (entries < 1)
+    entries = 1;
+  std::vector<float> values(static_cast<std::size_t>(3 * entries));
+  std::vector<float> vectors(static_cast<std::size_t>(9 * entries));
+  const int result =
+      kindOfMoments == 0
+          ? moments.elemwise_fast2_all_inertian_values(values.data(), vectors.data(), window)
+          : moments.fourier_all_inertian_values(values.data(), vectors.data(), window, nx, ny,
+                                                nz);
+  if (result != 0)
+    return result;
+  std::cout << "...moments calculated" << std::endl;
+  std::cout << "calculation of moments took " << static_cast<long>(std::time(nullptr) - started)
+            << " seconds" << std::endl;
+
+  AssembleFromEigenData(values.data(), vectors.data());
+  return 0;
+}
+
+void FV_3d27::AssembleFromEigenData(const float* values, const float* vectors)
+{
+  const int nx = matrix->rows.dims[1];
+  const int ny = matrix->rows.dims[2];
+  const int nz = matrix->rows.dims[3];
+  matrix->MakeRowsEmpty();
+  if (nx >= 2 && ny >= 2 && nz >= 2)
+  {
+    const StencilLayout& layout = StencilLayout::Instance();
+    const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
+    std::vector<unsigned char> side[3];
+    const int n[3] = {nx, ny, nz};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      side[axis].resize(static_cast<std::size_t>(n[axis]));
+      for (int c = 0; c < n[axis]; ++c)
+        side[axis][c] = static_cast<unsigned char>(StencilLayout::Side(c, n[axis]));
+    }
+
+    // Every row gets its class's entries in the order the accumulating
+    // insert would leave them, each holding -0 so that the first addition
+    // yields the added value itself, sign of zero included.
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x)
+        {
+          const int row = static_cast<int>(1 + x + nx * y + nxy * z);
+          const int cls = StencilLayout::Class(side[0][x], side[1][y], side[2][z]);
+          Line<float>& line = matrix->rows.data[row];
+          line.length = layout.Count(cls);
+          for (int s = 0; s < line.length; ++s)
+          {
+            const int o = layout.OffsetAt(cls, s);
+            const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
+            line.columns.first[s] = static_cast<int>(row + dx + nx * dy + nxy * dz);
+            line.values.first[s] = -0.0f;
+          }
+        }
+    matrix->maxColumn = static_cast<int>(nxy * nz);
+
+    DiffusionAxesRule rule;
+    rule.fixedCoefficients = fixedCoefficients;
+    for (int k = 0; k < 3; ++k)
+      rule.aniCoefficients[k] = aniCoefficients[k];
+    rule.dependenceType = dependenceType;
+    rule.lambda = lambda;
+
+    const CornerSlots& slots = Slots();
+    float* rowValues[kCorners];
+    const int* cornerSlots[kCorners];
+    DiffusionAxes axes;
+    std::int64_t e = 0;
+    for (int k = 0; k + 1 < nz; ++k)
+      for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i, ++e)
+        {
+          for (int a = 0; a < kCorners; ++a)
+          {
+            const int x = i + CornerOffset(a, 0), y = j + CornerOffset(a, 1),
+                      z = k + CornerOffset(a, 2);
+            node[a] = static_cast<int>(1 + x + nx * y + nxy * z);
+            rowValues[a] = matrix->rows.data[node[a]].values.first;
+            cornerSlots[a] =
+                slots.slot[StencilLayout::Class(side[0][x], side[1][y], side[2][z])][a];
+          }
+          // The eigen sort and the diffusivities are made once per element
+          // (per node for node-wise moments), not per face.
+          if (kindOfMoments == 0)
+            axes = rule.Make(values + 3 * e, vectors + 9 * e);
+          for (int p = 0; p < kCorners; ++p)
+          {
+            if (kindOfMoments == 1)
+            {
+              const std::int64_t m = node[p] - 1;
+              axes = rule.Make(values + 3 * m, vectors + 9 * m);
+            }
+            for (int q = 0; q < kFacesPerCorner; ++q)
+            {
+              const int nb = ipNeighbour[p][q];
+              if (nb < 0)
+                continue;
+              float* own = rowValues[p];
+              float* other = rowValues[nb];
+              const int* ownSlot = cornerSlots[p];
+              const int* otherSlot = cornerSlots[nb];
+              float flux[kCorners];
+              FaceFluxes(axes, gradient[p][q][0], gradient[p][q][1], gradient[p][q][2],
+                         ipNormal[p][q], flux);
+              for (int a = 0; a < kCorners; ++a)
+              {
+                own[ownSlot[a]] = flux[a] + own[ownSlot[a]];
+                other[otherSlot[a]] = -flux[a] + other[otherSlot[a]];
+              }
+            }
+          }
+        }
+  }
+  ScaleBoundaryRows();
+}
+
+void FV_3d27::ScaleBoundaryRows()
+{
+  const int nx = matrix->rows.dims[1];
+  const int ny = matrix->rows.dims[2];
+  const int nz = matrix->rows.dims[3];
+  const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
+  auto scale = [&](int x, int y, int z) {
+    Line<float>& line = matrix->rows.data[1 + x + nx * y + nxy * z];
+    for (int s = 1; s <= line.length; ++s)
+      line.values[s] = line.values[s] * 2.0f;
+  };
+  // A boundary node's control volume is half, a quarter or an eighth of an
+  // inner one: its row is doubled once per boundary plane it lies on.
+  for (int z : {0, nz - 1})
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        scale(x, y, z);
+  for (int x : {0, nx - 1})
+    for (int z = 0; z < nz; ++z)
+      for (int y = 0; y < ny; ++y)
+        scale(x, y, z);
+  for (int y : {0, ny - 1})
+    for (int z = 0; z < nz; ++z)
+      for (int x = 0; x < nx; ++x)
+        scale(x, y, z);
+}
+
+int FV_3d27::SetTimeDependent(float tau)
+{
+  const float factor = 0.0f - tau;
+  for (int i = 1; i <= matrix->rows.total; ++i)
+  {
+    Line<float>& line = matrix->rows.data[i];
+    int diagonal = 0;
+    for (int s = 1; s <= line.length; ++s)
+    {
+      line.values[s] = line.values[s] * factor;
+      if (diagonal == 0 && line.columns[s] == i)
+        diagonal = s;
+    }
+    if (diagonal != 0)
+      line.values[diagonal] = line.values[diagonal] + 1.0f;
+    else
+      line.Append(i, 1.0f);
+  }
+  return 0;
+}
+
+int FV_3d27::SetDirichlet(float value, MultiVector<float>& rhs)
+{
+  const int nx = matrix->rows.dims[1];
+  const int ny = matrix->rows.dims[2];
+  const int nz = matrix->rows.dims[3];
+  auto fix = [&](int x, int y, int z) {
+    const int row = x + nx * (y - 1 + ny * (z - 1));
+    Line<float>& line = matrix->rows.data[row];
+    for (int s = 1; s <= line.length; ++s)
+      line.values[s] = 0.0f;
+    matrix->Add(row, row, 1.0f);
+    rhs.data[row] = value;
+  };
+  for (int z : {1, nz})
+    for (int y = 1; y <= ny; ++y)
+      for (int x = 1; x <= nx; ++x)
+        fix(x, y, z);
+  for (int x : {1, nx})
+    for (int z = 2; z <= nz - 1; ++z)
+      for (int y = 1; y <= ny; ++y)
+        fix(x, y, z);
+  for (int y : {1, ny})
+    for (int z = 2; z <= nz - 1; ++z)
+      for (int x = 2; x <= nx - 1; ++x)
+        fix(x, y, z);
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "diffusion/NLD.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include "diffusion/FV_3d27.h"
+#include "foundation/MultiVector.h"
+#include "foundation/SparseMatrix.h"
+#include "multigrid/Multigrid.h"
+
+NLD::NLD(DataCube* cube)
+    : cube(cube), timeStep(2.0f), numberOfTimeSteps(2), precision(1e-5f), multigridLevels(1),
+      lambda(1.0f), aniCoefficients{1.0f, 0.0f, 0.0f}, fixedCoefficients(1),
+      dependenceType(PERONA_MALIK), integrationSizeX(10), integrationSizeY(10),
+      integrationSizeZ(10), geometryType(CUBE), ipFlag(0), strongThreshold(0.5)
+{
+}
+
+void NLD::SetFilterOptions(FilterOptions options)
+{
+  timeStep = options.timeStep;
+  numberOfTimeSteps = options.numberOfTimeSteps;
+  precision = options.precision;
+  multigridLevels = options.multigridLevels;
+  fixedCoefficients = options.fixedCoefficients;
+  for (int k = 0; k < 3; ++k)
+    aniCoefficients[k] = options.aniCoefficients[k];
+  dependenceType = options.dependenceType;
+  lambda = options.lambda;
+  geometryType = options.geometryType;
+  integrationSizeX = options.integrationSizeX;
+  integrationSizeY = options.integrationSizeY;
+  integrationSizeZ = options.integrationSizeZ;
+  ipFlag = options.ipFlag;
+}
+
+void NLD::SetAniCoefficients(float a, float b, float c)
+{
+  aniCoefficients[0] = a;
+  aniCoefficients[1] = b;
+  aniCoefficients[2] = c;
+}
+
+void NLD::SetIntegrationSize(int s)
+{
+  integrationSizeX = integrationSizeY = integrationSizeZ = s;
+}
+
+int NLD::pow_of_two(int a)
+{
+  for (;;)
+  {
+    if (a % 2 == 1)
+      return 0;
+    if (a == 0 || a == 2)
+      return 1;
+    a /= 2;
+  }
+}
+
+int NLD::execute()
+{
+  for (int step = 1; step <= numberOfTimeSteps; ++step)
+  {
+    const int result = TimeStep(step);
+    if (result != 0)
+      return result;
+  }
+  return 0;
+}
+
+int NLD::TimeStep(int step)
+{
+  Array<int> sizes(3);
+  for (int k = 1; k <= 3; ++k)
+    sizes[k] = cube->size[k];
+  std::cout << "Time step " << step << " :" << std::endl;
+
+  auto A = std::make_unique<SparseMatrix<float>>(sizes);
+  FV_3d27 fv(A.get(), ipFlag);
+  fv.SetLambda(lambda);
+  fv.SetAniCoefficients(aniCoefficients[0], aniCoefficients[1], aniCoefficients[2]);
+  fv.SetFixedCoefficients(fixedCoefficients);
+  fv.SetDependenceType(dependenceType);
+  fv.SetIntegrationSizeX(integrationSizeX);
+  fv.SetIntegrationSizeY(integrationSizeY);
+  fv.SetIntegrationSizeZ(integrationSizeZ);
+  fv.SetGeometryType(geometryType);
+
+  // The old image is both the right-hand side and the initial guess.
+  MultiVector<float> b;
+  cube->CopyIntoMultiVector(b);
+  MultiVector<float> x;
+  cube->CopyIntoMultiVector(x);
+
+  Multigrid<float> solver;
+  solver.tolerance = static_cast<double>(precision);
+  solver.Initialise(GEOMETRIC, MATRIX_DEPENDENT, static_cast<RestrictionTypes>(1),
+                    strongThreshold, static_cast<SmoothingTypes>(0), 2, 2, V_CYCLE,
+                    static_cast<SolverTypes>(1), NODES, multigridLevels);
+  solver.maxSteps = 50;
+  solver.createProlongation = true;
+  solver.createRestriction = true;
+
+  const int result = fv.discretize(*cube);
+  if (result != 0)
+    return result;
+  fv.SetTimeDependent(timeStep);
+  if (multigridLevels > 1)
+    for (int k = 1; k <= 3; ++k)
+      if (pow_of_two(sizes[k] - 1) == 0)
+        return 12001;
+
+  solver.BuildMatrixHierarchy(*A);
+  // The solver keeps its own copy of the operator: ours goes now, which
+  // lowers the peak memory of every block by a whole matrix.
+  A.reset();
+  std::cout << "...done" << std::endl;
+  solver.Solve(b, x);
+  std::cout << "......done" << std::endl;
+  // A residual that is not finite means a matrix or a solution that is not:
+  // such a step must not reach the image.
+  if (!std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x)))
+    return kSolveFailed;
+  cube->CopyFromMultiVector(x);
+  return 0;
+}

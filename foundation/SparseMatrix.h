@@ -1,0 +1,209 @@
+#ifndef FOUNDATION_SPARSEMATRIX_H
+#define FOUNDATION_SPARSEMATRIX_H
+
+#include <cstddef>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+#include "foundation/Line.h"
+#include "foundation/MultiArray.h"
+#include "foundation/MultiVector.h"
+
+// Sparse matrix stored by rows, one row per point of a structured grid
+// (row i is the point of linear index i). Every row reserves room for the
+// 3^d neighbourhood of its point; all reserves lie in one slab per matrix
+// (values and columns apart), so a reset allocates twice and a copy
+// copies once. Slab offsets are 64-bit: 27 entries per row pass 2^31
+// beyond 79 million rows. A row that needs more than its reserve grows
+// into storage of its own (Line).
+//
+// The diagonal entry, when a row holds it, sits at position 1: Insert and
+// Add put it there, and the smoothers and solvers read it there.
+template <class T>
+class SparseMatrix
+{
+public:
+  MultiArray<Line<T>> rows;
+  int maxColumn;
+
+  SparseMatrix() : maxColumn(0), valueSlab(nullptr), columnSlab(nullptr), reserve(0) {}
+
+  explicit SparseMatrix(const Array<int>& dims) : SparseMatrix() { Reset(dims); }
+
+  SparseMatrix(const SparseMatrix<T>& other) : SparseMatrix() { CopyFrom(other); }
+
+  SparseMatrix<T>& operator=(const SparseMatrix<T>& other)
+  {
+    if (this != &other)
+      CopyFrom(other);
+    return *this;
+  }
+
+  ~SparseMatrix() { ReleaseSlab(); }
+
+  // Discards every row and reserves 3^(length of dims) entries per row.
+  int Reset(const Array<int>& dims)
+  {
+    int r = 1;
+    for (int k = 1; k <= dims.length; ++k)
+      r *= 3;
+    reserve = r;
+    rows.Reset(dims);
+    AllocateSlab(static_cast<std::size_t>(rows.total) * static_cast<std::size_t>(reserve));
+    std::size_t offset = 0;
+    for (int i = 1; i <= rows.total; ++i) {
+      rows.data[i].Place(valueSlab + offset, columnSlab + offset, reserve);
+      offset += static_cast<std::size_t>(reserve);
+    }
+    maxColumn = 0;
+    return 0;
+  }
+
+  // Empties every row and keeps the storage (the finite volumes refill a
+  // matrix this way before every assembly).
+  void MakeRowsEmpty()
+  {
+    for (int i = 1; i <= rows.total; ++i)
+      rows.data[i].length = 0;
+    maxColumn = 0;
+  }
+
+  // Appends (col, v); the diagonal goes to position 1, the entry there
+  // moving out of its way. Never merges with an entry of the same column.
+  int Insert(int row, int col, const T& v)
+  {
+    NoteColumn(col);
+    Line<T>& line = rows.data[row];
+    if (col == row)
+      line.PlaceFirst(col, v);
+    else
+      line.Append(col, v);
+    return 0;
+  }
+
+  // Adds v into the entry of column col, or stores a new entry as Insert
+  // does; a row built only by Add holds each column once.
+  int Add(int row, int col, const T& v)
+  {
+    NoteColumn(col);
+    Line<T>& line = rows.data[row];
+    if (col != row) {
+      for (int k = 1; k <= line.length; ++k)
+        if (line.columns[k] == col) {
+          line.values[k] = v + line.values[k];
+          return 0;
+        }
+      line.Append(col, v);
+      return 0;
+    }
+    if (line.length >= 1 && line.columns[1] == col)
+      line.values[1] = v + line.values[1];
+    else
+      line.PlaceFirst(col, v);
+    return 0;
+  }
+
+  int GetElement(int row, int& col, T& v) { return rows.data[row].GetElement(col, v); }
+
+  int Move(int row) { return rows.data[row].Move(); }
+
+private:
+  T* valueSlab;
+  int* columnSlab;
+  int reserve;  // 3^d entries per row
+
+  void NoteColumn(int col)
+  {
+    if (col > maxColumn)
+      maxColumn = col;
+  }
+
+  void ReleaseSlab()
+  {
+    delete[] valueSlab;
+    delete[] columnSlab;
+    valueSlab = nullptr;
+    columnSlab = nullptr;
+  }
+
+  void AllocateSlab(std::size_t entries)
+  {
+    ReleaseSlab();
+    valueSlab = new (std::nothrow) T[entries];
+    columnSlab = new (std::nothrow) int[entries];
+    if (valueSlab == nullptr || columnSlab == nullptr) {
+      std::cout << "SparseMatrix: Cannot allocate " << entries << " entries!" << std::endl;
+      std::exit(1);
+    }
+  }
+
+  // Every row of the copy gets the reserve, or its length where the source
+  // row grew past it; the whole copy lies in one slab.
+  void CopyFrom(const SparseMatrix<T>& other)
+  {
+    reserve = other.reserve;
+    rows.Reset(other.rows.dims);
+    std::size_t entries = 0;
+    for (int i = 1; i <= other.rows.total; ++i)
+      entries += static_cast<std::size_t>(SlotsFor(other.rows.data[i]));
+    AllocateSlab(entries);
+    std::size_t offset = 0;
+    for (int i = 1; i <= other.rows.total; ++i) {
+      const Line<T>& from = other.rows.data[i];
+      Line<T>& to = rows.data[i];
+      const int slots = SlotsFor(from);
+      to.Place(valueSlab + offset, columnSlab + offset, slots);
+      offset += static_cast<std::size_t>(slots);
+      to = from;
+    }
+    maxColumn = other.maxColumn;
+  }
+
+  int SlotsFor(const Line<T>& line) const
+  {
+    return line.length > reserve ? line.length : reserve;
+  }
+};
+
+// y = A x, y shaped like A's row grid; each row's products are added in
+// entry order starting from 0. x must hold A's maxColumn elements.
+template <class T>
+MultiVector<T> operator*(SparseMatrix<T>& A, const MultiVector<T>& x)
+{
+  MultiVector<T> y;
+  y.Reset(A.rows.dims);
+  const T* xv = x.data.data;
+  for (int i = 1; i <= A.rows.total; ++i) {
+    const Line<T>& row = A.rows.data[i];
+    const T* values = row.values.first;
+    const int* columns = row.columns.first;
+    T sum = T(0);
+    for (int k = 0; k < row.length; ++k)
+      sum += values[k] * xv[columns[k]];
+    y.data[i] = sum;
+  }
+  return y;
+}
+
+// y = x^T A, one-dimensional with A's maxColumn elements. Each row is
+// walked with a local index; its cursor is left past its last entry.
+template <class T>
+MultiVector<T> operator*(const MultiVector<T>& x, SparseMatrix<T>& A)
+{
+  MultiVector<T> y;
+  y.Reset(A.maxColumn);
+  y.SetZero();
+  for (int i = 1; i <= A.rows.total; ++i) {
+    Line<T>& row = A.rows.data[i];
+    const T xi = x.data[i];
+    for (int k = 1; k <= row.length; ++k) {
+      const int c = row.columns[k];
+      y.data[c] = row.values[k] * xi + y.data[c];
+    }
+    row.position = row.length + 1;
+  }
+  return y;
+}
+
+#endif

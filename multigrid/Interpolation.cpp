@@ -1,0 +1,152 @@
+// Building the prolongation P of a level: matrix-dependent weights from the
+// couplings to coarse neighbours, or d-linear weights on a geometric grid.
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "multigrid/GridIndex.h"
+#include "multigrid/MatrixRows.h"
+#include "multigrid/Prolongation.h"
+
+template <class T>
+int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
+{
+  prolongationBuilt = true;
+  prolongationMatrix.Reset(GridSizes(A));
+
+  switch (static_cast<int>(interpolationType)) {
+  case MATRIX_DEPENDENT:
+    break;
+  case D_LINEAR:
+    if (typeOfUnknowns == NODES) {
+      // The spreading finds coarse points by their coordinates, which only a
+      // geometric labelling guarantees.
+      if (labellingType != GEOMETRIC && labellingType != SEMI_COARSENING) {
+        std::cout << "Prolongation: D-linear interpolation needs a geometric labelling!"
+                  << std::endl;
+        return 1;
+      }
+      return CreateNodeProlongationBilinear(A, C);
+    }
+    if (typeOfUnknowns == ELEMENTS)
+      return CreateElementProlongationBilinear(A);
+    std::cout << "Prolongation: Unknown type of variables!" << std::endl;
+    return 1;
+  default:
+    std::cout << "CreateProlongation: Unknown prolongation type!" << std::endl;
+    return 1;
+  }
+
+  const int n = RowCount(A);
+  const Array<int> table = CoarseNumberTable(C, n);
+  for (int i = 1; i <= n; ++i) {
+    if (table[i] != 0) {
+      prolongationMatrix.Insert(i, table[i], T(1));
+      continue;
+    }
+    const int len = RowLength(A, i);
+    T sum = T(0);
+    for (int k = 2; k <= len; ++k) {
+      const int j = EntryColumn(A, i, k);
+      if (j >= 1 && j <= n && table[j] != 0) {
+        const T magnitude = std::fabs(EntryValue(A, i, k));
+        prolongationMatrix.Insert(i, table[j], magnitude);
+        sum += magnitude;
+      }
+    }
+    if (std::fabs(static_cast<double>(sum)) < 1e-16) {
+      const Array<int>& sizes = GridSizes(A);
+      const Array<int> p = MultiIndex(i, sizes);
+      std::cout << "node " << i << ": " << sizes.length << std::endl;
+      for (int k = 1; k <= sizes.length; ++k)
+        std::cout << p[k] << " ";
+      std::cout << std::endl;
+      std::cout << "Prolongation: Interpolation of node impossible!" << std::endl;
+      std::exit(1);
+    }
+    const T factor = T(1) / sum;
+    const int entries = RowLength(prolongationMatrix, i);
+    for (int k = 1; k <= entries; ++k)
+      EntryValueRef(prolongationMatrix, i, k) *= factor;
+  }
+  return 0;
+}
+
+template <class T>
+int Prolongation<T>::CreateNodeProlongationBilinear(SparseMatrix<T>& A, List<int>& C)
+{
+  const int n = RowCount(A);
+  const Array<int>& sizes = GridSizes(A);
+  const int d = sizes.length;
+  const Array<int> table = CoarseNumberTable(C, n);
+  for (int x = 1; x <= n; ++x) {
+    const Array<int> p = MultiIndex(x, sizes);
+    int k = 1;
+    while (k <= d && !(Coarsened(k) && BetweenKept(p[k], sizes[k])))
+      ++k;
+    if (k > d) {
+      prolongationMatrix.Insert(x, table[x], T(1));
+      continue;
+    }
+    const int v = p[k];
+    bool upper = false;
+    if (v < sizes[k]) {
+      Array<int> next(p);
+      next[k] = v + 1;
+      RecursiveSpreadOut(k, 1, p, next, sizes, table);
+      upper = true;
+    }
+    if (v > 1) {
+      Array<int> next(p);
+      next[k] = v - 1;
+      RecursiveSpreadOut(k, upper ? 2 : 1, p, next, sizes, table);
+    }
+    const int entries = RowLength(prolongationMatrix, x);
+    const T factor = T(1) / static_cast<T>(entries);
+    for (int e = 1; e <= entries; ++e)
+      EntryValueRef(prolongationMatrix, x, e) *= factor;
+  }
+  return 0;
+}
+
+template <class T>
+int Prolongation<T>::CreateElementProlongationBilinear(SparseMatrix<T>&)
+{
+  return 0;
+}
+
+template <class T>
+int Prolongation<T>::RecursiveSpreadOut(int axis, int depth, Array<int> const& fine,
+                                        Array<int> current, Array<int> const& sizes,
+                                        Array<int> const& table)
+{
+  const int d = sizes.length;
+  int j = axis;
+  while (j <= d && !(Coarsened(j) && BetweenKept(current[j], sizes[j])))
+    ++j;
+  const int row = LinearIndex(fine, sizes);
+  if (j > d) {
+    const int column = depth == 0 ? table[row] : table[LinearIndex(current, sizes)];
+    prolongationMatrix.Insert(row, column, T(1));
+    return 0;
+  }
+  const int v = current[j];
+  bool upper = false;
+  if (v < sizes[j]) {
+    current[j] = v + 1;
+    RecursiveSpreadOut(j, depth + 1, fine, current, sizes, table);
+    upper = true;
+  }
+  if (v > 1) {
+    current[j] = v - 1;
+    RecursiveSpreadOut(j, upper ? depth + 2 : depth + 1, fine, current, sizes, table);
+  }
+  return 0;
+}
+
+template int Prolongation<float>::CreateProlongation(SparseMatrix<float>&, List<int>&);
+template int Prolongation<float>::CreateNodeProlongationBilinear(SparseMatrix<float>&, List<int>&);
+template int Prolongation<float>::CreateElementProlongationBilinear(SparseMatrix<float>&);
+template int Prolongation<float>::RecursiveSpreadOut(int, int, Array<int> const&, Array<int>,
+                                                     Array<int> const&, Array<int> const&);

@@ -1,0 +1,349 @@
+// Multigrid cycles over a hierarchy of levels built algebraically from the
+// finest matrix: plain gamma-cycles, full multigrid (nested iteration) and
+// projected cycles for the obstacle problem x >= psi.
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+
+#include "multigrid/MatrixRows.h"
+#include "multigrid/Multigrid.h"
+
+namespace {
+
+void RefuseLevelCount()
+{
+  std::cout << "Array::Reset: Cannot reset to negative length!" << std::endl;
+  std::exit(1);
+}
+
+template <class T>
+void ShapeZero(MultiVector<T>& v, const Array<int>& dims)
+{
+  v.Reset(dims);
+  for (int i = 1; i <= v.total; ++i)
+    v.data[i] = T(0);
+}
+
+template <class T>
+void ShapeZero(MultiVector<T>& v, int n)
+{
+  v.Reset(n);
+  for (int i = 1; i <= v.total; ++i)
+    v.data[i] = T(0);
+}
+
+} // namespace
+
+template <class T>
+Multigrid<T>::Multigrid()
+  : cycleType(V_CYCLE),
+    preSmoothingSteps(0),
+    postSmoothingSteps(0),
+    nrOfLevels(0),
+    createProlongation(false),
+    createRestriction(false),
+    label(false),
+    projected(false),
+    fullMultigrid(false)
+{
+}
+
+template <class T>
+int Multigrid<T>::Initialise(LabellingTypes labelling, InterpolationTypes interpolation,
+                             RestrictionTypes restriction, double threshold,
+                             SmoothingTypes smoothing, int preSmoothing, int postSmoothing,
+                             CycleTypes cycle, SolverTypes solver, TypeOfUnknowns unknowns,
+                             int levels)
+{
+  // A hierarchy needs at least its finest level; no cycle reaches level 1
+  // from level 0.
+  if (levels <= 0)
+    RefuseLevelCount();
+  prolongations.Reset(levels + 1);
+  for (int k = 1; k <= levels; ++k) {
+    Prolongation<T>& P = prolongations[k];
+    P.labellingType = labelling;
+    P.interpolationType = interpolation;
+    P.strongThreshold = threshold;
+    P.typeOfUnknowns = unknowns;
+    if (static_cast<int>(restriction) != static_cast<int>(interpolation)) {
+      P.restrictionType = restriction;
+      P.restrictionDiffers = true;
+    }
+  }
+  label = static_cast<int>(unknowns) == NODES;
+  smoothers.Reset(levels + 1);
+  for (int k = 1; k <= levels; ++k)
+    smoothers[k].smoothingType = smoothing;
+  coarseSolver.tolerance = this->tolerance;
+  coarseSolver.maxSteps = 10000;
+  coarseSolver.solverType = solver;
+  cycleType = cycle;
+  nrOfLevels = levels;
+  preSmoothingSteps = preSmoothing;
+  postSmoothingSteps = postSmoothing;
+  return 0;
+}
+
+template <class T>
+int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
+{
+  const int L = nrOfLevels;
+  if (L <= 0)
+    RefuseLevelCount();
+  matrices.Reset(L + 1);
+  coarsePoints.Reset(L + 1);
+  matrices[L] = A;
+  for (int k = L; k >= 2; --k) {
+    SparseMatrix<T>& Ak = matrices[k];
+    List<int>& Ck = coarsePoints[k];
+    Prolongation<T>& P = prolongations[k];
+    if (label)
+      P.Label(Ak, Ck);
+    if (createProlongation)
+      P.CreateProlongation(Ak, Ck);
+    if (createRestriction)
+      P.CreateRestriction(Ak, Ck);
+    if (P.restrictionDiffers && P.restrictionBuilt && P.prolongationBuilt)
+      P.RestrictMatrixFromProlongationAndRestriction(Ak, matrices[k - 1]);
+    else if (!P.restrictionDiffers && P.prolongationBuilt)
+      P.RestrictMatrixFromProlongation(Ak, matrices[k - 1]);
+    else if (P.interpolationType == MATRIX_DEPENDENT)
+      P.RestrictMatrixMatrixDependent(Ak, Ck, matrices[k - 1]);
+    else
+      std::cout << "Prolongation: Unknown type for matrix restriction!" << std::endl;
+  }
+  if (fullMultigrid) {
+    levelRhs.Reset(L + 1);
+    for (int k = 1; k <= L; ++k)
+      levelRhs[k].Reset(GridSizes(matrices[k]));
+    if (projected) {
+      levelObstacles.Reset(L + 1);
+      for (int k = 1; k <= L; ++k)
+        levelObstacles[k].Reset(GridSizes(matrices[k]));
+    }
+  }
+  for (int k = L; k >= 1; --k)
+    std::cout << "Level " << k << ": " << RowCount(matrices[k]) << " nodes" << std::endl;
+  return 0;
+}
+
+template <class T>
+int Multigrid<T>::CheckSolveSettings(const MultiVector<T>& x) const
+{
+  const int L = nrOfLevels;
+  if (L <= 0 || matrices.length != L + 1) {
+    std::cout << "Multigrid::Solve: No matrix hierarchy built!" << std::endl;
+    return 1;
+  }
+  // The full cycles keep one vector per level, made by BuildMatrixHierarchy
+  // for the hierarchy it built.
+  auto levelVectorsFit = [&](const Array<MultiVector<T>>& v) {
+    if (v.length != L + 1)
+      return false;
+    for (int k = 1; k <= L; ++k)
+      if (v[k].total != RowCount(matrices[k]))
+        return false;
+    return true;
+  };
+  if (fullMultigrid && (!levelVectorsFit(levelRhs) || (projected && !levelVectorsFit(levelObstacles)))) {
+    std::cout << "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!"
+              << std::endl;
+    return 1;
+  }
+  if (projected && this->projection.total < x.total) {
+    std::cout << "Multigrid::Solve: The obstacle must hold a value for every point!" << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+template <class T>
+int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
+{
+  if (CheckSolveSettings(x) != 0)
+    return 1;
+  const int L = nrOfLevels;
+  SparseMatrix<T>& A = matrices[L];
+  MultiVector<T> r, e;
+  if (fullMultigrid) {
+    r.Reset(x.dims);
+    e.Reset(x.dims);
+  }
+
+  // Each error comes with the level below which single precision cannot
+  // bring it; a solve that reaches that level stops.
+  float floor = 0.0f;
+  const T e0 = this->ErrorNorm(A, b, x, floor);
+  std::cout << "Initial error: " << e0 << std::endl;
+  if (!std::isfinite(e0))
+    return 1;
+  T err = e0;
+  int n = 0;
+  if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
+      e0 <= floor)
+    return n == this->maxSteps ? 1 : 0;
+  n = 1;
+  if (this->maxSteps <= 1)
+    return n == this->maxSteps ? 1 : 0;
+
+  for (;;) {
+    if (fullMultigrid && projected) {
+      this->CalcResidual(A, b, x, r);
+      const MultiVector<T> t = this->projection - x;
+      FullProjectedMultigridCycle(r, t, e);
+      x += e;
+    } else if (fullMultigrid) {
+      this->CalcResidual(A, b, x, r);
+      FullMultigridCycle(r, e);
+      x += e;
+    } else {
+      MultigridCycle(b, x);
+    }
+    const T previous = err;
+    err = projected ? this->ProjectedErrorNorm(A, b, x, floor) : this->ErrorNorm(A, b, x, floor);
+    std::cout << "n = " << n << ": error: " << err << ", multigrid rate: " << err / previous
+              << std::endl;
+    // A solve that has left the finite numbers cannot come back; report it.
+    if (!std::isfinite(err))
+      return 1;
+    if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err) ||
+        err <= floor)
+      break;
+    ++n;
+    if (n >= this->maxSteps)
+      break;
+  }
+  return n == this->maxSteps ? 1 : 0;
+}
+
+template <class T>
+int Multigrid<T>::MultigridCycle(MultiVector<T>& b, MultiVector<T>& x)
+{
+  if (projected)
+    return ProjectedMultigridCycle(b, x, this->projection, nrOfLevels);
+  return MultigridCycle(b, x, nrOfLevels);
+}
+
+template <class T>
+int Multigrid<T>::MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k)
+{
+  if (k == 1) {
+    if (coarseSolver.Solve(matrices[1], b, x) != 0)
+      std::cout << "Warning: No solution on coarse grid found!" << std::endl;
+    return 0;
+  }
+  SparseMatrix<T>& A = matrices[k];
+  List<int>& C = coarsePoints[k];
+  Prolongation<T>& P = prolongations[k];
+  for (int s = 0; s < preSmoothingSteps; ++s)
+    smoothers[k].Smoothen(A, b, x);
+  MultiVector<T> r;
+  this->CalcResidual(A, b, x, r);
+  MultiVector<T> bc;
+  ShapeZero(bc, C.count);
+  P.Restrict(A, C, bc, r);
+  MultiVector<T> ec;
+  ShapeZero(ec, bc.dims);
+  for (int g = 0; g < static_cast<int>(cycleType); ++g)
+    MultigridCycle(bc, ec, k - 1);
+  MultiVector<T> ef;
+  ShapeZero(ef, x.dims);
+  P.Prolong(A, C, ec, ef);
+  x += ef;
+  for (int s = 0; s < postSmoothingSteps; ++s)
+    smoothers[k].Smoothen(A, b, x);
+  return 0;
+}
+
+template <class T>
+int Multigrid<T>::FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e)
+{
+  const int L = nrOfLevels;
+  levelRhs[L] = r;
+  for (int k = L; k >= 2; --k)
+    prolongations[k].Restrict(matrices[k], coarsePoints[k], levelRhs[k - 1], levelRhs[k]);
+  MultiVector<T> u;
+  ShapeZero(u, GridSizes(matrices[1]));
+  coarseSolver.Solve(matrices[1], levelRhs[1], u);
+  for (int k = 2; k <= L; ++k) {
+    MultiVector<T> uk;
+    ShapeZero(uk, GridSizes(matrices[k]));
+    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
+    for (int c = 0; c < 2; ++c)
+      MultigridCycle(levelRhs[k], uk, k);
+    u = uk;
+  }
+  e = u;
+  return 0;
+}
+
+template <class T>
+int Multigrid<T>::ProjectedMultigridCycle(MultiVector<T>& b, MultiVector<T>& x,
+                                          MultiVector<T>& psi, int k)
+{
+  if (k == 1) {
+    coarseSolver.SetProjection(psi);
+    if (coarseSolver.SolveProjectedGaussSeidel(matrices[1], b, x) != 0) {
+      std::cout << "Warning: No solution on coarse grid found!" << std::endl;
+      return 1;
+    }
+    return 0;
+  }
+  SparseMatrix<T>& A = matrices[k];
+  List<int>& C = coarsePoints[k];
+  Prolongation<T>& P = prolongations[k];
+  smoothers[k].SetProjection(psi);
+  for (int s = 0; s < preSmoothingSteps; ++s)
+    smoothers[k].Smoothen(A, b, x);
+  MultiVector<T> r;
+  this->CalcResidual(A, b, x, r);
+  MultiVector<T> bc, psic;
+  ShapeZero(bc, C.count);
+  ShapeZero(psic, C.count);
+  MultiVector<T> d = psi - x;
+  P.Inject(C, psic, d);
+  MultiVector<T> ef;
+  ShapeZero(ef, x.dims);
+  P.Inject(C, bc, r);
+  MultiVector<T> ec;
+  ShapeZero(ec, bc.dims);
+  for (int g = 0; g < static_cast<int>(cycleType); ++g)
+    ProjectedMultigridCycle(bc, ec, psic, k - 1);
+  P.Prolong(A, C, ec, ef);
+  x += ef;
+  for (int s = 0; s < postSmoothingSteps; ++s)
+    smoothers[k].Smoothen(A, b, x);
+  return 0;
+}
+
+template <class T>
+int Multigrid<T>::FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> const& t,
+                                              MultiVector<T>& e)
+{
+  const int L = nrOfLevels;
+  levelRhs[L] = r;
+  levelObstacles[L] = t;
+  for (int k = L; k >= 2; --k) {
+    prolongations[k].Inject(coarsePoints[k], levelRhs[k - 1], levelRhs[k]);
+    prolongations[k].Inject(coarsePoints[k], levelObstacles[k - 1], levelObstacles[k]);
+  }
+  MultiVector<T> u;
+  ShapeZero(u, GridSizes(matrices[1]));
+  coarseSolver.SetProjection(levelObstacles[1]);
+  coarseSolver.SolveProjectedGaussSeidel(matrices[1], levelRhs[1], u);
+  for (int k = 2; k <= L; ++k) {
+    MultiVector<T> uk;
+    ShapeZero(uk, GridSizes(matrices[k]));
+    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
+    for (int c = 0; c < 4; ++c)
+      ProjectedMultigridCycle(levelRhs[k], uk, levelObstacles[k], k);
+    u = uk;
+  }
+  e = u;
+  return 0;
+}
+
+template class Multigrid<float>;

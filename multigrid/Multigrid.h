@@ -1,0 +1,67 @@
+#ifndef MULTIGRID_MULTIGRID_H
+#define MULTIGRID_MULTIGRID_H
+
+#include "foundation/Array.h"
+#include "foundation/List.h"
+#include "foundation/MultiVector.h"
+#include "foundation/SparseMatrix.h"
+#include "multigrid/BaseSolver.h"
+#include "multigrid/DirectSolver.h"
+#include "multigrid/Prolongation.h"
+#include "multigrid/Smoother.h"
+
+// gamma of the cycle: 1 the V-cycle, 2 the W-cycle; any count works.
+enum CycleTypes : int { V_CYCLE = 1, W_CYCLE = 2 };
+
+// Multigrid solver of A x = b over a structured grid. Levels run from
+// nrOfLevels (the caller's matrix) down to 1 (solved by coarseSolver); the
+// record prolongations[k] maps between level k and level k - 1. The cycle
+// knows the smoothers, transfers and coarse solver only by their interfaces.
+//
+// Calling order: tolerance; Initialise; maxSteps and the flags (projected with
+// SetProjection, fullMultigrid); BuildMatrixHierarchy; Solve.
+template <class T>
+class Multigrid : public BaseSolver<T>
+{
+public:
+  Array<Smoother<T>> smoothers;
+  Array<Prolongation<T>> prolongations;
+  DirectSolver<T> coarseSolver;
+  CycleTypes cycleType;
+  int preSmoothingSteps;
+  int postSmoothingSteps;
+  int nrOfLevels;
+  bool createProlongation;
+  bool createRestriction;
+  bool label;
+  bool projected;
+  bool fullMultigrid;
+  Array<SparseMatrix<T>> matrices;
+  Array<List<int>> coarsePoints;
+  Array<MultiVector<T>> levelRhs;
+  Array<MultiVector<T>> levelObstacles;
+
+  Multigrid();
+  ~Multigrid() {}
+  Multigrid(const Multigrid&) = delete;
+  Multigrid& operator=(const Multigrid&) = delete;
+
+  int Initialise(LabellingTypes labelling, InterpolationTypes interpolation,
+                 RestrictionTypes restriction, double threshold, SmoothingTypes smoothing,
+                 int preSmoothing, int postSmoothing, CycleTypes cycle, SolverTypes solver,
+                 TypeOfUnknowns unknowns, int levels);
+  int BuildMatrixHierarchy(SparseMatrix<T>& A);
+  int Solve(MultiVector<T>& b, MultiVector<T>& x);
+
+  int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x);
+  int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k);
+  int FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e);
+  int ProjectedMultigridCycle(MultiVector<T>& b, MultiVector<T>& x, MultiVector<T>& psi, int k);
+  int FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> const& t, MultiVector<T>& e);
+
+private:
+  // 0 when Solve can run with the flags as set; else a message and 1.
+  int CheckSolveSettings(const MultiVector<T>& x) const;
+};
+
+#endif

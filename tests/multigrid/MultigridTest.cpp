@@ -1,0 +1,455 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MultigridFixtures.h"
+#include "multigrid/Multigrid.h"
+
+namespace {
+
+struct Configuration
+{
+  const char* name;
+  LabellingTypes labelling;
+  InterpolationTypes interpolation;
+  RestrictionTypes restriction;
+  bool createProlongation;
+  SmoothingTypes smoothing;
+  CycleTypes cycle;
+  SolverTypes solver;
+};
+
+void Configure(Multigrid<float>& mg, const Configuration& c, int levels, double tolerance,
+               int maxSteps)
+{
+  mg.tolerance = tolerance;
+  mg.Initialise(c.labelling, c.interpolation, c.restriction, 0.25, c.smoothing, 2, 2, c.cycle,
+                c.solver, NODES, levels);
+  mg.maxSteps = maxSteps;
+  mg.createProlongation = c.createProlongation;
+  mg.createRestriction = true;
+}
+
+// b = A x* for a known x* that varies over the grid.
+MultiVector<float> RightHandSide(SparseMatrix<float>& A, MultiVector<float>& known)
+{
+  known.Reset(A.rows.dims);
+  for (int i = 1; i <= known.total; ++i)
+    known.data[i] = 1.0f + std::sin(0.37f * static_cast<float>(i)) * 0.5f;
+  return A * known;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix)
+{
+  int n = 0;
+  for (const std::string& l : lines)
+    n += l.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+  return n;
+}
+
+const Configuration kConfigurations[] = {
+  {"geometric, matrix-dependent P^T A P, V, BiCGstab", GEOMETRIC, MATRIX_DEPENDENT,
+   static_cast<RestrictionTypes>(MATRIX_DEPENDENT), true, SmoothingGaussSeidel, V_CYCLE,
+   SolverBiCGstab},
+  {"geometric, matrix-dependent without P, W, Gauss-Seidel", GEOMETRIC, MATRIX_DEPENDENT,
+   static_cast<RestrictionTypes>(MATRIX_DEPENDENT), false, SmoothingGaussSeidel, W_CYCLE,
+   SolverGaussSeidel},
+  {"geometric, d-linear P^T A P, V, layered smoother", GEOMETRIC, D_LINEAR,
+   static_cast<RestrictionTypes>(D_LINEAR), true, SmoothingLayeredGaussSeidel, V_CYCLE,
+   SolverBiCGstab},
+  {"semi-coarsening, d-linear, W, ILU smoother and solver", SEMI_COARSENING, D_LINEAR,
+   static_cast<RestrictionTypes>(D_LINEAR), true, SmoothingILU, W_CYCLE, SolverILU},
+  {"semi-coarsening, matrix-dependent, V", SEMI_COARSENING, MATRIX_DEPENDENT,
+   static_cast<RestrictionTypes>(MATRIX_DEPENDENT), true, SmoothingGaussSeidel, V_CYCLE,
+   SolverBiCGstab},
+  {"Ruge-Stueben, matrix-dependent, V", RUGE_STUEBEN, MATRIX_DEPENDENT,
+   static_cast<RestrictionTypes>(MATRIX_DEPENDENT), true, SmoothingGaussSeidel, V_CYCLE,
+   SolverBiCGstab},
+  {"Ruge-Stueben, matrix-dependent without P, W", RUGE_STUEBEN, MATRIX_DEPENDENT,
+   static_cast<RestrictionTypes>(MATRIX_DEPENDENT), false, SmoothingGaussSeidel, W_CYCLE,
+   SolverBiCGstab},
+  {"geometric, R = copy of P, V", GEOMETRIC, MATRIX_DEPENDENT, COPY_OF_PROLONGATION, true,
+   SmoothingGaussSeidel, V_CYCLE, SolverBiCGstab},
+  {"geometric, injection R^T A P, W", GEOMETRIC, D_LINEAR, INJECTION, true, SmoothingGaussSeidel,
+   W_CYCLE, SolverBiCGstab},
+};
+
+TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
+{
+  const Array<int> grids[] = {Ints({17}), Ints({9, 9, 9})};
+  PoolHolder pool;
+  for (const Configuration& c : kConfigurations)
+    for (const Array<int>& grid : grids)
+      for (int levels : {2, 3}) {
+        SparseMatrix<float> A;
+        FullStencil(grid, A);
+        MultiVector<float> known;
+        MultiVector<float> b = RightHandSide(A, known);
+        MultiVector<float> x;
+        x.Reset(A.rows.dims);
+        x.SetZero();
+        Multigrid<float> mg;
+        Configure(mg, c, levels, 1e-6, 100);
+        testing::internal::CaptureStdout();
+        mg.BuildMatrixHierarchy(A);
+        const int result = mg.Solve(b, x);
+        const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+        const std::string where = std::string(c.name) + ", " + std::to_string(grid.length) +
+                                  "-D, " + std::to_string(levels) + " levels";
+        EXPECT_EQ(result, 0) << where;
+        EXPECT_EQ(CountPrefix(lines, "Level "), levels) << where;
+        const int cycles = CountPrefix(lines, "n = ");
+        EXPECT_GE(cycles, 1) << where;
+        EXPECT_LE(cycles, 40) << where;
+        float worst = 0.0f;
+        for (int i = 1; i <= x.total; ++i)
+          worst = std::max(worst, std::fabs(x.data[i] - known.data[i]));
+        EXPECT_LT(worst, 2e-3f) << where;
+      }
+}
+
+TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({5}), A);
+  PoolHolder pool;
+  for (int levels : {1, 2, 3}) {
+    Multigrid<float> mg;
+    Configure(mg, kConfigurations[0], levels, 1e-6, 10);
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    const std::string expected[] = {"Level 1: 5 nodes\n", "Level 2: 5 nodes\nLevel 1: 3 nodes\n",
+                                    "Level 3: 5 nodes\nLevel 2: 3 nodes\nLevel 1: 2 nodes\n"};
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected[levels - 1]);
+  }
+}
+
+TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({4, 4, 4}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  MultiVector<float> x;
+  x.Reset(A.rows.dims);
+  x.SetZero();
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 1, 0.01, 50);
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  EXPECT_EQ(mg.Solve(b, x), 0);
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Level 1: 64 nodes");
+  EXPECT_EQ(lines[1].rfind("Initial error: ", 0), 0u);
+  EXPECT_EQ(CountPrefix(lines, "BiCGstab steps: "), 1);
+  EXPECT_EQ(CountPrefix(lines, "n = "), 1);
+  EXPECT_EQ(lines.back().rfind("n = 1: error: ", 0), 0u);
+}
+
+TEST(Multigrid, SolveStopsBeforeCyclingWhenThereIsNothingToDo)
+{
+  struct Case
+  {
+    const char* name;
+    double tolerance;
+    bool exactGuess;
+  };
+  // The relative test is tolerance * e0 > e0: a tolerance above 1.
+  const Case cases[] = {{"exact guess", 0.01, true}, {"tolerance above 1", 1.5, false}};
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  PoolHolder pool;
+  for (const Case& c : cases) {
+    MultiVector<float> known;
+    MultiVector<float> b = RightHandSide(A, known);
+    MultiVector<float> x = c.exactGuess ? known : b;
+    if (!c.exactGuess)
+      x.SetZero();
+    Multigrid<float> mg;
+    Configure(mg, kConfigurations[0], 2, c.tolerance, 50);
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(b, x), 0) << c.name;
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(CountPrefix(lines, "n = "), 0) << c.name;
+    if (c.exactGuess) {
+      EXPECT_EQ(lines.back(), "Initial error: 0");
+    }
+  }
+}
+
+TEST(Multigrid, CycleLimitRunsMaxStepsMinusOneCycles)
+{
+  // A smoother that does nothing and a coarse solver of unknown type never
+  // change x: every cycle leaves the error where it was.
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  MultiVector<float> x;
+  x.Reset(A.rows.dims);
+  x.SetZero();
+  PoolHolder pool;
+  Multigrid<float> mg;
+  const Configuration still = {"still", GEOMETRIC, MATRIX_DEPENDENT,
+                               static_cast<RestrictionTypes>(MATRIX_DEPENDENT), true,
+                               SmoothingNone, V_CYCLE, static_cast<SolverTypes>(2)};
+  Configure(mg, still, 2, 1e-6, 50);
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  EXPECT_EQ(mg.Solve(b, x), 1);
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(CountPrefix(lines, "n = "), 49);
+  EXPECT_EQ(CountPrefix(lines, "Warning: No solution on coarse grid found!"), 49);
+  EXPECT_EQ(CountPrefix(lines, "n = 49: error: "), 1);
+  EXPECT_NE(lines.back().find("multigrid rate: 1"), std::string::npos);
+}
+
+TEST(Multigrid, WCycleOnThreeLevelsSolvesTheCoarsestLevelFourTimes)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  PoolHolder pool;
+  for (CycleTypes cycle : {V_CYCLE, W_CYCLE}) {
+    MultiVector<float> x;
+    x.Reset(A.rows.dims);
+    x.SetZero();
+    Multigrid<float> mg;
+    Configuration c = kConfigurations[0];
+    c.cycle = cycle;
+    c.solver = SolverGaussSeidel;
+    Configure(mg, c, 3, 1e-12, 2);
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    mg.Solve(b, x);
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(CountPrefix(lines, "GaussSeidel steps: "), cycle == W_CYCLE ? 4 : 1);
+  }
+}
+
+TEST(Multigrid, FullMultigridConvergesOnOneTwoAndThreeLevels)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({17}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  PoolHolder pool;
+  for (int levels : {1, 2, 3}) {
+    MultiVector<float> x;
+    x.Reset(A.rows.dims);
+    x.SetZero();
+    Multigrid<float> mg;
+    Configure(mg, kConfigurations[0], levels, 1e-6, 30);
+    mg.fullMultigrid = true;
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    EXPECT_EQ(mg.Solve(b, x), 0) << levels << " levels";
+    testing::internal::GetCapturedStdout();
+    for (int i = 1; i <= x.total; ++i)
+      EXPECT_NEAR(x.data[i], known.data[i], 1e-3) << levels << " levels, point " << i;
+  }
+}
+
+// -u'' >= 0 above the obstacle psi, psi = 1 at the middle of 9 points and far
+// below elsewhere: the solution is the tent x_i = i / 5 rising to 1 and back.
+struct ObstacleProblem
+{
+  SparseMatrix<float> A;
+  MultiVector<float> b, psi, tent;
+
+  ObstacleProblem()
+  {
+    FullStencil(Ints({9}), A);
+    b.Reset(9);
+    b.SetZero();
+    psi.Reset(9);
+    tent.Reset(9);
+    for (int i = 1; i <= 9; ++i) {
+      psi.data[i] = i == 5 ? 1.0f : -10.0f;
+      tent.data[i] = static_cast<float>(i <= 5 ? i : 10 - i) / 5.0f;
+    }
+  }
+};
+
+TEST(Multigrid, ProjectedMultigridSolvesTheObstacleProblem)
+{
+  PoolHolder pool;
+  for (bool full : {false, true})
+    for (int levels : {1, 2, 3}) {
+      ObstacleProblem problem;
+      // Start on the obstacle where it matters, 0 elsewhere.
+      MultiVector<float> x;
+      x.Reset(9);
+      for (int i = 1; i <= 9; ++i)
+        x.data[i] = std::max(problem.psi.data[i], 0.0f);
+      Multigrid<float> mg;
+      Configuration c = kConfigurations[0];
+      c.smoothing = SmoothingProjectedGaussSeidel;
+      Configure(mg, c, levels, 1e-6, 200);
+      mg.coarseSolver.tolerance = 1e-7;
+      mg.projected = true;
+      mg.fullMultigrid = full;
+      mg.SetProjection(problem.psi);
+      testing::internal::CaptureStdout();
+      mg.BuildMatrixHierarchy(problem.A);
+      mg.Solve(problem.b, x);
+      const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+      const std::string where = std::string(full ? "full, " : "") + std::to_string(levels) +
+                                " levels";
+      for (int i = 1; i <= 9; ++i) {
+        EXPECT_NEAR(x.data[i], problem.tent.data[i], 1e-3) << where << ", point " << i;
+        EXPECT_EQ(mg.projection.data[i], problem.psi.data[i]) << where;
+      }
+      EXPECT_GE(CountPrefix(lines, "n = "), 1) << where;
+    }
+}
+
+TEST(Multigrid, InitialErrorIsThePlainNormAlsoWhenProjected)
+{
+  ObstacleProblem problem;
+  MultiVector<float> x = problem.tent;
+  x.data[3] += 0.5f;  // residual 0.5 at 3, -0.25 at 2 and 4 (shifted)
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 3);
+  mg.projected = true;
+  mg.SetProjection(problem.psi);
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(problem.A);
+  mg.Solve(problem.b, x);
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  // b - A x: -1 at point 3, +0.5 at points 2 and 4, 0.4 at the obstacle.
+  const float plain = std::sqrt(1.0f + 0.25f + 0.25f + 0.4f * 0.4f);
+  std::ostringstream expected;
+  expected << "Initial error: " << plain;
+  EXPECT_EQ(CountPrefix(lines, expected.str()), 1);
+}
+
+TEST(Multigrid, ZeroLevelsAreRefusedLikeANegativeCountFault)
+{
+  for (int levels : {0, -1}) {
+    Multigrid<float> mg;
+    mg.tolerance = 0.01;
+    EXPECT_EXIT(
+      {
+        std::cout.rdbuf(std::cerr.rdbuf());
+        Configure(mg, kConfigurations[0], levels, 0.01, 10);
+      },
+      testing::ExitedWithCode(1), "Array::Reset: Cannot reset to negative length!");
+  }
+}
+
+TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
+{
+  struct Case
+  {
+    const char* name;
+    bool fullAfterBuild;
+    int obstacleSize;  // -1: not projected
+    const char* message;
+  };
+  const Case cases[] = {
+    {"full multigrid set after the build", true, -1,
+     "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!\n"},
+    {"projected without an obstacle", false, 0,
+     "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
+    {"projected with a short obstacle", false, 5,
+     "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
+  };
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  PoolHolder pool;
+  for (const Case& c : cases) {
+    Multigrid<float> mg;
+    Configure(mg, kConfigurations[0], 2, 1e-6, 10);
+    if (c.obstacleSize >= 0) {
+      mg.projected = true;
+      if (c.obstacleSize > 0) {
+        MultiVector<float> psi;
+        psi.Reset(c.obstacleSize);
+        psi.SetZero();
+        mg.SetProjection(psi);
+      }
+    }
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    testing::internal::GetCapturedStdout();
+    if (c.fullAfterBuild)
+      mg.fullMultigrid = true;
+    MultiVector<float> x;
+    x.Reset(9);
+    x.SetZero();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mg.Solve(b, x), 1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.name;
+    for (int i = 1; i <= 9; ++i)
+      EXPECT_EQ(x.data[i], 0.0f) << c.name;
+  }
+}
+
+TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  b.data[4] = std::numeric_limits<float>::quiet_NaN();
+  MultiVector<float> x;
+  x.Reset(9);
+  x.SetZero();
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 50);
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  EXPECT_EQ(mg.Solve(b, x), 1);
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(lines.back(), "Initial error: nan");
+  EXPECT_EQ(CountPrefix(lines, "n = "), 0);
+}
+
+TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
+{
+  // b = A x in single precision, then one element one unit in the last place
+  // off: an error that no cycle can reduce.
+  SparseMatrix<float> A;
+  FullStencil(Ints({5, 5, 5}), A);
+  MultiVector<float> x;
+  x.Reset(A.rows.dims);
+  for (int i = 1; i <= x.total; ++i)
+    x.data[i] = 1.0f + 0.01f * static_cast<float>(i % 7);
+  MultiVector<float> b = A * x;
+  b.data[63] = std::nextafter(b.data[63], 100.0f);
+  const MultiVector<float> start = x;
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 50);
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  EXPECT_EQ(mg.Solve(b, x), 0);
+  const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+  EXPECT_EQ(CountPrefix(lines, "n = "), 0);
+  EXPECT_EQ(Values(x), Values(start));
+}
+
+} // namespace
