@@ -117,7 +117,7 @@ TEST_F(DorvaneFiltering, MendedFileNamesLongerThanAnyFixedFieldAreUsedWhole)
 }
 
 // Runs Dorvane with its address space capped at `megabytes`.
-ProcessResult RunWithMemoryLimit(const std::vector<std::string>& args, const std::string& dir,
+[[maybe_unused]] ProcessResult RunWithMemoryLimit(const std::vector<std::string>& args, const std::string& dir,
                                  int megabytes)
 {
   setenv("OMP_NUM_THREADS", "2", 1);

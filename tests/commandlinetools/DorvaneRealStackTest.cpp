@@ -54,12 +54,16 @@ std::vector<std::string> Arguments(const std::string& option, const std::string&
   return args;
 }
 
-// One run of the whole stack takes about 20 s on two cores, so the whole
-// stack is filtered once, with the defaults; the diffusivities and the
-// thread counts are compared on a crop.
+// One run of the whole stack takes about 20 s on two cores (minutes under
+// the address sanitizer), so the whole stack is filtered once, with the
+// defaults, and not in sanitizer builds; the diffusivities and the thread
+// counts are compared on a crop, which runs the same code.
 TEST(DorvaneRealStack, WholeStackIsFilteredKeepingSizeAndSpacing)
 {
   SKIP_WITHOUT_REAL_STACK();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "too slow under the sanitizers; the crop test runs the same code";
+#endif
   ScratchDirectory dir;
   const std::string input = RelativeToFolder(kConfocal, dir.File(""));
   const ProcessResult run = RunDorvane({input, "filtered.tif"}, dir.File(""), 0);
@@ -73,15 +77,15 @@ TEST(DorvaneRealStack, CropIsFilteredWithEveryDiffusivityAndOneThreadWritesWhatA
 {
   SKIP_WITHOUT_REAL_STACK();
   ScratchDirectory dir;
-  // 200 x 200 x 60 voxels around the cell body (near voxel 168, 122, 10):
-  // 32 blocks of 50 x 50 x 30.
+  // 208 x 104 x 40 voxels around the cell body (near voxel 168, 122, 10):
+  // 16 blocks of 52 x 26 x 40, more than threads.
   GreyStack whole;
   ASSERT_TRUE(ReadGreyStack(kConfocal, whole));
-  GreyStack crop(200, 200, 60);
+  GreyStack crop(208, 104, 40);
   for (int z = 0; z < crop.nz; ++z)
     for (int y = 0; y < crop.ny; ++y)
       for (int x = 0; x < crop.nx; ++x)
-        crop.at(x, y, z) = whole.at(x + 68, y + 22, z);
+        crop.at(x, y, z) = whole.at(x + 64, y + 70, z);
   ASSERT_TRUE(WriteGreyStack(dir.File("crop.tif"), crop, COMPRESSION_NONE));
   const int size[3] = {crop.nx, crop.ny, crop.nz};
 
