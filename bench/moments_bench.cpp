@@ -68,6 +68,21 @@ int main(int argc, char** argv)
   std::printf("  eigen decompositions            %8.3f s\n", eigenSeconds);
   std::printf("  elemwise_fast2 (both)           %8.3f s\n", wholeSeconds);
 
+  // A block of background with one bright tube along x, as blocks of a
+  // neuron stack mostly are: windows of zeros give zero tensors.
+  DataCube tube;
+  RandomCube(tube, n);
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int dy = y - n / 2, dz = z - n / 2;
+        tube(x, y, z) = dy * dy + dz * dz <= 16 ? tube(x, y, z) : 0.0f;
+      }
+  Moments tubeMoments(&tube);
+  t0 = std::chrono::steady_clock::now();
+  tubeMoments.elemwise_fast2_all_inertian_values(values.data(), vectors.data(), box);
+  std::printf("  elemwise_fast2, tube in background %5.3f s\n", Seconds(t0));
+
   if (withLiteral) {
     MomentCube literal(3);
     t0 = std::chrono::steady_clock::now();

@@ -83,7 +83,8 @@ void OperatorRow(int x, int y, int z, std::vector<Entry>& row)
         const int nx = x + dx, ny = y + dy, nz = z + dz;
         if (far == 0 || nx < 0 || ny < 0 || nz < 0 || nx >= kSide || ny >= kSide || nz >= kSide)
           continue;
-        const float w = static_cast<float>(kTimeStep * (far == 1 ? 14.0 : far == 2 ? 3.0 : 1.0) / 30.0);
+        const double weight = far == 1 ? 14.0 : (far == 2 ? 3.0 : 1.0);
+        const float w = static_cast<float>(kTimeStep * weight / 30.0);
         row.push_back({1 + nx + kSide * (ny + kSide * nz), -w});
         diagonal += w;
       }
@@ -106,62 +107,69 @@ int main(int argc, char** argv)
   HYPRE_Init();
   const int n = kSide * kSide * kSide;
   std::vector<Entry> row;
+  double assembly, hierarchy, ours, hypreSetup, hypre;
+  int result;
+  HYPRE_Int iterations = 0;
 
-  // Ours: assembly into the row store, the one-level hierarchy, one Solve.
-  auto start = std::chrono::steady_clock::now();
-  Array<int> dims(3);
-  dims[1] = dims[2] = dims[3] = kSide;
-  SparseMatrix<float> A(dims);
-  MultiVector<float> b, x;
-  b.Reset(dims);
-  for (int z = 0; z < kSide; ++z)
-    for (int y = 0; y < kSide; ++y)
-      for (int xx = 0; xx < kSide; ++xx) {
-        OperatorRow(xx, y, z, row);
-        const int i = row[0].column;
-        for (const Entry& e : row)
-          A.Insert(i, e.column, e.value);
-        b.data[i] = NeuronImage(xx, y, z);
+  // Everything that holds pool lists ends inside this block, so the pool's
+  // release lines come before the figures.
+  {
+
+    // Ours: assembly into the row store, the one-level hierarchy, one Solve.
+    auto start = std::chrono::steady_clock::now();
+    Array<int> dims(3);
+    dims[1] = dims[2] = dims[3] = kSide;
+    SparseMatrix<float> A(dims);
+    MultiVector<float> b, x;
+    b.Reset(dims);
+    for (int z = 0; z < kSide; ++z)
+      for (int y = 0; y < kSide; ++y)
+        for (int xx = 0; xx < kSide; ++xx) {
+          OperatorRow(xx, y, z, row);
+          const int i = row[0].column;
+          for (const Entry& e : row)
+            A.Insert(i, e.column, e.value);
+          b.data[i] = NeuronImage(xx, y, z);
+        }
+    x = b;
+    assembly = Seconds(start);
+
+    start = std::chrono::steady_clock::now();
+    Multigrid<float> mg;
+    mg.tolerance = 0.01;
+    mg.Initialise(GEOMETRIC, MATRIX_DEPENDENT, static_cast<RestrictionTypes>(MATRIX_DEPENDENT), 0.5,
+                  SmoothingGaussSeidel, 2, 2, V_CYCLE, SolverBiCGstab, NODES, 1);
+    mg.maxSteps = 50;
+    mg.createProlongation = true;
+    mg.createRestriction = true;
+    mg.BuildMatrixHierarchy(A);
+    hierarchy = Seconds(start);
+
+    start = std::chrono::steady_clock::now();
+    result = mg.Solve(b, x);
+    ours = Seconds(start);
+
+    // hypre: the same matrix in double, start vector b, stop at 0.01 |r0|.
+    start = std::chrono::steady_clock::now();
+    HYPRE_IJMatrix ij;
+    HYPRE_IJMatrixCreate(MPI_COMM_WORLD, 0, n - 1, 0, n - 1, &ij);
+    HYPRE_IJMatrixSetObjectType(ij, HYPRE_PARCSR);
+    std::vector<HYPRE_Int> sizes(n);
+    for (int i = 0; i < n; ++i)
+      sizes[i] = A.rows.data[i + 1].length;
+    HYPRE_IJMatrixSetRowSizes(ij, sizes.data());
+    HYPRE_IJMatrixInitialize(ij);
+    std::vector<HYPRE_BigInt> cols(27);
+    std::vector<double> vals(27);
+    for (int i = 1; i <= n; ++i) {
+      const Line<float>& line = A.rows.data[i];
+      HYPRE_Int count = line.length;
+      HYPRE_BigInt r = i - 1;
+      for (int k = 1; k <= line.length; ++k) {
+        cols[k - 1] = line.columns[k] - 1;
+        vals[k - 1] = line.values[k];
       }
-  x = b;
-  const double assembly = Seconds(start);
-
-  start = std::chrono::steady_clock::now();
-  Multigrid<float> mg;
-  mg.tolerance = 0.01;
-  mg.Initialise(GEOMETRIC, MATRIX_DEPENDENT, static_cast<RestrictionTypes>(MATRIX_DEPENDENT), 0.5,
-                SmoothingGaussSeidel, 2, 2, V_CYCLE, SolverBiCGstab, NODES, 1);
-  mg.maxSteps = 50;
-  mg.createProlongation = true;
-  mg.createRestriction = true;
-  mg.BuildMatrixHierarchy(A);
-  const double hierarchy = Seconds(start);
-
-  start = std::chrono::steady_clock::now();
-  const int result = mg.Solve(b, x);
-  const double ours = Seconds(start);
-
-  // hypre: the same matrix in double, start vector b, stop at 0.01 |r0|.
-  start = std::chrono::steady_clock::now();
-  HYPRE_IJMatrix ij;
-  HYPRE_IJMatrixCreate(MPI_COMM_WORLD, 0, n - 1, 0, n - 1, &ij);
-  HYPRE_IJMatrixSetObjectType(ij, HYPRE_PARCSR);
-  std::vector<HYPRE_Int> sizes(n);
-  for (int i = 0; i < n; ++i)
-    sizes[i] = A.rows.data[i + 1].length;
-  HYPRE_IJMatrixSetRowSizes(ij, sizes.data());
-  HYPRE_IJMatrixInitialize(ij);
-  std::vector<HYPRE_BigInt> cols(27);
-  std::vector<double> vals(27);
-  for (int i = 1; i <= n; ++i) {
-    const Line<float>& line = A.rows.data[i];
-    HYPRE_Int count = line.length;
-    HYPRE_BigInt r = i - 1;
-    for (int k = 1; k <= line.length; ++k) {
-      cols[k - 1] = line.columns[k] - 1;
-      vals[k - 1] = line.values[k];
-    }
-    HYPRE_IJMatrixSetValues(ij, 1, &count, &r, cols.data(), vals.data());
+      HYPRE_IJMatrixSetValues(ij, 1, &count, &r, cols.data(), vals.data());
   }
   HYPRE_IJMatrixAssemble(ij);
   HYPRE_ParCSRMatrix parA;
@@ -202,14 +210,16 @@ int main(int argc, char** argv)
   HYPRE_ParCSRBiCGSTABSetMaxIter(solver, 10000);
   HYPRE_ParCSRBiCGSTABSetLogging(solver, 1);
   HYPRE_ParCSRBiCGSTABSetup(solver, parA, pb, px);
-  const double hypreSetup = Seconds(start);
+  hypreSetup = Seconds(start);
   start = std::chrono::steady_clock::now();
   HYPRE_ParCSRBiCGSTABSolve(solver, parA, pb, px);
-  const double hypre = Seconds(start);
-  HYPRE_Int iterations = 0;
-  double finalRelative = 0.0;
+  hypre = Seconds(start);
   HYPRE_ParCSRBiCGSTABGetNumIterations(solver, &iterations);
-  HYPRE_ParCSRBiCGSTABGetFinalRelativeResidualNorm(solver, &finalRelative);
+  HYPRE_ParCSRBiCGSTABDestroy(solver);
+  HYPRE_IJVectorDestroy(ib);
+  HYPRE_IJVectorDestroy(ix);
+  HYPRE_IJMatrixDestroy(ij);
+  }
 
   std::printf("grid %d^3, %d rows\n", kSide, n);
   std::printf("ours:  assembly %.3f s, hierarchy %.3f s, solve %.3f s (result %d)\n", assembly,
@@ -218,11 +228,7 @@ int main(int argc, char** argv)
               static_cast<int>(iterations));
   std::printf("peak resident size: %ld kB\n", StatusKilobytes("VmHWM:"));
   std::printf("ratio to hypre: %.3f\n", ours / hypre);
-
-  HYPRE_ParCSRBiCGSTABDestroy(solver);
-  HYPRE_IJVectorDestroy(ib);
-  HYPRE_IJVectorDestroy(ix);
-  HYPRE_IJMatrixDestroy(ij);
+  std::fflush(stdout);
   HYPRE_Finalize();
   MPI_Finalize();
   return 0;

@@ -26,15 +26,6 @@ void InnerRange(const WindowAxis& a, int& begin, int& end)
     end = a.positions - 1;
 }
 
-// Sum of g[x] (stride 1) over x = lo .. hi, ascending, from 0.
-inline float SumRange(const float* g, int lo, int hi)
-{
-  float sum = 0.0f;
-  for (int x = lo; x <= hi; ++x)
-    sum = sum + g[x];
-  return sum;
-}
-
 }  // namespace
 
 BoxWindowSums::BoxWindowSums(const WindowAxis& x, const WindowAxis& y, const WindowAxis& z)
@@ -44,63 +35,49 @@ BoxWindowSums::BoxWindowSums(const WindowAxis& x, const WindowAxis& y, const Win
 {
 }
 
+// acc[i] += gy[x] for x over the x range of every position i, x ascending.
+// The positions whose range lies inside the row step together across i
+// (each acc[i] still takes its summands in ascending x).
+void BoxWindowSums::AccumulateRow(const float* gy, float* acc) const
+{
+  const int px = ax.positions;
+  int innerBegin, innerEnd;
+  InnerRange(ax, innerBegin, innerEnd);
+  for (int i = 0; i < px && i < innerBegin; ++i)
+    for (int x = ax.Lo(i); x <= ax.Hi(i); ++x)
+      acc[i] = acc[i] + gy[x];
+  if (innerBegin <= innerEnd) {
+    for (int o = 0; o <= ax.last - ax.first; ++o) {
+      const float* go = gy + ax.first + o;
+      for (int i = innerBegin; i <= innerEnd; ++i)
+        acc[i] = acc[i] + go[i];
+    }
+  }
+  for (int i = innerEnd + 1 > innerBegin ? innerEnd + 1 : innerBegin; i < px; ++i)
+    for (int x = ax.Lo(i); x <= ax.Hi(i); ++x)
+      acc[i] = acc[i] + gy[x];
+}
+
 void BoxWindowSums::Direct(const float* g, float* s)
 {
   const int px = ax.positions;
-  const int nx = ax.extent;
-  int innerBegin, innerEnd;
-  InnerRange(ax, innerBegin, innerEnd);
   for (int j = 0; j < ay.positions; ++j) {
     float* sj = s + static_cast<long>(j) * px;
-    const int y0 = ay.Lo(j), y1 = ay.Hi(j);
     for (int i = 0; i < px; ++i)
       sj[i] = 0.0f;
-    // Rows ascending, x ascending within a row, for every position; the
-    // inner positions (full x range) step together across i.
-    for (int y = y0; y <= y1; ++y) {
-      const float* gy = g + static_cast<long>(y) * nx;
-      for (int i = 0; i < px && i < innerBegin; ++i)
-        for (int x = ax.Lo(i); x <= ax.Hi(i); ++x)
-          sj[i] = sj[i] + gy[x];
-      if (innerBegin <= innerEnd) {
-        const float* gFirst = gy + ax.first;
-        for (int o = 0; o <= ax.last - ax.first; ++o) {
-          const float* go = gFirst + o;
-          for (int i = innerBegin; i <= innerEnd; ++i)
-            sj[i] = sj[i] + go[i];
-        }
-      }
-      for (int i = innerEnd + 1 > innerBegin ? innerEnd + 1 : innerBegin; i < px; ++i)
-        for (int x = ax.Lo(i); x <= ax.Hi(i); ++x)
-          sj[i] = sj[i] + gy[x];
-    }
+    for (int y = ay.Lo(j); y <= ay.Hi(j); ++y)
+      AccumulateRow(g + static_cast<long>(y) * ax.extent, sj);
   }
 }
 
 void BoxWindowSums::RowSums(const float* g)
 {
   const int px = ax.positions;
-  const int nx = ax.extent;
-  int innerBegin, innerEnd;
-  InnerRange(ax, innerBegin, innerEnd);
-  float* r = rows.get();
   for (int y = 0; y < ay.extent; ++y) {
-    const float* gy = g + static_cast<long>(y) * nx;
-    float* ry = r + static_cast<long>(y) * px;
-    for (int i = 0; i < px && i < innerBegin; ++i)
-      ry[i] = SumRange(gy, ax.Lo(i), ax.Hi(i));
-    if (innerBegin <= innerEnd) {
-      for (int i = innerBegin; i <= innerEnd; ++i)
-        ry[i] = 0.0f;
-      const float* gFirst = gy + ax.first;
-      for (int o = 0; o <= ax.last - ax.first; ++o) {
-        const float* go = gFirst + o;
-        for (int i = innerBegin; i <= innerEnd; ++i)
-          ry[i] = ry[i] + go[i];
-      }
-    }
-    for (int i = innerEnd + 1 > innerBegin ? innerEnd + 1 : innerBegin; i < px; ++i)
-      ry[i] = SumRange(gy, ax.Lo(i), ax.Hi(i));
+    float* ry = rows.get() + static_cast<long>(y) * px;
+    for (int i = 0; i < px; ++i)
+      ry[i] = 0.0f;
+    AccumulateRow(g + static_cast<long>(y) * ax.extent, ry);
   }
 }
 

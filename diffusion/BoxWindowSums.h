@@ -51,6 +51,7 @@ public:
   long PlanePositions() const { return static_cast<long>(ax.positions) * ay.positions; }
 
 private:
+  void AccumulateRow(const float* gy, float* acc) const;
   // rows[y * px + i]: row y of g summed over the x range of column i.
   void RowSums(const float* g);
 

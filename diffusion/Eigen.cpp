@@ -25,8 +25,12 @@ float pythag(float a, float b)
   return static_cast<float>(absb * std::sqrt(1.0 + q2));
 }
 
-void tred2(double** a, int n, double* d, double* e)
+// N > 0 fixes the order at compile time (the decomposition of 3 x 3
+// tensors runs in bulk); the arithmetic is the same for every N.
+template <int N>
+void Tred2(double** a, int nArg, double* d, double* e)
 {
+  const int n = N > 0 ? N : nArg;
   for (int i = n; i >= 2; --i) {
     const int l = i - 1;
     double h = 0.0;
@@ -91,8 +95,10 @@ void tred2(double** a, int n, double* d, double* e)
   }
 }
 
-int tqli(double* d, double* e, int n, double** z)
+template <int N>
+int Tqli(double* d, double* e, int nArg, double** z)
 {
+  const int n = N > 0 ? N : nArg;
   for (int i = 2; i <= n; ++i)
     e[i - 1] = e[i];
   e[n] = 0.0;
@@ -155,4 +161,17 @@ int tqli(double* d, double* e, int n, double** z)
     } while (m != l);
   }
   return 0;
+}
+
+void tred2(double** a, int n, double* d, double* e)
+{
+  if (n == 3)
+    Tred2<3>(a, n, d, e);
+  else
+    Tred2<0>(a, n, d, e);
+}
+
+int tqli(double* d, double* e, int n, double** z)
+{
+  return n == 3 ? Tqli<3>(d, e, n, z) : Tqli<0>(d, e, n, z);
 }

@@ -19,10 +19,7 @@ int CornerOffset(int a, int axis)
 {
   return StencilLayout::CornerOffset(a, axis);
 }
-} // namespace
 
-namespace
-{
 // slot[class][p][a]: position, in a row of the class owned by corner p, of
 // the entry of corner a of the same element.
 struct CornerSlots
@@ -176,96 +173,105 @@ void FV_3d27::AssembleFromEigenData(const float* values, const float* vectors)
   matrix->MakeRowsEmpty();
   if (nx >= 2 && ny >= 2 && nz >= 2)
   {
-    const StencilLayout& layout = StencilLayout::Instance();
-    const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
-    std::vector<unsigned char> side[3];
-    const int n[3] = {nx, ny, nz};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      side[axis].resize(static_cast<std::size_t>(n[axis]));
-      for (int c = 0; c < n[axis]; ++c)
-        side[axis][c] = static_cast<unsigned char>(StencilLayout::Side(c, n[axis]));
-    }
-
-    // Every row gets its class's entries in the order the accumulating
-    // insert would leave them, each holding -0 so that the first addition
-    // yields the added value itself, sign of zero included.
-    for (int z = 0; z < nz; ++z)
-      for (int y = 0; y < ny; ++y)
-        for (int x = 0; x < nx; ++x)
-        {
-          const int row = static_cast<int>(1 + x + nx * y + nxy * z);
-          const int cls = StencilLayout::Class(side[0][x], side[1][y], side[2][z]);
-          Line<float>& line = matrix->rows.data[row];
-          line.length = layout.Count(cls);
-          for (int s = 0; s < line.length; ++s)
-          {
-            const int o = layout.OffsetAt(cls, s);
-            const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
-            line.columns.first[s] = static_cast<int>(row + dx + nx * dy + nxy * dz);
-            line.values.first[s] = -0.0f;
-          }
-        }
-    matrix->maxColumn = static_cast<int>(nxy * nz);
-
-    DiffusionAxesRule rule;
-    rule.fixedCoefficients = fixedCoefficients;
-    for (int k = 0; k < 3; ++k)
-      rule.aniCoefficients[k] = aniCoefficients[k];
-    rule.dependenceType = dependenceType;
-    rule.lambda = lambda;
-
-    const CornerSlots& slots = Slots();
-    float* rowValues[kCorners];
-    const int* cornerSlots[kCorners];
-    DiffusionAxes axes;
-    std::int64_t e = 0;
-    for (int k = 0; k + 1 < nz; ++k)
-      for (int j = 0; j + 1 < ny; ++j)
-        for (int i = 0; i + 1 < nx; ++i, ++e)
-        {
-          for (int a = 0; a < kCorners; ++a)
-          {
-            const int x = i + CornerOffset(a, 0), y = j + CornerOffset(a, 1),
-                      z = k + CornerOffset(a, 2);
-            node[a] = static_cast<int>(1 + x + nx * y + nxy * z);
-            rowValues[a] = matrix->rows.data[node[a]].values.first;
-            cornerSlots[a] =
-                slots.slot[StencilLayout::Class(side[0][x], side[1][y], side[2][z])][a];
-          }
-          // The eigen sort and the diffusivities are made once per element
-          // (per node for node-wise moments), not per face.
-          if (kindOfMoments == 0)
-            axes = rule.Make(values + 3 * e, vectors + 9 * e);
-          for (int p = 0; p < kCorners; ++p)
-          {
-            if (kindOfMoments == 1)
-            {
-              const std::int64_t m = node[p] - 1;
-              axes = rule.Make(values + 3 * m, vectors + 9 * m);
-            }
-            for (int q = 0; q < kFacesPerCorner; ++q)
-            {
-              const int nb = ipNeighbour[p][q];
-              if (nb < 0)
-                continue;
-              float* own = rowValues[p];
-              float* other = rowValues[nb];
-              const int* ownSlot = cornerSlots[p];
-              const int* otherSlot = cornerSlots[nb];
-              float flux[kCorners];
-              FaceFluxes(axes, gradient[p][q][0], gradient[p][q][1], gradient[p][q][2],
-                         ipNormal[p][q], flux);
-              for (int a = 0; a < kCorners; ++a)
-              {
-                own[ownSlot[a]] = flux[a] + own[ownSlot[a]];
-                other[otherSlot[a]] = -flux[a] + other[otherSlot[a]];
-              }
-            }
-          }
-        }
+    const GridSides sides(nx, ny, nz);
+    LayOutRows(sides);
+    AddElementFluxes(sides, values, vectors);
   }
   ScaleBoundaryRows();
+}
+
+void FV_3d27::LayOutRows(const GridSides& sides)
+{
+  const StencilLayout& layout = StencilLayout::Instance();
+  const int nx = matrix->rows.dims[1];
+  const int ny = matrix->rows.dims[2];
+  const int nz = matrix->rows.dims[3];
+  const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
+  // Every row gets its class's entries in the order the accumulating insert
+  // would leave them, each holding -0 so that the first addition yields the
+  // added value itself, sign of zero included.
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+      {
+        const int row = static_cast<int>(1 + x + nx * y + nxy * z);
+        const int cls = sides.ClassOf(x, y, z);
+        Line<float>& line = matrix->rows.data[row];
+        line.length = layout.Count(cls);
+        for (int s = 0; s < line.length; ++s)
+        {
+          const int o = layout.OffsetAt(cls, s);
+          const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
+          line.columns.first[s] = static_cast<int>(row + dx + nx * dy + nxy * dz);
+          line.values.first[s] = -0.0f;
+        }
+      }
+  matrix->maxColumn = static_cast<int>(nxy * nz);
+}
+
+void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, const float* vectors)
+{
+  const int nx = matrix->rows.dims[1];
+  const int ny = matrix->rows.dims[2];
+  const int nz = matrix->rows.dims[3];
+  const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
+  DiffusionAxesRule rule;
+  rule.fixedCoefficients = fixedCoefficients;
+  for (int k = 0; k < 3; ++k)
+    rule.aniCoefficients[k] = aniCoefficients[k];
+  rule.dependenceType = dependenceType;
+  rule.lambda = lambda;
+
+  const CornerSlots& slots = Slots();
+  float* rowValues[kCorners];
+  const int* cornerSlots[kCorners];
+  DiffusionAxes axes;
+  std::int64_t e = 0;
+  // Elements, owner corners, faces and corners in the order of the plain
+  // accumulating assembly: every entry receives its additions in that order.
+  for (int k = 0; k + 1 < nz; ++k)
+    for (int j = 0; j + 1 < ny; ++j)
+      for (int i = 0; i + 1 < nx; ++i, ++e)
+      {
+        for (int a = 0; a < kCorners; ++a)
+        {
+          const int x = i + CornerOffset(a, 0), y = j + CornerOffset(a, 1),
+                    z = k + CornerOffset(a, 2);
+          node[a] = static_cast<int>(1 + x + nx * y + nxy * z);
+          rowValues[a] = matrix->rows.data[node[a]].values.first;
+          cornerSlots[a] = slots.slot[sides.ClassOf(x, y, z)][a];
+        }
+        // The eigen sort and the diffusivities are made once per element
+        // (per node for node-wise moments), not per face.
+        if (kindOfMoments == 0)
+          axes = rule.Make(values + 3 * e, vectors + 9 * e);
+        for (int p = 0; p < kCorners; ++p)
+        {
+          if (kindOfMoments == 1)
+          {
+            const std::int64_t m = node[p] - 1;
+            axes = rule.Make(values + 3 * m, vectors + 9 * m);
+          }
+          for (int q = 0; q < kFacesPerCorner; ++q)
+          {
+            const int nb = ipNeighbour[p][q];
+            if (nb < 0)
+              continue;
+            float* own = rowValues[p];
+            float* other = rowValues[nb];
+            const int* ownSlot = cornerSlots[p];
+            const int* otherSlot = cornerSlots[nb];
+            float flux[kCorners];
+            FaceFluxes(axes, gradient[p][q][0], gradient[p][q][1], gradient[p][q][2],
+                       ipNormal[p][q], flux);
+            for (int a = 0; a < kCorners; ++a)
+            {
+              own[ownSlot[a]] = flux[a] + own[ownSlot[a]];
+              other[otherSlot[a]] = -flux[a] + other[otherSlot[a]];
+            }
+          }
+        }
+      }
 }
 
 void FV_3d27::ScaleBoundaryRows()

@@ -2,6 +2,7 @@
 #define DIFFUSION_FV_3D27_H
 
 #include "diffusion/FilterOptions.h"
+#include "diffusion/StencilLayout.h"
 #include "foundation/DataCube.h"
 #include "foundation/MultiVector.h"
 #include "foundation/SparseMatrix.h"
@@ -70,6 +71,9 @@ private:
   float gradient[8][2][3][8];
 
   void FillGradients();
+  // Rows of every node with their class's entries, all -0.
+  void LayOutRows(const GridSides& sides);
+  void AddElementFluxes(const GridSides& sides, const float* values, const float* vectors);
   // Window sizes made even for CUBE windows (with the warning line).
   void AdaptWindowSizes();
   int ComputeEigenData(DataCube& cube, float* values, float* vectors);

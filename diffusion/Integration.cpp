@@ -22,102 +22,80 @@ int Integration::execute(float& sum, Volume& window)
   return 4003;
 }
 
-// The sum runs z, y, x ascending (x innermost) as one single-precision
-// running sum; results are reproducible bit for bit only in this order.
+// Box lo..hi (clipped to the cube, z = 0..0 in two dimensions) summed z, y,
+// x ascending (x innermost) as one single-precision running sum; results
+// are reproducible bit for bit only in this order. With weights, voxel
+// (x, y, z) counts with the weight at its offset from `origin` in the
+// weights cube.
+float Integration::SumBox(int dim, const int lo[3], const int hi[3], const int origin[3],
+                          bool weighted)
+{
+  Vector<int> pos(dim);
+  const long nx = datacube->size[1];
+  const long ny = datacube->size[2];
+  // The weights cube has no extent before the first ball.
+  const long wx = weighted ? weights.size[1] : 0;
+  const long wy = weighted ? weights.size[2] : 0;
+  const float* data = datacube->data;
+  float sum = 0.0f;
+  for (int z = lo[2]; z <= hi[2]; ++z)
+    for (int y = lo[1]; y <= hi[1]; ++y)
+      for (int x = lo[0]; x <= hi[0]; ++x) {
+        pos[1] = x;
+        pos[2] = y;
+        if (dim == 3)
+          pos[3] = z;
+        const float g = integrant->g(data[x + nx * (y + ny * z)], pos);
+        if (weighted)
+          sum = g * weights.data[(x - origin[0]) + wx * ((y - origin[1]) + wy * (z - origin[2]))] + sum;
+        else
+          sum = g + sum;
+      }
+  return sum;
+}
+
 int Integration::execute3d(float& sum, Volume& window)
 {
-  if (datacube->dim != window.dim)
-    return 4004;
-  sum = 0.0f;
-  integrant->prepare();
-  Vector<int> pos(3);
-  const int nx = datacube->size[1];
-  const int ny = datacube->size[2];
-  const int nz = datacube->size[3];
-  const float* data = datacube->data;
-  if (window.geometryType == BALL) {
-    const int cx = window.start[1], cy = window.start[2], cz = window.start[3];
-    const int rx = window.size[1], ry = window.size[2], rz = window.size[3];
-    if (ballRadX != rx || ballRadY != ry || ballRadZ != rz || ballRadSet == 0) {
-      const int status = computeBallWeights3d(window);
-      if (status != 0)
-        return status;
-    }
-    const int wx = weights.size[1];
-    const int wy = weights.size[2];
-    const int x0 = std::max(0, cx - rx), x1 = std::min(cx + rx, nx - 1);
-    const int y0 = std::max(0, cy - ry), y1 = std::min(cy + ry, ny - 1);
-    const int z0 = std::max(0, cz - rz), z1 = std::min(cz + rz, nz - 1);
-    for (int z = z0; z <= z1; ++z)
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          pos[1] = x;
-          pos[2] = y;
-          pos[3] = z;
-          const long v = x + static_cast<long>(nx) * (y + static_cast<long>(ny) * z);
-          const long w = (x - (cx - rx)) +
-                         static_cast<long>(wx) * ((y - (cy - ry)) + static_cast<long>(wy) * (z - (cz - rz)));
-          sum = integrant->g(data[v], pos) * weights.data[w] + sum;
-        }
-    return 0;
-  }
-  if (window.geometryType == CUBE) {
-    const int x0 = std::max(0, window.start[1]), x1 = std::min(window.start[1] + window.size[1] - 1, nx - 1);
-    const int y0 = std::max(0, window.start[2]), y1 = std::min(window.start[2] + window.size[2] - 1, ny - 1);
-    const int z0 = std::max(0, window.start[3]), z1 = std::min(window.start[3] + window.size[3] - 1, nz - 1);
-    for (int z = z0; z <= z1; ++z)
-      for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-          pos[1] = x;
-          pos[2] = y;
-          pos[3] = z;
-          const long v = x + static_cast<long>(nx) * (y + static_cast<long>(ny) * z);
-          sum = integrant->g(data[v], pos) + sum;
-        }
-    return 0;
-  }
-  return 4001;
+  return ExecuteWindow(3, sum, window);
 }
 
 int Integration::execute2d(float& sum, Volume& window)
 {
+  return ExecuteWindow(2, sum, window);
+}
+
+int Integration::ExecuteWindow(int dim, float& sum, Volume& window)
+{
   if (datacube->dim != window.dim)
     return 4004;
   sum = 0.0f;
   integrant->prepare();
-  Vector<int> pos(2);
-  const int nx = datacube->size[1];
-  const int ny = datacube->size[2];
-  const float* data = datacube->data;
+  int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, origin[3] = {0, 0, 0};
   if (window.geometryType == BALL) {
-    const int cx = window.start[1], cy = window.start[2];
-    const int rx = window.size[1], ry = window.size[2];
-    if (ballRadX != rx || ballRadY != ry || ballRadSet == 0) {
-      const int status = computeBallWeights2d(window);
+    const int cached[3] = {ballRadX, ballRadY, ballRadZ};
+    bool changed = ballRadSet == 0;
+    for (int a = 1; a <= dim; ++a)
+      changed = changed || cached[a - 1] != window.size[a];
+    if (changed) {
+      const int status = dim == 3 ? computeBallWeights3d(window) : computeBallWeights2d(window);
       if (status != 0)
         return status;
     }
-    const int wx = weights.size[1];
-    const int x0 = std::max(0, cx - rx), x1 = std::min(cx + rx, nx - 1);
-    const int y0 = std::max(0, cy - ry), y1 = std::min(cy + ry, ny - 1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        pos[1] = x;
-        pos[2] = y;
-        const long w = (x - (cx - rx)) + static_cast<long>(wx) * (y - (cy - ry));
-        sum = integrant->g(data[x + static_cast<long>(nx) * y], pos) * weights.data[w] + sum;
-      }
+    for (int a = 1; a <= dim; ++a) {
+      const int c = window.start[a], r = window.size[a];
+      origin[a - 1] = c - r;
+      lo[a - 1] = std::max(0, c - r);
+      hi[a - 1] = std::min(c + r, datacube->size[a] - 1);
+    }
+    sum = SumBox(dim, lo, hi, origin, true);
     return 0;
   }
   if (window.geometryType == CUBE) {
-    const int x0 = std::max(0, window.start[1]), x1 = std::min(window.start[1] + window.size[1] - 1, nx - 1);
-    const int y0 = std::max(0, window.start[2]), y1 = std::min(window.start[2] + window.size[2] - 1, ny - 1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        pos[1] = x;
-        pos[2] = y;
-        sum = integrant->g(data[x + static_cast<long>(nx) * y], pos) + sum;
-      }
+    for (int a = 1; a <= dim; ++a) {
+      lo[a - 1] = std::max(0, window.start[a]);
+      hi[a - 1] = std::min(window.start[a] + window.size[a] - 1, datacube->size[a] - 1);
+    }
+    sum = SumBox(dim, lo, hi, origin, false);
     return 0;
   }
   return 4001;

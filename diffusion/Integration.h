@@ -60,6 +60,8 @@ public:
                                 float x1, float y0, float y1, int depth, int refinement);
 
 private:
+  int ExecuteWindow(int dim, float& sum, Volume& window);
+  float SumBox(int dim, const int lo[3], const int hi[3], const int origin[3], bool weighted);
   // Drops the weights and prepares a zeroed box around the ball; 0 or 1003.
   int ResetWeights(Volume& ball);
 };

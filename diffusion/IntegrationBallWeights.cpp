@@ -87,87 +87,88 @@ int Integration::computeBallWeights2d(Volume& ball)
   return 0;
 }
 
-// A corner is inside when its summed terms are at most 1 (the surface
-// counts as inside). Boxes the surface cuts are split into n^3 sub-boxes;
-// at depth 0 they count half.
-float Integration::calculate_locale_volume(float cx, float cy, float cz, float rx, float ry,
-                                           float rz, float vol, float x0, float x1, float y0,
-                                           float y1, float z0, float z1, int depth,
-                                           int refinement)
+namespace {
+
+// The part of a box of `dim` axes inside the ellipsoid: a corner is inside
+// when its terms, summed axis by axis, are at most 1 (the surface counts
+// as inside). Boxes the surface cuts are split into n^dim sub-boxes, the
+// first axis outermost, each sub-interval starting where the previous one
+// ended; at depth 0 they count half.
+template <int dim>
+float LocalVolume(const float c[dim], const float r[dim], float vol, const float lo[dim],
+                  const float hi[dim], int depth, int n)
 {
-  const float tx[2] = {Term(x0, cx, rx), Term(x1, cx, rx)};
-  const float ty[2] = {Term(y0, cy, ry), Term(y1, cy, ry)};
-  const float tz[2] = {Term(z0, cz, rz), Term(z1, cz, rz)};
+  float terms[dim][2];
+  for (int a = 0; a < dim; ++a) {
+    terms[a][0] = Term(lo[a], c[a], r[a]);
+    terms[a][1] = Term(hi[a], c[a], r[a]);
+  }
   int inside = 0;
-  for (int a = 0; a < 2; ++a)
-    for (int b = 0; b < 2; ++b)
-      for (int c = 0; c < 2; ++c)
-        if ((tx[a] + ty[b]) + tz[c] <= 1.0f)
-          ++inside;
-  if (inside == 8)
+  for (int corner = 0; corner < (1 << dim); ++corner) {
+    float sum = terms[0][(corner >> (dim - 1)) & 1];
+    for (int a = 1; a < dim; ++a)
+      sum = sum + terms[a][(corner >> (dim - 1 - a)) & 1];
+    if (sum <= 1.0f)
+      ++inside;
+  }
+  if (inside == (1 << dim))
     return vol;
   if (inside == 0)
     return 0.0f;
   if (depth == 0)
     return vol * 0.5f;
-  const int n = refinement;
   if (n < 1)
     return 0.0f;
-  const float hx = SubEdge(x0, x1, n);
-  const float hy = SubEdge(y0, y1, n);
-  const float hz = SubEdge(z0, z1, n);
-  const float subVol = static_cast<float>(static_cast<double>(vol) / (static_cast<double>(n) * n * n));
+  // Each sub-interval starts where the previous one ended (a running sum
+  // of the edge), the first at (lo - edge) + edge.
+  float edge[dim], first[dim], start[dim];
+  int index[dim];
+  double cells = 1.0;
+  for (int a = 0; a < dim; ++a) {
+    edge[a] = SubEdge(lo[a], hi[a], n);
+    first[a] = (lo[a] - edge[a]) + edge[a];
+    start[a] = first[a];
+    index[a] = 0;
+    cells *= n;
+  }
+  const float subVol = static_cast<float>(static_cast<double>(vol) / cells);
   float sum = 0.0f;
-  float lx = (x0 - hx) + hx;
-  for (int i = 0; i < n; ++i) {
-    float ly = (y0 - hy) + hy;
-    for (int j = 0; j < n; ++j) {
-      float lz = (z0 - hz) + hz;
-      for (int k = 0; k < n; ++k) {
-        sum = sum + calculate_locale_volume(cx, cy, cz, rx, ry, rz, subVol, lx, lx + hx, ly,
-                                            ly + hy, lz, lz + hz, depth - 1, n);
-        lz = lz + hz;
-      }
-      ly = ly + hy;
+  for (;;) {
+    float end[dim];
+    for (int a = 0; a < dim; ++a)
+      end[a] = start[a] + edge[a];
+    sum = sum + LocalVolume<dim>(c, r, subVol, start, end, depth - 1, n);
+    // Next sub-box, the last axis fastest.
+    int a = dim - 1;
+    while (a >= 0 && ++index[a] == n) {
+      index[a] = 0;
+      start[a] = first[a];
+      --a;
     }
-    lx = lx + hx;
+    if (a < 0)
+      break;
+    start[a] = start[a] + edge[a];
   }
   return sum;
+}
+
+}  // namespace
+
+float Integration::calculate_locale_volume(float cx, float cy, float cz, float rx, float ry,
+                                           float rz, float vol, float x0, float x1, float y0,
+                                           float y1, float z0, float z1, int depth,
+                                           int refinement)
+{
+  const float c[3] = {cx, cy, cz}, r[3] = {rx, ry, rz};
+  const float lo[3] = {x0, y0, z0}, hi[3] = {x1, y1, z1};
+  return LocalVolume<3>(c, r, vol, lo, hi, depth, refinement);
 }
 
 float Integration::calculate_locale_volume(float cx, float cy, float rx, float ry, float vol,
                                            float x0, float x1, float y0, float y1, int depth,
                                            int refinement)
 {
-  const float tx[2] = {Term(x0, cx, rx), Term(x1, cx, rx)};
-  const float ty[2] = {Term(y0, cy, ry), Term(y1, cy, ry)};
-  int inside = 0;
-  for (int a = 0; a < 2; ++a)
-    for (int b = 0; b < 2; ++b)
-      if (tx[a] + ty[b] <= 1.0f)
-        ++inside;
-  if (inside == 4)
-    return vol;
-  if (inside == 0)
-    return 0.0f;
-  if (depth == 0)
-    return vol * 0.5f;
-  const int n = refinement;
-  if (n < 1)
-    return 0.0f;
-  const float hx = SubEdge(x0, x1, n);
-  const float hy = SubEdge(y0, y1, n);
-  const float subVol = static_cast<float>(static_cast<double>(vol) / (static_cast<double>(n) * n));
-  float sum = 0.0f;
-  float lx = (x0 - hx) + hx;
-  for (int i = 0; i < n; ++i) {
-    float ly = (y0 - hy) + hy;
-    for (int j = 0; j < n; ++j) {
-      sum = sum + calculate_locale_volume(cx, cy, rx, ry, subVol, lx, lx + hx, ly, ly + hy,
-                                          depth - 1, n);
-      ly = ly + hy;
-    }
-    lx = lx + hx;
-  }
-  return sum;
+  const float c[2] = {cx, cy}, r[2] = {rx, ry};
+  const float lo[2] = {x0, y0}, hi[2] = {x1, y1};
+  return LocalVolume<2>(c, r, vol, lo, hi, depth, refinement);
 }

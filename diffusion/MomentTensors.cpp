@@ -1,5 +1,7 @@
 #include "diffusion/MomentTensors.h"
 
+#include <cmath>
+
 #include "diffusion/Eigen.h"
 
 MomentArrays::MomentArrays(MomentCube& c)
@@ -63,6 +65,16 @@ struct VectorOutput
   }
 };
 
+// A diagonal tensor (every off-diagonal entry +0 or -0, no NaN on the
+// diagonal) passes the reduction and the QL iteration untouched: the
+// eigenvalues are its diagonal in place and the eigenvectors the unit
+// vectors. Windows of background give such tensors (all zero) in bulk.
+inline bool PassesUntouched(const MomentArrays& m, long e)
+{
+  return m.q[5][e] == 0.0f && m.q[6][e] == 0.0f && m.q[8][e] == 0.0f && !std::isnan(m.q[4][e]) &&
+         !std::isnan(m.q[7][e]) && !std::isnan(m.q[9][e]);
+}
+
 // Per entry a 1-based symmetric 3 x 3 matrix on the stack, so that any
 // number of threads may decompose at once.
 template <class Output>
@@ -73,6 +85,16 @@ void Decompose(const MomentArrays& m, long count, const Output& out)
     double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
     double d[4];
     double off[4];
+    if (PassesUntouched(m, e)) {
+      d[1] = m.q[4][e];
+      d[2] = m.q[7][e];
+      d[3] = m.q[9][e];
+      for (int r = 1; r <= 3; ++r)
+        for (int k = 1; k <= 3; ++k)
+          a[r][k] = r == k ? 1.0 : 0.0;
+      out(e, d, a);
+      continue;
+    }
     a[1][1] = m.q[4][e];
     a[1][2] = m.q[5][e];
     a[1][3] = m.q[6][e];

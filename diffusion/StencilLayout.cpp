@@ -61,3 +61,14 @@ StencilLayout::StencilLayout()
         }
       }
 }
+
+GridSides::GridSides(int nx, int ny, int nz)
+{
+  const int n[3] = {nx, ny, nz};
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    side[axis].resize(static_cast<std::size_t>(n[axis]));
+    for (int c = 0; c < n[axis]; ++c)
+      side[axis][c] = static_cast<unsigned char>(StencilLayout::Side(c, n[axis]));
+  }
+}

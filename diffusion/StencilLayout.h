@@ -1,6 +1,8 @@
 #ifndef DIFFUSION_STENCILLAYOUT_H
 #define DIFFUSION_STENCILLAYOUT_H
 
+#include <vector>
+
 // Where each of the 27 stencil entries of a row stands after the finite-volume
 // assembly. The assembly adds into its rows with the sparse matrix's
 // accumulating insert in a fixed order (elements ascending, owner corner,
@@ -37,6 +39,20 @@ private:
   int count[27];
   int offsetAt[27][27];
   int slot[27][27];
+};
+
+// The boundary class of every node of an nx x ny x nz grid (each at least 2).
+class GridSides
+{
+public:
+  GridSides(int nx, int ny, int nz);
+  int ClassOf(int x, int y, int z) const
+  {
+    return StencilLayout::Class(side[0][x], side[1][y], side[2][z]);
+  }
+
+private:
+  std::vector<unsigned char> side[3];
 };
 
 #endif

@@ -106,6 +106,13 @@ public:
 
   int GetElement(int row, int& col, T& v) { return rows.data[row].GetElement(col, v); }
 
+  // The slab of values and the reserve of every row: the values of row i
+  // start at SlabValues() + (i - 1) * Reserve() after a Reset, as long as
+  // the row has not grown out of its reserve (a copy of a matrix with grown
+  // rows lays its rows out by their lengths). Flat solver loops use this.
+  const T* SlabValues() const { return valueSlab; }
+  int Reserve() const { return reserve; }
+
   int Move(int row) { return rows.data[row].Move(); }
 
 private:

@@ -1,6 +1,5 @@
 #include "multigrid/BaseSolver.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "multigrid/RowKernels.h"
@@ -30,6 +29,7 @@ float BaseSolver<T>::Norms(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVec
   const T* psi = projection.data.data;
   T sum = T(0);
   double floorSum = 0.0;
+  int longest = 0;
   for (int i = 1; i <= b.total; ++i) {
     T magnitude = T(0);
     T r;
@@ -37,6 +37,8 @@ float BaseSolver<T>::Norms(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVec
       r = b.data[i] - rowkernels::RowTimesWithMagnitude(A.rows.data[i], xv, magnitude);
       const double f = static_cast<double>(std::fabs(b.data[i]) + magnitude);
       floorSum += f * f;
+      if (A.rows.data[i].length > longest)
+        longest = A.rows.data[i].length;
     } else {
       r = b.data[i] - rowkernels::RowTimes(A.rows.data[i], xv);
     }
@@ -49,10 +51,8 @@ float BaseSolver<T>::Norms(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVec
     }
     sum += r * r;
   }
-  if (roundingFloor != nullptr) {
-    const float level = FLT_EPSILON * static_cast<float>(std::sqrt(floorSum));
-    *roundingFloor = std::isfinite(level) ? level : 0.0f;
-  }
+  if (roundingFloor != nullptr)
+    *roundingFloor = rowkernels::RoundingFloor(floorSum, longest);
   return std::sqrt(sum);
 }
 

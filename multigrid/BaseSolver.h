@@ -26,10 +26,9 @@ public:
   // Euclidean norm of b - A x.
   float ErrorNorm(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVector<T> const& x);
 
-  // The same norm and, from the same pass, the level at which single
-  // precision cannot bring it lower: FLT_EPSILON * || |b| + |A| |x| ||
-  // (0 when that level is not finite). The solve loops stop once the
-  // error is at or below it.
+  // The same norm and, from the same pass, the level that single-precision
+  // rounding alone reaches (rowkernels::RoundingFloor). The solve loops stop
+  // once the error is at or below it.
   float ErrorNorm(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVector<T> const& x, float& roundingFloor);
 
   // Residual norm of the obstacle problem x >= psi: points on the obstacle

@@ -12,27 +12,30 @@
 //  - the vector updates that produce s and p run inside those matrix
 //    passes, a bandwidth ahead of the row being multiplied, and every dot
 //    product is summed in the loop that produces its operand;
-//  - the work vectors are allocated once per solve.
+//  - rows are read through RowPatterns (shared column-offset patterns,
+//    four rows in lockstep) and the work vectors are allocated once per
+//    solve.
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.
+//
+// Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
+// t . t or omega) ends the solve with the last complete iterate and result
+// 1, so does a non-finite error; and the loop stops once the error is at
+// the rounding floor of single precision.
 
-#include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
 
 #include "multigrid/DirectSolver.h"
 #include "multigrid/RowKernels.h"
+#include "multigrid/RowPatterns.h"
 
 namespace {
-
-using rowkernels::RowTimes;
-using rowkernels::RowTimesTwo;
-using rowkernels::RowTimesWithMagnitude;
 
 // Work vectors of one solve, 1-based, in one allocation.
 template <class T>
@@ -67,92 +70,76 @@ private:
   std::unique_ptr<T[]> block;
 };
 
-// Rows of the matrix as a flat array (row i at rows[i]) and the bandwidth
-// ahead of the diagonal: row i reads columns up to i + ahead.
+// The error pass of the start vector, one row at a time: r = b - A x (the
+// residual), rh = r, rho = rh . r, and the error with its rounding floor.
 template <class T>
-struct System
+class StartRows
 {
-  const Line<T>* rows;
-  int n;
-  int ahead;
-};
+public:
+  T rho = T(0);
+  T errorSquares = T(0);
+  double floorSquares = 0.0;
 
-template <class T>
-int AheadOf(const SparseMatrix<T>& A, int n)
-{
-  int ahead = 0;
-  for (int i = 1; i <= n; ++i) {
-    const Line<T>& row = A.rows.data[i];
-    for (int k = 1; k <= row.length; ++k)
-      ahead = std::max(ahead, row.columns[k] - i);
-  }
-  return ahead;
-}
+  StartRows(const T* b, const T* x, T* r, T* rh) : b(b), x(x), r(r), rh(rh) {}
 
-// Error pass of the start vector: r = b - A x (the residual), rh = r,
-// rho = rh . r, and the error with its rounding floor.
-template <class T>
-void StartPass(const System<T>& A, const T* b, const T* x, T* r, T* rh, T& rho, T& errorSquares,
-               double& floorSquares)
-{
-  T rhoSum = T(0);
-  T squares = T(0);
-  double floorSum = 0.0;
-  for (int i = 1; i <= A.n; ++i) {
+  void operator()(int i, const Line<T>& row)
+  {
     T magnitude;
-    const T ri = b[i] - RowTimesWithMagnitude(A.rows[i], x, magnitude);
+    const T ri = b[i] - rowkernels::RowTimesWithMagnitude(row, x, magnitude);
     r[i] = ri;
     rh[i] = ri;
-    rhoSum += ri * ri;
-    squares += ri * ri;
+    rho += ri * ri;
+    errorSquares += ri * ri;
     const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
-    floorSum += f * f;
+    floorSquares += f * f;
   }
-  rho = rhoSum;
-  errorSquares = squares;
-  floorSquares = floorSum;
-}
+
+private:
+  const T* b;
+  const T* x;
+  T* r;
+  T* rh;
+};
 
 // First search direction: p = r, produced ahead of the rows; v = A p and
 // rh . v.
 template <class T>
-T FirstDirectionPass(const System<T>& A, const T* r, const T* rh, T* p, T* v)
+T FirstDirectionPass(const RowPatterns<T>& rows, const T* r, const T* rh, T* p, T* v)
 {
   T rhv = T(0);
-  int ready = 0;
-  for (int i = 1; i <= A.n; ++i) {
-    const int need = std::min(A.n, i + A.ahead);
-    for (; ready < need; ++ready)
-      p[ready + 1] = r[ready + 1];
-    const T vi = RowTimes(A.rows[i], p);
-    v[i] = vi;
-    rhv += rh[i] * vi;
-  }
+  const T* const vectors[1] = {p};
+  MatrixPass<T, 1, false>(
+      rows, vectors, [&](int j) { p[j] = r[j]; },
+      [&](int i, const T* ap, T) {
+        v[i] = ap[0];
+        rhv += rh[i] * ap[0];
+      });
   return rhv;
 }
 
 // s = r - alpha v, produced ahead of the rows, with s . s; t = A s with
 // t . t and t . s.
 template <class T>
-void StabilisationPass(const System<T>& A, T alpha, const T* r, const T* v, T* s, T* t, T& ss, T& tt, T& ts)
+void StabilisationPass(const RowPatterns<T>& rows, T alpha, const T* r, const T* v, T* s, T* t, T& ss, T& tt,
+                       T& ts)
 {
   T ssSum = T(0);
   T ttSum = T(0);
   T tsSum = T(0);
-  int ready = 0;
-  for (int i = 1; i <= A.n; ++i) {
-    const int need = std::min(A.n, i + A.ahead);
-    for (; ready < need; ++ready) {
-      const int j = ready + 1;
-      const T sj = r[j] - alpha * v[j];
-      s[j] = sj;
-      ssSum += sj * sj;
-    }
-    const T ti = RowTimes(A.rows[i], s);
-    t[i] = ti;
-    ttSum += ti * ti;
-    tsSum += ti * s[i];
-  }
+  const T* const vectors[1] = {s};
+  MatrixPass<T, 1, false>(
+      rows, vectors,
+      [&](int j) {
+        const T sj = r[j] - alpha * v[j];
+        s[j] = sj;
+        ssSum += sj * sj;
+      },
+      [&](int i, const T* as, T) {
+        const T ti = as[0];
+        t[i] = ti;
+        ttSum += ti * ti;
+        tsSum += ti * s[i];
+      });
   ss = ssSum;
   tt = ttSum;
   ts = tsSum;
@@ -173,57 +160,29 @@ T UpdatePass(int n, T alpha, T omega, const T* p, const T* s, const T* t, const 
 }
 
 // p = r + beta (p - omega v), produced ahead of the rows; v = A p with
-// rh . v; and the error of x with its rounding floor.
+// rh . v; and, in the same walk of the rows, the error of x with its
+// rounding floor.
 template <class T>
-T DirectionAndErrorPass(const System<T>& A, T beta, T omega, const T* r, const T* rh, const T* b, const T* x,
-                        T* p, T* v, T& errorSquares, double& floorSquares)
+T DirectionAndErrorPass(const RowPatterns<T>& rows, T beta, T omega, const T* r, const T* rh, const T* b,
+                        const T* x, T* p, T* v, T& errorSquares, double& floorSquares)
 {
   T rhv = T(0);
   T squares = T(0);
   double floorSum = 0.0;
-  int ready = 0;
-  for (int i = 1; i <= A.n; ++i) {
-    const int need = std::min(A.n, i + A.ahead);
-    for (; ready < need; ++ready) {
-      const int j = ready + 1;
-      p[j] = r[j] + beta * (p[j] - omega * v[j]);
-    }
-    T vi;
-    T axi;
-    T magnitude;
-    const Line<T>& row = A.rows[i];
-    {
-      const T* a = row.values.first;
-      const int* c = row.columns.first;
-      T sp = T(0);
-      T sx = T(0);
-      T mag = T(0);
-      for (int k = 0; k < row.length; ++k) {
-        sp += a[k] * p[c[k]];
-        const T ax = a[k] * x[c[k]];
-        sx += ax;
-        mag += std::fabs(ax);
-      }
-      vi = sp;
-      axi = sx;
-      magnitude = mag;
-    }
-    v[i] = vi;
-    rhv += rh[i] * vi;
-    const T res = b[i] - axi;
-    squares += res * res;
-    const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
-    floorSum += f * f;
-  }
+  const T* const vectors[2] = {p, x};
+  MatrixPass<T, 2, true>(
+      rows, vectors, [&](int j) { p[j] = r[j] + beta * (p[j] - omega * v[j]); },
+      [&](int i, const T* products, T magnitude) {
+        v[i] = products[0];
+        rhv += rh[i] * products[0];
+        const T res = b[i] - products[1];
+        squares += res * res;
+        const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
+        floorSum += f * f;
+      });
   errorSquares = squares;
   floorSquares = floorSum;
   return rhv;
-}
-
-float FloorOf(double floorSquares)
-{
-  const float level = FLT_EPSILON * static_cast<float>(std::sqrt(floorSquares));
-  return std::isfinite(level) ? level : 0.0f;
 }
 
 bool Unusable(float value) { return value == 0.0f || !std::isfinite(value); }
@@ -234,18 +193,18 @@ template <class T>
 int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& xv)
 {
   const int n = A.rows.total;
-  const System<T> system{A.rows.data.data, n, AheadOf(A, n)};
   Workspace<T> w(n);
   T* x = xv.data.data;
   const T* bv = b.data.data;
 
-  T rho;
-  T errorSquares;
-  double floorSquares;
-  StartPass(system, bv, x, w.r, w.rh, rho, errorSquares, floorSquares);
+  StartRows<T> start(bv, x, w.r, w.rh);
+  const RowPatterns<T> system(A, std::ref(start));
+  T rho = start.rho;
+  T errorSquares = start.errorSquares;
+  double floorSquares = start.floorSquares;
   const float e0 = std::sqrt(errorSquares);
   float e = e0;
-  float roundingFloor = FloorOf(floorSquares);
+  float roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   const double bound = this->tolerance * static_cast<double>(e0);
 
   // The first direction is formed before the first test, like every later
@@ -292,7 +251,7 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
     rhv = DirectionAndErrorPass(system, beta, omega, w.r, w.rh, bv, x, w.p, w.v, errorSquares, floorSquares);
     rho = rhoNext;
     e = std::sqrt(errorSquares);
-    roundingFloor = FloorOf(floorSquares);
+    roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   }
   std::cout << "BiCGstab: error = " << e << ", rel.: " << e / e0 << std::endl;
   std::cout << "BiCGstab steps: " << steps << std::endl;

@@ -58,18 +58,4 @@ inline int LinearIndex(const Array<int>& p, const Array<int>& sizes)
   return lin;
 }
 
-// Multi-index of a column-major linear index.
-inline Array<int> MultiIndex(int lin, const Array<int>& sizes)
-{
-  const int d = sizes.length;
-  Array<int> p(d);
-  for (int k = 1; k < d; ++k) {
-    p[k] = (lin - 1) % sizes[k] + 1;
-    lin = (lin - p[k]) / sizes[k] + 1;
-  }
-  if (d >= 1)
-    p[d] = lin;
-  return p;
-}
-
 #endif

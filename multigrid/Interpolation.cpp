@@ -57,7 +57,7 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
     }
     if (std::fabs(static_cast<double>(sum)) < 1e-16) {
       const Array<int>& sizes = GridSizes(A);
-      const Array<int> p = MultiIndex(i, sizes);
+      const Array<int> p = A.rows.Position(i);
       std::cout << "node " << i << ": " << sizes.length << std::endl;
       for (int k = 1; k <= sizes.length; ++k)
         std::cout << p[k] << " ";
@@ -81,7 +81,7 @@ int Prolongation<T>::CreateNodeProlongationBilinear(SparseMatrix<T>& A, List<int
   const int d = sizes.length;
   const Array<int> table = CoarseNumberTable(C, n);
   for (int x = 1; x <= n; ++x) {
-    const Array<int> p = MultiIndex(x, sizes);
+    const Array<int> p = A.rows.Position(x);
     int k = 1;
     while (k <= d && !(Coarsened(k) && BetweenKept(p[k], sizes[k])))
       ++k;

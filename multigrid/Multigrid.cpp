@@ -46,7 +46,10 @@ Multigrid<T>::Multigrid()
     createRestriction(false),
     label(false),
     projected(false),
-    fullMultigrid(false)
+    fullMultigrid(false),
+    hierarchyBuilt(false),
+    levelRhsBuilt(false),
+    levelObstaclesBuilt(false)
 {
 }
 
@@ -115,6 +118,9 @@ int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
     else
       std::cout << "Prolongation: Unknown type for matrix restriction!" << std::endl;
   }
+  levelRhsBuilt = fullMultigrid;
+  levelObstaclesBuilt = fullMultigrid && projected;
+  hierarchyBuilt = true;
   if (fullMultigrid) {
     levelRhs.Reset(L + 1);
     for (int k = 1; k <= L; ++k)
@@ -133,22 +139,13 @@ int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
 template <class T>
 int Multigrid<T>::CheckSolveSettings(const MultiVector<T>& x) const
 {
-  const int L = nrOfLevels;
-  if (L <= 0 || matrices.length != L + 1) {
+  if (!hierarchyBuilt || matrices.length != nrOfLevels + 1) {
     std::cout << "Multigrid::Solve: No matrix hierarchy built!" << std::endl;
     return 1;
   }
   // The full cycles keep one vector per level, made by BuildMatrixHierarchy
-  // for the hierarchy it built.
-  auto levelVectorsFit = [&](const Array<MultiVector<T>>& v) {
-    if (v.length != L + 1)
-      return false;
-    for (int k = 1; k <= L; ++k)
-      if (v[k].total != RowCount(matrices[k]))
-        return false;
-    return true;
-  };
-  if (fullMultigrid && (!levelVectorsFit(levelRhs) || (projected && !levelVectorsFit(levelObstacles)))) {
+  // when the flags asked for them.
+  if (fullMultigrid && (!levelRhsBuilt || (projected && !levelObstaclesBuilt))) {
     std::cout << "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!"
               << std::endl;
     return 1;
@@ -259,6 +256,20 @@ int Multigrid<T>::MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k)
 }
 
 template <class T>
+template <class Cycle>
+void Multigrid<T>::ProlongUpwards(MultiVector<T>& u, int cycles, Cycle cycle)
+{
+  for (int k = 2; k <= nrOfLevels; ++k) {
+    MultiVector<T> uk;
+    ShapeZero(uk, GridSizes(matrices[k]));
+    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
+    for (int c = 0; c < cycles; ++c)
+      cycle(k, uk);
+    u = uk;
+  }
+}
+
+template <class T>
 int Multigrid<T>::FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e)
 {
   const int L = nrOfLevels;
@@ -268,14 +279,7 @@ int Multigrid<T>::FullMultigridCycle(MultiVector<T>& r, MultiVector<T>& e)
   MultiVector<T> u;
   ShapeZero(u, GridSizes(matrices[1]));
   coarseSolver.Solve(matrices[1], levelRhs[1], u);
-  for (int k = 2; k <= L; ++k) {
-    MultiVector<T> uk;
-    ShapeZero(uk, GridSizes(matrices[k]));
-    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
-    for (int c = 0; c < 2; ++c)
-      MultigridCycle(levelRhs[k], uk, k);
-    u = uk;
-  }
+  ProlongUpwards(u, 2, [&](int k, MultiVector<T>& uk) { MultigridCycle(levelRhs[k], uk, k); });
   e = u;
   return 0;
 }
@@ -334,14 +338,9 @@ int Multigrid<T>::FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> 
   ShapeZero(u, GridSizes(matrices[1]));
   coarseSolver.SetProjection(levelObstacles[1]);
   coarseSolver.SolveProjectedGaussSeidel(matrices[1], levelRhs[1], u);
-  for (int k = 2; k <= L; ++k) {
-    MultiVector<T> uk;
-    ShapeZero(uk, GridSizes(matrices[k]));
-    prolongations[k].Prolong(matrices[k], coarsePoints[k], u, uk);
-    for (int c = 0; c < 4; ++c)
-      ProjectedMultigridCycle(levelRhs[k], uk, levelObstacles[k], k);
-    u = uk;
-  }
+  ProlongUpwards(u, 4, [&](int k, MultiVector<T>& uk) {
+    ProjectedMultigridCycle(levelRhs[k], uk, levelObstacles[k], k);
+  });
   e = u;
   return 0;
 }

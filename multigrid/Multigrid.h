@@ -60,8 +60,19 @@ public:
   int FullProjectedMultigridCycle(MultiVector<T>& r, MultiVector<T> const& t, MultiVector<T>& e);
 
 private:
+  // What the last BuildMatrixHierarchy made: the levels, and the level
+  // vectors of the full cycles (right-hand sides; obstacles).
+  bool hierarchyBuilt;
+  bool levelRhsBuilt;
+  bool levelObstaclesBuilt;
+
   // 0 when Solve can run with the flags as set; else a message and 1.
   int CheckSolveSettings(const MultiVector<T>& x) const;
+  // Nested iteration from level 1's solution u up to the finest level: on
+  // each level k the prolonged u is improved by `cycles` calls of
+  // cycle(k, u_k); u ends as the finest level's result.
+  template <class Cycle>
+  void ProlongUpwards(MultiVector<T>& u, int cycles, Cycle cycle);
 };
 
 #endif

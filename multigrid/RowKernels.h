@@ -1,6 +1,7 @@
 #ifndef MULTIGRID_ROWKERNELS_H
 #define MULTIGRID_ROWKERNELS_H
 
+#include <cfloat>
 #include <cmath>
 
 #include "foundation/Line.h"
@@ -38,20 +39,17 @@ inline T RowTimesWithMagnitude(const Line<T>& row, const T* x, T& magnitude)
   return sum;
 }
 
-// Row times x and row times y in one walk of the row.
-template <class T>
-inline void RowTimesTwo(const Line<T>& row, const T* x, const T* y, T& rx, T& ry)
+// The error level that single-precision rounding alone reaches on A x = b:
+// FLT_EPSILON * sqrt(L) * || |b| + |A| |x| ||, with magnitudeSquares the
+// squared norm and L the longest row. Rounding a row of L terms grows like
+// sqrt(L) ulps: constant blocks of a 27-point operator start at up to 2.7
+// times the bare FLT_EPSILON level and stall at 1.7 times it. 0 when the
+// level is not finite (no floor then).
+inline float RoundingFloor(double magnitudeSquares, int longestRow)
 {
-  const T* a = row.values.first;
-  const int* c = row.columns.first;
-  T sx = T(0);
-  T sy = T(0);
-  for (int k = 0; k < row.length; ++k) {
-    sx += a[k] * x[c[k]];
-    sy += a[k] * y[c[k]];
-  }
-  rx = sx;
-  ry = sy;
+  const double level = static_cast<double>(FLT_EPSILON) * std::sqrt(static_cast<double>(longestRow)) *
+                       std::sqrt(magnitudeSquares);
+  return std::isfinite(level) ? static_cast<float>(level) : 0.0f;
 }
 
 }  // namespace rowkernels

@@ -10,6 +10,46 @@ namespace {
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
+// The local volume as written out for three axes: the reference for the
+// bits of the library's form for any number of axes.
+float LiteralLocalVolume(float cx, float cy, float cz, float rx, float ry, float rz, float vol,
+                         float x0, float x1, float y0, float y1, float z0, float z1, int depth, int n)
+{
+  auto term = [](float f, float c, float r) { return ((f - c) * (f - c)) / (r * r); };
+  const float tx[2] = {term(x0, cx, rx), term(x1, cx, rx)};
+  const float ty[2] = {term(y0, cy, ry), term(y1, cy, ry)};
+  const float tz[2] = {term(z0, cz, rz), term(z1, cz, rz)};
+  int inside = 0;
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < 2; ++c)
+        inside += (tx[a] + ty[b]) + tz[c] <= 1.0f;
+  if (inside == 8)
+    return vol;
+  if (inside == 0)
+    return 0.0f;
+  if (depth == 0)
+    return vol * 0.5f;
+  if (n < 1)
+    return 0.0f;
+  const float hx = static_cast<float>(std::fabs(static_cast<double>(x1) - x0) / n);
+  const float hy = static_cast<float>(std::fabs(static_cast<double>(y1) - y0) / n);
+  const float hz = static_cast<float>(std::fabs(static_cast<double>(z1) - z0) / n);
+  const float sub = static_cast<float>(static_cast<double>(vol) / (n * n * n));
+  float sum = 0.0f;
+  float lx = (x0 - hx) + hx;
+  for (int i = 0; i < n; ++i, lx = lx + hx) {
+    float ly = (y0 - hy) + hy;
+    for (int j = 0; j < n; ++j, ly = ly + hy) {
+      float lz = (z0 - hz) + hz;
+      for (int k = 0; k < n; ++k, lz = lz + hz)
+        sum = sum + LiteralLocalVolume(cx, cy, cz, rx, ry, rz, sub, lx, lx + hx, ly, ly + hy, lz,
+                                       lz + hz, depth - 1, n);
+    }
+  }
+  return sum;
+}
+
 // Number of coordinates of (x, y, z) that differ from the centre (1, 1, 1).
 int Offsets(int x, int y, int z) { return (x != 1) + (y != 1) + (z != 1); }
 
@@ -79,6 +119,24 @@ TEST(BallWeights, LargeBallWeightsApproachTheEllipsoidVolume)
     for (int y = 0; y < 11; ++y)
       for (int x = 0; x < 13; ++x)
         EXPECT_EQ(integration.weights(x, y, z), integration.weights(12 - x, 10 - y, 8 - z));
+}
+
+TEST(BallWeights, EveryWeightHasTheBitsOfTheLocalVolumeWrittenOutPerAxis)
+{
+  Integration integration;
+  integration.SetBallRefinement(3);
+  Volume ball = BallWindow(7, -2, 30, 3, 5, 4);
+  CaptureStdout();
+  ASSERT_EQ(integration.computeBallWeights3d(ball), 0);
+  GetCapturedStdout();
+  for (int z = 0; z < 9; ++z)
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const float fx = 4.0f + x, fy = -7.0f + y, fz = 26.0f + z;
+        const float expected = LiteralLocalVolume(7, -2, 30, 3, 5, 4, 1.0f, fx - 0.5f, fx + 0.5f,
+                                                  fy - 0.5f, fy + 0.5f, fz - 0.5f, fz + 0.5f, 3, 3);
+        ASSERT_TRUE(SameBits(integration.weights(x, y, z), expected)) << x << " " << y << " " << z;
+      }
 }
 
 }  // namespace

@@ -12,17 +12,11 @@
 #include <vector>
 
 #include "foundation/DataCube.h"
+#include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace cubes
 {
-inline Vector<int> Ints(int x, int y, int z)
-{
-  Vector<int> v(3);
-  v[1] = x;
-  v[2] = y;
-  v[3] = z;
-  return v;
-}
+using fixtures::Ints;
 
 // A zero cube of unit spacing.
 inline std::unique_ptr<DataCube> Cube(int nx, int ny, int nz)

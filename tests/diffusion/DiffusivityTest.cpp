@@ -53,7 +53,7 @@ TEST(Diffusivity, DispatchFollowsTheDependenceType)
 
 TEST(DiffusivityDeathTest, UnknownDependenceTypeEndsTheProcessWithStatusOne)
 {
-  EXPECT_EXIT(Diffusivity(static_cast<DependenceType>(5), 0.1f, 0.1f),
+  EXPECT_EXIT(Diffusivity(static_cast<DependenceType>(3), 0.1f, 0.1f),
               testing::ExitedWithCode(1), "");
-  EXPECT_FALSE(IsKnownDependenceType(static_cast<DependenceType>(5)));
+  EXPECT_FALSE(IsKnownDependenceType(static_cast<DependenceType>(3)));
 }

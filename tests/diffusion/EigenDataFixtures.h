@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/SparseMatrix.h"
+#include "tests/foundation/GridSupport.h"
 
 struct EigenData
 {
@@ -52,13 +53,10 @@ inline EigenData RandomEigenData(std::int64_t entries, unsigned seed)
   return d;
 }
 
+// Grid sizes as the matrix takes them.
 inline Array<int> GridDims(int nx, int ny, int nz)
 {
-  Array<int> dims(3);
-  dims[1] = nx;
-  dims[2] = ny;
-  dims[3] = nz;
-  return dims;
+  return Ints({nx, ny, nz});
 }
 
 inline std::uint32_t Bits(float v)

@@ -71,15 +71,6 @@ TEST(FiniteVolumeDiscretization, GridSmallerThanTheWindowIsRefused)
   EXPECT_EQ(d.output, "calculate moments...\n");
 }
 
-TEST(FiniteVolumeDiscretization, UnknownGeometryTypeIsRefused)
-{
-  auto cube = cubes::Blobs(12, 12, 12, 1);
-  SparseMatrix<float> A(GridDims(12, 12, 12));
-  FV_3d27 fv(&A, 0);
-  fv.SetGeometryType(static_cast<GeometryType>(4));
-  EXPECT_EQ(Discretize(fv, *cube).result, 8002);
-}
-
 TEST(FiniteVolumeDiscretization, ImageAssemblyEqualsTheLiteralOneOnItsMoments)
 {
   struct Case

@@ -6,6 +6,7 @@
 #include "MomentFixtures.h"
 #include "diffusion/BoxMoments.h"
 #include "diffusion/FourierMoments.h"
+#include "diffusion/MomentIntegrands.h"
 #include "diffusion/Moments.h"
 #include "diffusion/NumericalArrays.h"
 
@@ -140,24 +141,14 @@ TEST_F(RandomCube16, BallWindowMomentsAgreeWithTheWeightedIntegration)
   MomentCube fourier(3);
   ASSERT_EQ(ComputeFourierMoments(cube, 2, 3, 2, &integration.weights, fourier), 0);
 
-  MassIntegrant mass;
-  Focal_point_x fx;
-  Focal_point_y fy;
-  Focal_point_z fz;
-  Inertian_tensor11 t11;
-  Inertian_tensor12 t12;
-  Inertian_tensor13 t13;
-  Inertian_tensor22 t22;
-  Inertian_tensor23 t23;
-  Inertian_tensor33 t33;
-  Integrant* integrands[10] = {&mass, &fx, &fy, &fz, &t11, &t12, &t13, &t22, &t23, &t33};
+  MomentIntegrands integrands;
   const int axes[10][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
   const int points[][3] = {{2, 3, 2}, {8, 8, 8}, {13, 12, 5}, {5, 9, 13}};
   for (const auto& p : points) {
     Volume window = BallWindow(p[0], p[1], p[2], 2, 3, 2);
     double sums[10];
     for (int q = 0; q < 10; ++q) {
-      integration.SetIntegrant(integrands[q]);
+      integration.SetIntegrant(&integrands[q]);
       float s = 0.0f;
       ASSERT_EQ(integration.execute(s, window), 0);
       sums[q] = s;
@@ -218,17 +209,11 @@ struct FourierRefusal
   int expected;
 };
 
-TEST(FourierMoments, RefusesWhatItCannotTransformBeforeAllocatingAnything)
+// Each case returns its status; a refusal prints nothing and leaves the
+// results untouched (it comes before any allocation).
+template <std::size_t N>
+void ExpectRefusals(const FourierRefusal (&cases)[N])
 {
-  const FourierRefusal cases[] = {
-      {"12 is no power of two", 12, 16, 16, BALL, 2, 2, 2, {0, 0, 0}, 6004},
-      {"1 is no power of two", 1, 16, 16, BALL, 0, 0, 0, {0, 0, 0}, 6004},
-      {"sizes differ from the cube", 16, 16, 16, BALL, 2, 2, 2, {16, 16, 8}, 6004},
-      {"even box", 16, 16, 16, CUBE, 3, 4, 3, {0, 0, 0}, 6002},
-      {"ball wider than the cube", 16, 16, 8, BALL, 2, 2, 4, {0, 0, 0}, 8003},
-      {"box wider than the cube", 8, 8, 8, CUBE, 9, 3, 3, {0, 0, 0}, 8003},
-      {"ball as wide as allowed", 16, 16, 8, BALL, 7, 2, 3, {0, 0, 0}, 0},
-  };
   for (const FourierRefusal& c : cases) {
     DataCube cube;
     ShapeCube(cube, c.nx, c.ny, c.nz);
@@ -249,6 +234,27 @@ TEST(FourierMoments, RefusesWhatItCannotTransformBeforeAllocatingAnything)
         ASSERT_EQ(v, -7.0f) << c.name;
     }
   }
+}
+
+TEST(FourierMoments, RefusalsComeBeforeAnyAllocationSoEarlyReturnsLeaveNothingBehind)
+{
+  const FourierRefusal cases[] = {
+      {"12 is no power of two", 12, 16, 16, BALL, 2, 2, 2, {0, 0, 0}, 6004},
+      {"1 is no power of two", 1, 16, 16, BALL, 0, 0, 0, {0, 0, 0}, 6004},
+      {"sizes differ from the cube", 16, 16, 16, BALL, 2, 2, 2, {16, 16, 8}, 6004},
+      {"even box", 16, 16, 16, CUBE, 3, 4, 3, {0, 0, 0}, 6002},
+  };
+  ExpectRefusals(cases);
+}
+
+TEST(FourierMoments, WindowWiderThanTheCubeIsRefusedInsteadOfWrappingOffsetsOntoEachOther)
+{
+  const FourierRefusal cases[] = {
+      {"ball wider than the cube", 16, 16, 8, BALL, 2, 2, 4, {0, 0, 0}, 8003},
+      {"box wider than the cube", 8, 8, 8, CUBE, 9, 3, 3, {0, 0, 0}, 8003},
+      {"ball as wide as allowed", 16, 16, 8, BALL, 7, 2, 3, {0, 0, 0}, 0},
+  };
+  ExpectRefusals(cases);
 }
 
 TEST(FourierMoments, FailedMomentCubeAllocationIsReportedUpAndNeverUsed)

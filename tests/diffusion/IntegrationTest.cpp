@@ -4,46 +4,26 @@
 
 #include "MomentFixtures.h"
 #include "diffusion/Integration.h"
+#include "diffusion/MomentIntegrands.h"
 
 namespace {
 
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
-struct IntegrandCase
-{
-  const char* name;
-  Integrant* integrand;
-  float expected;  // at value 3, position (2, 5, 7)
-};
-
 TEST(Integrants, EachGivesItsProductOfValueAndCoordinates)
 {
-  Integrant base;
-  VolumeIntegrant volume;
-  MassIntegrant mass;
-  Focal_point_x fx;
-  Focal_point_y fy;
-  Focal_point_z fz;
-  Inertian_tensor tensor;
-  Inertian_tensor11 t11;
-  Inertian_tensor12 t12;
-  Inertian_tensor13 t13;
-  Inertian_tensor22 t22;
-  Inertian_tensor23 t23;
-  Inertian_tensor33 t33;
-  const IntegrandCase cases[] = {
-      {"Integrant", &base, 0.0f},   {"Volume", &volume, 1.0f},     {"Mass", &mass, 3.0f},
-      {"x", &fx, 6.0f},             {"y", &fy, 15.0f},             {"z", &fz, 21.0f},
-      {"tensor", &tensor, 0.0f},    {"xx", &t11, 12.0f},           {"xy", &t12, 30.0f},
-      {"xz", &t13, 42.0f},          {"yy", &t22, 75.0f},           {"yz", &t23, 105.0f},
-      {"zz", &t33, 147.0f},
-  };
   const Vector<int> pos = MakeVector<int>({2, 5, 7});
-  for (const IntegrandCase& c : cases) {
-    c.integrand->prepare();
-    EXPECT_EQ(c.integrand->g(3.0f, pos), c.expected) << c.name;
+  // Value 3 at (2, 5, 7), the moments in their order q.
+  const float expected[10] = {3.0f, 6.0f, 15.0f, 21.0f, 12.0f, 30.0f, 42.0f, 75.0f, 105.0f, 147.0f};
+  MomentIntegrands moments;
+  for (int q = 0; q < 10; ++q) {
+    moments[q].prepare();
+    EXPECT_EQ(moments[q].g(3.0f, pos), expected[q]) << q;
   }
+  EXPECT_EQ(Integrant().g(3.0f, pos), 0.0f);
+  EXPECT_EQ(Inertian_tensor().g(3.0f, pos), 0.0f);
+  EXPECT_EQ(VolumeIntegrant().g(3.0f, pos), 1.0f);
 }
 
 TEST(Integrants, SecondMomentsMultiplyInTheirOwnOrderInSinglePrecision)
@@ -190,7 +170,7 @@ TEST_F(IntegrationOfCube, CubeOfNeitherTwoNorThreeDimensionsIsRefused)
   EXPECT_EQ(sum, 0.0f);
 }
 
-TEST_F(IntegrationOfCube, BallTooLargeForItsWeightsIsRefusedWithoutWeights)
+TEST_F(IntegrationOfCube, BallWhoseWeightsCannotBeAllocatedIsRefusedInsteadOfFilledThroughNull)
 {
   // 2001^3 weights exceed what a cube can address: reported, never used.
   Integration integration(&cube, &mass);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "diffusion/Eigen.h"
-#include "diffusion/Integrant.h"
+#include "diffusion/MomentIntegrands.h"
 #include "diffusion/NumericalArrays.h"
 #include "foundation/DataCube.h"
 #include "foundation/MomentCube.h"
@@ -16,7 +16,7 @@
 class LiteralMoments
 {
 public:
-  LiteralMoments() : table{&mass, &fx, &fy, &fz, &t11, &t12, &t13, &t22, &t23, &t33}, pos(3) {}
+  LiteralMoments() : pos(3) {}
 
   // Cells, running sums: (0, 0) directly; (i, 0) from (i - 1, 0) by the
   // columns that leave and enter; (i, j) from (i, j - 1) by rows.
@@ -130,7 +130,7 @@ private:
     pos[1] = x;
     pos[2] = y;
     pos[3] = z;
-    return table[q]->g(cube(x, y, z), pos);
+    return integrands[q].g(cube(x, y, z), pos);
   }
 
   float Column(DataCube& cube, int q, int x, int y0, int y1, int z)
@@ -162,17 +162,7 @@ private:
     }
   }
 
-  MassIntegrant mass;
-  Focal_point_x fx;
-  Focal_point_y fy;
-  Focal_point_z fz;
-  Inertian_tensor11 t11;
-  Inertian_tensor12 t12;
-  Inertian_tensor13 t13;
-  Inertian_tensor22 t22;
-  Inertian_tensor23 t23;
-  Inertian_tensor33 t33;
-  Integrant* table[10];
+  MomentIntegrands integrands;
   Vector<int> pos;
 };
 

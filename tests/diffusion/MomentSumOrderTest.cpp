@@ -34,69 +34,67 @@ void ExpectSameMomentBits(MomentCube& fast, MomentCube& literal, long count)
   }
 }
 
-TEST(MomentSumOrder, PlaneByPlaneRunningSumsGiveTheBitsOfTheLiteralMethod)
+enum class Kind { RunningCells, DirectCells, DirectNodes };
+
+struct OrderCase
 {
-  unsigned seed = 1;
-  for (const Shape& s : kCellShapes) {
-    DataCube cube;
-    ShapeCube(cube, s.nx, s.ny, s.nz);
-    FillRandom(cube, seed++);
-    MomentCube literal(3), fast(3);
+  const char* name;
+  Kind kind;
+  const Shape* shapes;
+  int count;
+};
+
+// The moments of the library and of the literal method, and the eigenpairs
+// of the whole operation against the literal decomposition.
+void CompareWithLiteral(const OrderCase& c, const Shape& s, unsigned seed)
+{
+  DataCube cube;
+  ShapeCube(cube, s.nx, s.ny, s.nz);
+  FillRandom(cube, seed);
+  const bool cells = c.kind != Kind::DirectNodes;
+  MomentCube literal(3), fast(3);
+  if (c.kind == Kind::RunningCells)
     LiteralMoments().RunningCells(cube, s.sx, s.sy, s.sz, literal);
-    ASSERT_EQ(ComputeBoxMoments(cube, WindowAxis::Cells(s.nx, s.sx), WindowAxis::Cells(s.ny, s.sy),
-                                WindowAxis::Cells(s.nz, s.sz), PlaneSumOrder::Running, fast),
-              0);
-    const long cells = (s.nx - 1L) * (s.ny - 1) * (s.nz - 1);
-    ExpectSameMomentBits(fast, literal, cells);
+  else
+    LiteralMoments().Direct(cube, s.sx, s.sy, s.sz, cells, literal);
+  auto axis = [cells](int n, int size) {
+    return cells ? WindowAxis::Cells(n, size) : WindowAxis::Nodes(n, size);
+  };
+  ASSERT_EQ(ComputeBoxMoments(cube, axis(s.nx, s.sx), axis(s.ny, s.sy), axis(s.nz, s.sz),
+                              c.kind == Kind::RunningCells ? PlaneSumOrder::Running : PlaneSumOrder::Direct,
+                              fast),
+            0);
+  const int shrink = cells ? 1 : 0;
+  const long count = static_cast<long>(s.nx - shrink) * (s.ny - shrink) * (s.nz - shrink);
+  ExpectSameMomentBits(fast, literal, count);
 
-    // The eigenpairs of the whole operation are the literal decomposition's.
-    FlatEigen expected(cells), actual(cells);
-    LiteralMoments::Decompose(literal, cells, expected.values.data(), expected.vectors.data());
-    Moments moments(&cube);
-    Volume window = BoxWindow(s.sx, s.sy, s.sz);
-    ASSERT_EQ(moments.elemwise_fast2_all_inertian_values(actual.values.data(), actual.vectors.data(), window), 0);
-    EXPECT_EQ(std::memcmp(actual.values.data(), expected.values.data(), sizeof(float) * 3 * cells), 0);
-    EXPECT_EQ(std::memcmp(actual.vectors.data(), expected.vectors.data(), sizeof(float) * 9 * cells), 0);
-  }
+  FlatEigen expected(count), actual(count);
+  LiteralMoments::Decompose(literal, count, expected.values.data(), expected.vectors.data());
+  Moments moments(&cube);
+  Volume window = BoxWindow(s.sx, s.sy, s.sz);
+  float* values = actual.values.data();
+  float* vectors = actual.vectors.data();
+  const int status = c.kind == Kind::RunningCells ? moments.elemwise_fast2_all_inertian_values(values, vectors, window)
+                     : c.kind == Kind::DirectCells ? moments.elemwise_fast_all_inertian_values(values, vectors, window)
+                                                   : moments.fast_all_inertian_values(values, vectors, window);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(std::memcmp(values, expected.values.data(), sizeof(float) * 3 * count), 0);
+  EXPECT_EQ(std::memcmp(vectors, expected.vectors.data(), sizeof(float) * 9 * count), 0);
 }
 
-TEST(MomentSumOrder, DirectPlaneSumsOfCellsGiveTheBitsOfTheLiteralMethod)
+TEST(MomentSumOrder, PlaneByPlaneSumsOfEveryOperationGiveTheBitsOfTheLiteralMethod)
 {
-  unsigned seed = 100;
-  for (const Shape& s : kCellShapes) {
-    DataCube cube;
-    ShapeCube(cube, s.nx, s.ny, s.nz);
-    FillRandom(cube, seed++);
-    MomentCube literal(3), fast(3);
-    LiteralMoments().Direct(cube, s.sx, s.sy, s.sz, true, literal);
-    ASSERT_EQ(ComputeBoxMoments(cube, WindowAxis::Cells(s.nx, s.sx), WindowAxis::Cells(s.ny, s.sy),
-                                WindowAxis::Cells(s.nz, s.sz), PlaneSumOrder::Direct, fast),
-              0);
-    ExpectSameMomentBits(fast, literal, (s.nx - 1L) * (s.ny - 1) * (s.nz - 1));
-  }
-}
-
-TEST(MomentSumOrder, DirectPlaneSumsOfNodesGiveTheBitsOfTheLiteralMethod)
-{
-  unsigned seed = 200;
-  for (const Shape& s : kNodeShapes) {
-    DataCube cube;
-    ShapeCube(cube, s.nx, s.ny, s.nz);
-    FillRandom(cube, seed++);
-    MomentCube literal(3), fast(3);
-    LiteralMoments().Direct(cube, s.sx, s.sy, s.sz, false, literal);
-    ASSERT_EQ(ComputeBoxMoments(cube, WindowAxis::Nodes(s.nx, s.sx), WindowAxis::Nodes(s.ny, s.sy),
-                                WindowAxis::Nodes(s.nz, s.sz), PlaneSumOrder::Direct, fast),
-              0);
-    const long nodes = static_cast<long>(s.nx) * s.ny * s.nz;
-    ExpectSameMomentBits(fast, literal, nodes);
-    FlatEigen expected(nodes), actual(nodes);
-    LiteralMoments::Decompose(literal, nodes, expected.values.data(), expected.vectors.data());
-    Moments moments(&cube);
-    Volume window = BoxWindow(s.sx, s.sy, s.sz);
-    ASSERT_EQ(moments.fast_all_inertian_values(actual.values.data(), actual.vectors.data(), window), 0);
-    EXPECT_EQ(std::memcmp(actual.values.data(), expected.values.data(), sizeof(float) * 3 * nodes), 0);
-  }
+  const OrderCase cases[] = {
+      {"running cells", Kind::RunningCells, kCellShapes, 4},
+      {"direct cells", Kind::DirectCells, kCellShapes, 4},
+      {"direct nodes", Kind::DirectNodes, kNodeShapes, 3},
+  };
+  unsigned seed = 1;
+  for (const OrderCase& c : cases)
+    for (int i = 0; i < c.count; ++i) {
+      SCOPED_TRACE(c.name);
+      CompareWithLiteral(c, c.shapes[i], seed++);
+    }
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ protected:
   DataCube cube;
 };
 
-TEST_F(HugeCube, WindowRefusalsComeBeforeAnyAllocation)
+TEST_F(HugeCube, WindowRefusalsComeBeforeAnyAllocationSoEarlyReturnsLeaveNothingBehind)
 {
   Moments moments(&cube);
   FlatEigen eig(1);

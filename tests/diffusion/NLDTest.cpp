@@ -75,8 +75,10 @@ TEST(NonlinearDiffusion, ConstantCubeStaysConstantAndFinishesAtOnce)
     ASSERT_NEAR(v, 0.7f, 1e-6f);
   EXPECT_NE(out.find("Time step 1 :"), std::string::npos);
   EXPECT_NE(out.find("......done"), std::string::npos);
-  // The initial guess is already the solution: no multigrid cycle runs.
-  EXPECT_EQ(out.find("n = 2"), std::string::npos) << out;
+  // The initial guess is the solution up to rounding: the solve stops at
+  // its rounding floor before the first cycle.
+  EXPECT_NE(out.find("Initial error: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("n = "), std::string::npos) << out;
 }
 
 TEST(NonlinearDiffusion, WeightedMassIsConservedForEveryDiffusivity)

@@ -1,28 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "GridSupport.h"
 #include "TestSupport.h"
 #include "foundation/MultiVector.h"
 
 namespace {
-
-Array<int> Ints(std::initializer_list<int> values)
-{
-  Array<int> a(static_cast<int>(values.size()));
-  int i = 1;
-  for (int x : values)
-    a[i++] = x;
-  return a;
-}
-
-MultiVector<float> Flat(std::initializer_list<float> values)
-{
-  MultiVector<float> v;
-  v.Reset(static_cast<int>(values.size()));
-  int i = 1;
-  for (float x : values)
-    v.data[i++] = x;
-  return v;
-}
 
 TEST(MultiArray, MultiIndexIsColumnMajorFirstIndexFastest)
 {

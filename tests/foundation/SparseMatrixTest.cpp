@@ -4,19 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/MultiVector.h"
+#include "GridSupport.h"
 #include "foundation/SparseMatrix.h"
 
 namespace {
-
-Array<int> Dims(std::initializer_list<int> values)
-{
-  Array<int> a(static_cast<int>(values.size()));
-  int i = 1;
-  for (int x : values)
-    a[i++] = x;
-  return a;
-}
 
 typedef std::vector<std::pair<int, float>> Entries;  // (column, value)
 
@@ -36,7 +27,7 @@ TEST(SparseMatrix, EveryRowReservesTheNeighbourhoodOfItsPoint)
     Array<int> dims;
     int rows, reserve;
   };
-  const Case cases[] = {{Dims({3, 3, 3}), 27, 27}, {Dims({5, 5}), 25, 9}, {Dims({4}), 4, 3}};
+  const Case cases[] = {{Ints({3, 3, 3}), 27, 27}, {Ints({5, 5}), 25, 9}, {Ints({4}), 4, 3}};
   for (const Case& c : cases) {
     SparseMatrix<float> m(c.dims);
     ASSERT_EQ(m.rows.total, c.rows);
@@ -50,7 +41,7 @@ TEST(SparseMatrix, EveryRowReservesTheNeighbourhoodOfItsPoint)
 
 TEST(SparseMatrix, RowsLieInOneSlabRowAfterRow)
 {
-  SparseMatrix<float> m(Dims({3, 3, 3}));
+  SparseMatrix<float> m(Ints({3, 3, 3}));
   for (int i = 1; i < 27; ++i) {
     EXPECT_EQ(m.rows.data[i + 1].values.first, m.rows.data[i].values.first + 27);
     EXPECT_EQ(m.rows.data[i + 1].columns.first, m.rows.data[i].columns.first + 27);
@@ -76,7 +67,7 @@ TEST(SparseMatrix, InsertPutsTheDiagonalFirstAndMovesTheEntryThereOutOfItsWay)
       {{{5, 4}}, {{5, 4}}},
   };
   for (const Case& c : cases) {
-    SparseMatrix<float> m(Dims({3, 3}));
+    SparseMatrix<float> m(Ints({3, 3}));
     for (const Step& s : c.inserts)
       m.Insert(5, s.col, s.value);
     EXPECT_EQ(RowOf(m, 5), c.row5);
@@ -85,7 +76,7 @@ TEST(SparseMatrix, InsertPutsTheDiagonalFirstAndMovesTheEntryThereOutOfItsWay)
 
 TEST(SparseMatrix, AddAccumulatesPerColumnAndKeepsTheDiagonalFirst)
 {
-  SparseMatrix<float> m(Dims({3, 3}));
+  SparseMatrix<float> m(Ints({3, 3}));
   m.Add(5, 3, 1.5f);
   m.Add(5, 3, 1.5f);
   EXPECT_EQ(RowOf(m, 5), (Entries{{3, 3.0f}}));
@@ -102,12 +93,12 @@ TEST(SparseMatrix, AddAccumulatesPerColumnAndKeepsTheDiagonalFirst)
 
 TEST(SparseMatrix, LargestColumnIsTrackedAndResetEmptiesEveryRow)
 {
-  SparseMatrix<float> m(Dims({3, 3}));
+  SparseMatrix<float> m(Ints({3, 3}));
   m.Insert(1, 3, 1.0f);
   m.Insert(2, 9, 1.0f);
   m.Add(3, 4, 1.0f);
   EXPECT_EQ(m.maxColumn, 9);
-  m.Reset(Dims({2, 2}));
+  m.Reset(Ints({2, 2}));
   EXPECT_EQ(m.maxColumn, 0);
   EXPECT_EQ(m.rows.total, 4);
   for (int i = 1; i <= 4; ++i)
@@ -121,7 +112,7 @@ TEST(SparseMatrix, LargestColumnIsTrackedAndResetEmptiesEveryRow)
 
 TEST(SparseMatrix, RowsGrowPastTheirReserveMendedNoWritePastTheRow)
 {
-  SparseMatrix<float> m(Dims({4}));  // reserve 3
+  SparseMatrix<float> m(Ints({4}));  // reserve 3
   for (int c = 1; c <= 10; ++c)
     m.Insert(2, c == 2 ? 11 : c, static_cast<float>(c));
   m.Add(2, 2, 100.0f);
@@ -140,7 +131,7 @@ TEST(SparseMatrix, RowsGrowPastTheirReserveMendedNoWritePastTheRow)
 
 TEST(SparseMatrix, GetElementOnARowNeverWalkedReadsNothingMended)
 {
-  SparseMatrix<float> m(Dims({3}));
+  SparseMatrix<float> m(Ints({3}));
   m.Insert(1, 1, 2.0f);
   int col = -1;
   float v = -1.0f;
@@ -151,7 +142,7 @@ TEST(SparseMatrix, GetElementOnARowNeverWalkedReadsNothingMended)
 
 TEST(SparseMatrix, ACursorWalkReadsTheEntriesInStoredOrder)
 {
-  SparseMatrix<float> m(Dims({3}));
+  SparseMatrix<float> m(Ints({3}));
   m.Insert(2, 1, 1.0f);
   m.Insert(2, 2, 2.0f);
   int col = 0;
@@ -170,7 +161,7 @@ TEST(SparseMatrix, ACursorWalkReadsTheEntriesInStoredOrder)
 
 TEST(SparseMatrix, AssignmentCopiesDeeplyIntoItsOwnSlab)
 {
-  SparseMatrix<float> a(Dims({2, 2}));
+  SparseMatrix<float> a(Ints({2, 2}));
   a.Insert(1, 1, 4.0f);
   a.Insert(1, 3, -1.0f);
   a.rows.data[1].position = 2;
@@ -196,7 +187,7 @@ TEST(SparseMatrix, AssignmentCopiesDeeplyIntoItsOwnSlab)
 
 SparseMatrix<float> TwoByTwo()
 {
-  SparseMatrix<float> a(Dims({2}));
+  SparseMatrix<float> a(Ints({2}));
   a.Insert(1, 1, 2.0f);
   a.Insert(1, 2, 1.0f);
   a.Insert(2, 2, 3.0f);
@@ -223,11 +214,11 @@ TEST(SparseMatrixProducts, MatrixTimesVectorAndVectorTimesMatrix)
 
 TEST(SparseMatrixProducts, ProductShapesFollowTheRowGridAndTheLargestColumn)
 {
-  SparseMatrix<float> p(Dims({2, 3}));
+  SparseMatrix<float> p(Ints({2, 3}));
   p.Insert(4, 7, 0.5f);
   p.Insert(6, 2, 1.0f);
   MultiVector<float> x;
-  x.Reset(Dims({2, 3}));
+  x.Reset(Ints({2, 3}));
   for (int i = 1; i <= 6; ++i)
     x.data[i] = static_cast<float>(i);
   const MultiVector<float> xp = x * p;
@@ -249,7 +240,7 @@ TEST(SparseMatrixProducts, ProductShapesFollowTheRowGridAndTheLargestColumn)
 
 TEST(SparseMatrixProducts, RowSumsAreAddedInEntryOrderInSinglePrecision)
 {
-  SparseMatrix<float> a(Dims({3}));
+  SparseMatrix<float> a(Ints({3}));
   a.Insert(1, 2, 1e8f);
   a.Insert(1, 3, 1.0f);
   a.Insert(1, 1, -1e8f);  // row 1: (1, -1e8), (3, 1), (2, 1e8)

@@ -13,21 +13,21 @@ class TridiagonalSystem : public testing::Test
 {
 protected:
   SparseMatrix<float> A = Tridiagonal(4, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> x = Values({1, 2, 3, 4});
-  MultiVector<float> b = Values({0, 0, 0, 5});
+  MultiVector<float> x = Flat({1, 2, 3, 4});
+  MultiVector<float> b = Flat({0, 0, 0, 5});
   BaseSolver<float> solver;
 };
 
 TEST_F(TridiagonalSystem, ExactSolutionHasErrorZero)
 {
   EXPECT_EQ(solver.ErrorNorm(A, b, x), 0.0f);
-  solver.SetProjection(Values({0, 0, 0, 0}));
+  solver.SetProjection(Flat({0, 0, 0, 0}));
   EXPECT_EQ(solver.ProjectedErrorNorm(A, b, x), 0.0f);
 }
 
 TEST_F(TridiagonalSystem, ErrorNormIsTheLengthOfTheResidual)
 {
-  const MultiVector<float> shifted = Values({3, 4, 0, 0});  // residual of b: (3, 4, 0, 0)
+  const MultiVector<float> shifted = Flat({3, 4, 0, 0});  // residual of b: (3, 4, 0, 0)
   MultiVector<float> r;
   solver.CalcResidual(A, b + shifted, x, r);
   EXPECT_EQ(r.total, 4);
@@ -38,9 +38,9 @@ TEST_F(TridiagonalSystem, ErrorNormIsTheLengthOfTheResidual)
 TEST_F(TridiagonalSystem, ResidualTakesTheShapeOfTheRightHandSideAndMayOverwriteIt)
 {
   MultiVector<float> r;
-  r.Reset(GridDims({2, 7}));
+  r.Reset(Ints({2, 7}));
   MultiVector<float> grid;
-  grid.Reset(GridDims({2, 2}));
+  grid.Reset(Ints({2, 2}));
   for (int i = 1; i <= 4; ++i)
     grid.data[i] = b.data[i] + 1.0f;
   solver.CalcResidual(A, grid, x, r);
@@ -56,7 +56,7 @@ TEST_F(TridiagonalSystem, ResidualTakesTheShapeOfTheRightHandSideAndMayOverwrite
 TEST_F(TridiagonalSystem, ProjectedNormCountsPointsByTheirPlaceToTheObstacle)
 {
   // Residual (1, 1, 1, 1); x = (1, 2, 3, 4).
-  const MultiVector<float> rhs = b + Values({1, 1, 1, 1});
+  const MultiVector<float> rhs = b + Flat({1, 1, 1, 1});
   struct Case
   {
     float psi1;
@@ -66,14 +66,14 @@ TEST_F(TridiagonalSystem, ProjectedNormCountsPointsByTheirPlaceToTheObstacle)
   // x below psi by 0.5: counts 0.5.
   const Case cases[] = {{1.0f, 3.0f}, {0.0f, 4.0f}, {1.5f, 3.25f}};
   for (const Case& c : cases) {
-    solver.SetProjection(Values({c.psi1, -10, -10, -10}));
+    solver.SetProjection(Flat({c.psi1, -10, -10, -10}));
     EXPECT_FLOAT_EQ(solver.ProjectedErrorNorm(A, rhs, x), std::sqrt(c.expectedSquares)) << c.psi1;
   }
 }
 
 TEST_F(TridiagonalSystem, SetProjectionCopiesTheObstacle)
 {
-  MultiVector<float> psi = Values({1, 2, 3, 4});
+  MultiVector<float> psi = Flat({1, 2, 3, 4});
   solver.SetProjection(psi);
   psi.data[2] = 100.0f;
   EXPECT_TRUE(solver.hasProjection);
@@ -81,16 +81,17 @@ TEST_F(TridiagonalSystem, SetProjectionCopiesTheObstacle)
   EXPECT_EQ(solver.projection.total, 4);
 }
 
-TEST_F(TridiagonalSystem, RoundingFloorIsEpsilonTimesTheNormOfTheMagnitudes)
+TEST_F(TridiagonalSystem, RoundingFloorIsEpsilonTimesTheNormOfTheMagnitudesTimesTheRootOfTheRowLength)
 {
-  // |b| + |A| |x| = (0 + 2 + 2, 0 + 1 + 4 + 3, 0 + 2 + 6 + 4, 5 + 3 + 8).
+  // |b| + |A| |x| = (0 + 2 + 2, 0 + 1 + 4 + 3, 0 + 2 + 6 + 4, 5 + 3 + 8);
+  // the longest row holds 3 entries.
   float roundingFloor = -1.0f;
   const float e = solver.ErrorNorm(A, b, x, roundingFloor);
   EXPECT_EQ(e, 0.0f);
   const float magnitudes = std::sqrt(4.0f * 4 + 8.0f * 8 + 12.0f * 12 + 16.0f * 16);
-  EXPECT_FLOAT_EQ(roundingFloor, FLT_EPSILON * magnitudes);
+  EXPECT_FLOAT_EQ(roundingFloor, FLT_EPSILON * std::sqrt(3.0f) * magnitudes);
   float projectedFloor = -1.0f;
-  solver.SetProjection(Values({0, 0, 0, 0}));
+  solver.SetProjection(Flat({0, 0, 0, 0}));
   solver.ProjectedErrorNorm(A, b, x, projectedFloor);
   EXPECT_FLOAT_EQ(projectedFloor, roundingFloor);
 }
@@ -99,9 +100,9 @@ TEST(BaseSolver, NormsOfANotANumberResidualAreNotANumber)
 {
   BaseSolver<float> solver;
   SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> x = Values({1, NAN, 1});
+  MultiVector<float> x = Flat({1, NAN, 1});
   float roundingFloor = -1.0f;
-  EXPECT_TRUE(std::isnan(solver.ErrorNorm(A, Values({0, 0, 0}), x, roundingFloor)));
+  EXPECT_TRUE(std::isnan(solver.ErrorNorm(A, Flat({0, 0, 0}), x, roundingFloor)));
   EXPECT_EQ(roundingFloor, 0.0f);  // no floor where the magnitudes are not finite
 }
 

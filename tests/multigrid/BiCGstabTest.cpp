@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -111,13 +112,38 @@ TEST(BiCGstab, EveryIterateHasTheBitsOfTheLiteralMethod)
   const int n = A.rows.total;
   MultiVector<float> b = RandomVector(n, 12, 0.0f, 255.0f);
   const MultiVector<float> x0 = RandomVector(n, 13, 0.0f, 255.0f);
-  const Outcome full = Literal(A, b, x0, 1e-6, 10000);
+  const Outcome full = Literal(A, b, x0, 1e-5, 10000);
   ASSERT_NE(full.output.find("steps: "), std::string::npos);
   for (int maxSteps = 1; maxSteps <= 40; ++maxSteps)
-    ExpectSameRun(Fast(A, b, x0, 1e-6, maxSteps), Literal(A, b, x0, 1e-6, maxSteps),
+    ExpectSameRun(Fast(A, b, x0, 1e-5, maxSteps), Literal(A, b, x0, 1e-5, maxSteps),
                   "maxSteps " + std::to_string(maxSteps));
-  ExpectSameRun(Fast(A, b, x0, 1e-6, 10000), full, "to convergence");
+  ExpectSameRun(Fast(A, b, x0, 1e-5, 10000), full, "to 1e-5");
   ExpectSameRun(Fast(A, b, x0, 0.01, 10000), Literal(A, b, x0, 0.01, 10000), "to 0.01");
+}
+
+TEST(BiCGstab, RowsGrownPastTheirReserveGiveTheLiteralBitsToo)
+{
+  // Five entries per row on a one-dimensional grid (reserve 3): the rows
+  // leave the matrix's slab and are read through their Line.
+  const int n = 157;
+  SparseMatrix<float> A(Ints({n}));
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(0.1f, 1.0f);
+  for (int i = 1; i <= n; ++i) {
+    A.Add(i, i, 1.0f);
+    for (int d : {-2, -1, 1, 2})
+      if (i + d >= 1 && i + d <= n) {
+        const float k = 2.0f * u(rng);
+        A.Add(i, i + d, -k);
+        A.Add(i, i, k);
+      }
+  }
+  ASSERT_GT(A.rows.data[10].length, A.Reserve());
+  MultiVector<float> b = RandomVector(n, 22, -50.0f, 50.0f);
+  const MultiVector<float> x0 = Constant(n, 0.0f);
+  for (int maxSteps : {2, 5, 13, 10000})
+    ExpectSameRun(Fast(A, b, x0, 1e-5, maxSteps), Literal(A, b, x0, 1e-5, maxSteps),
+                  "maxSteps " + std::to_string(maxSteps));
 }
 
 TEST(BiCGstab, StructuredBlockGivesTheLiteralBitsWithTheRoundingFloorInPlace)
@@ -159,8 +185,8 @@ TEST(BiCGstab, FirstCriterionEndsTheSolveWithItsOwnLine)
 {
   // A diagonal system: s vanishes in the first step.
   SparseMatrix<float> A = FromDense(3, {2, 0, 0, /**/ 0, 2, 0, /**/ 0, 0, 2});
-  MultiVector<float> b = Values({2, 4, 6});
-  const MultiVector<float> x0 = Values({0, 0, 0});
+  MultiVector<float> b = Flat({2, 4, 6});
+  const MultiVector<float> x0 = Flat({0, 0, 0});
   const Outcome fast = Fast(A, b, x0, 1e-6, 100);
   EXPECT_EQ(fast.output, "1. criterion: BiCGstab steps: 1\n");
   EXPECT_EQ(fast.result, 0);

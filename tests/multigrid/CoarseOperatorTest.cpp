@@ -193,16 +193,11 @@ TEST(Restriction, UnknownTypeIsReportedAndGivesAnOperatorWithoutEntries)
 
 TEST(MatrixDependentOperator, CancellingCoarseCouplingsAreRefusedWithoutInfinityFault)
 {
-  // Point 2 couples with +1 and -1 to the coarse points 1 and 3: s_2 = 0.
-  SparseMatrix<float> A(Ints({3}));
-  for (int i = 1; i <= 3; ++i)
-    A.Insert(i, i, 2.0f);
-  A.Insert(2, 1, 1.0f);
-  A.Insert(2, 3, -1.0f);
+  SparseMatrix<float> A;
+  List<int> C;
+  CancellingCouplings(A, C);
   Prolongation<float> P;
   P.interpolationType = MATRIX_DEPENDENT;
-  List<int> C;
-  Fill(C, {1, 3});
   SparseMatrix<float> coarse;
   testing::internal::CaptureStdout();
   EXPECT_EQ(P.RestrictMatrixMatrixDependent(A, C, coarse), 1);

@@ -17,9 +17,9 @@ class ThreeByThree : public testing::Test
 {
 protected:
   SparseMatrix<float> A = FromDense(3, {4, -1, 1, /**/ 2, 5, -1, /**/ -1, 1, 3});
-  MultiVector<float> solution = Values({1, -2, 3});
+  MultiVector<float> solution = Flat({1, -2, 3});
   MultiVector<float> b = A * solution;
-  MultiVector<float> x = Values({0, 0, 0});
+  MultiVector<float> x = Flat({0, 0, 0});
   DirectSolver<float> solver;
 
   void SetUp() override
@@ -51,7 +51,7 @@ TEST_F(ThreeByThree, EverySolverTypeFindsTheSolution)
   // ILU compares with an absolute bound.
   for (const Case& c : {Case{0, 1e-6, "GaussSeidel steps: "}, Case{1, 1e-6, "BiCGstab steps: "},
                         Case{3, 1e-5, ""}}) {
-    x = Values({0, 0, 0});
+    x = Flat({0, 0, 0});
     solver.tolerance = c.tolerance;
     std::string output;
     EXPECT_EQ(Run(c.type, &output), 0) << c.type;
@@ -133,8 +133,8 @@ TEST(DirectSolver, BiCGstabBreakdownKeepsTheLastFiniteIterateAndFailsMended)
 {
   // diag(1, -1, 2), b = (1, 1, 0), x0 = 0: r^ . v = 1 - 1 = 0 in the first step.
   SparseMatrix<float> A = FromDense(3, {1, 0, 0, /**/ 0, -1, 0, /**/ 0, 0, 2});
-  MultiVector<float> b = Values({1, 1, 0});
-  MultiVector<float> x = Values({0, 0, 0});
+  MultiVector<float> b = Flat({1, 1, 0});
+  MultiVector<float> x = Flat({0, 0, 0});
   DirectSolver<float> solver;
   solver.tolerance = 1e-6;
   solver.maxSteps = 100;
@@ -152,10 +152,10 @@ TEST(DirectSolver, NotANumberErrorStopsEveryLoopAsAFailureMended)
   DirectSolver<float> solver;
   solver.tolerance = 1e-6;
   solver.maxSteps = 100;
-  solver.SetProjection(Values({-1, -1, -1}));
+  solver.SetProjection(Flat({-1, -1, -1}));
   for (int type : {0, 1, 3, -1}) {
-    MultiVector<float> b = Values({1, NAN, 1});
-    MultiVector<float> x = Values({0, 0, 0});
+    MultiVector<float> b = Flat({1, NAN, 1});
+    MultiVector<float> x = Flat({0, 0, 0});
     solver.solverType = static_cast<SolverTypes>(type);
     CaptureStdout();
     const int result = type < 0 ? solver.SolveProjectedGaussSeidel(A, b, x) : solver.Solve(A, b, x);
@@ -174,7 +174,7 @@ TEST(DirectSolver, ProjectedGaussSeidelSolvesTheObstacleProblem)
   DirectSolver<float> solver;
   solver.tolerance = 1e-6;
   solver.maxSteps = 1000;
-  solver.SetProjection(Values({-1, -1, 1, -1, -1}));
+  solver.SetProjection(Flat({-1, -1, 1, -1, -1}));
   EXPECT_EQ(solver.SolveProjectedGaussSeidel(A, b, x), 0);
   const float tent[] = {1.0f / 3, 2.0f / 3, 1.0f, 2.0f / 3, 1.0f / 3};
   for (int i = 1; i <= 5; ++i)
@@ -224,29 +224,36 @@ TEST(DirectSolver, ProjectedGaussSeidelWithoutAFullObstacleIsRefused)
 
 TEST(DirectSolver, ErrorAtTheRoundingLevelStopsAtOnceMended)
 {
-  // A constant block: I + 4K maps constants to themselves up to rounding,
-  // so the start vector b is already as good as single precision allows.
-  SparseMatrix<float> A = TwentySevenPoint(12, 12, 12, 4.0f, [](int i, int j) {
-    return 0.05f + 0.01f * static_cast<float>((i * 7 + j * 13) % 11);
-  });
-  MultiVector<float> b = Constant(12 * 12 * 12, 137.0f);
-  MultiVector<float> x = b;
+  // Constant blocks: I + 4K maps constants to themselves up to rounding, so
+  // the start vector b is already as good as single precision allows.
+  // Isotropic weights, and hashed ones of varying size.
+  const int n = 12;
+  const auto isotropic = [](int i, int j) {
+    const int d = std::abs(i - j) == 1 ? 1 : std::abs(i - j) == 12 || std::abs(i - j) == 144 ? 1 : 2;
+    return d == 1 ? 1.0f / 3.0f : 1.0f / 24.0f;
+  };
+  const auto hashed = [](int i, int j) { return 0.05f + 0.01f * static_cast<float>((i * 7 + j * 13) % 11); };
+  const SparseMatrix<float> operators[] = {TwentySevenPoint(n, n, n, 4.0f, isotropic),
+                                           TwentySevenPoint(n, n, n, 4.0f, hashed)};
   DirectSolver<float> solver;
   solver.tolerance = 0.01;
   solver.maxSteps = 10000;
-  float roundingFloor = 0.0f;
-  const float e0 = solver.ErrorNorm(A, b, x, roundingFloor);
-  ASSERT_GT(e0, 1e-10f);  // rounding makes it nonzero...
-  ASSERT_LE(e0, roundingFloor);  // ...but not above the floor
-  for (SolverTypes type : {SolverBiCGstab, SolverGaussSeidel}) {
-    solver.solverType = type;
-    MultiVector<float> y = x;
-    CaptureStdout();
-    EXPECT_EQ(solver.Solve(A, b, y), 0);
-    const std::string output = GetCapturedStdout();
-    EXPECT_NE(output.find(" steps: 0\n"), std::string::npos) << output;
-    EXPECT_EQ(FirstDifferingBits(x, y), 0);
-  }
+  for (SparseMatrix<float> A : operators)
+    for (float c : {1.0f, 25.0f, 37.0f, 137.0f, 255.0f}) {
+      MultiVector<float> b = Constant(n * n * n, c);
+      float roundingFloor = 0.0f;
+      const float e0 = solver.ErrorNorm(A, b, b, roundingFloor);
+      EXPECT_LE(e0, roundingFloor) << c;
+      for (SolverTypes type : {SolverBiCGstab, SolverGaussSeidel}) {
+        solver.solverType = type;
+        MultiVector<float> x = b;
+        CaptureStdout();
+        EXPECT_EQ(solver.Solve(A, b, x), 0);
+        const std::string output = GetCapturedStdout();
+        EXPECT_NE(output.find(" steps: 0\n"), std::string::npos) << c << " " << output;
+        EXPECT_EQ(FirstDifferingBits(x, b), 0);
+      }
+    }
 }
 
 }  // namespace

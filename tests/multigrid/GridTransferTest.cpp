@@ -33,12 +33,12 @@ TEST(GridTransfer, RestrictionAndProlongationAgreeWithAndWithoutStoredP)
     MultiVector<float> fine = Flat({1, 1, 1, 1, 1});
     MultiVector<float> coarse = Flat({7, 7, 7});
     EXPECT_EQ(level.P.Restrict(level.A, level.C, coarse, fine), 0);
-    EXPECT_EQ(Values(coarse), (std::vector<float>{1.5f, 2.0f, 1.5f})) << "P stored: " << buildP;
+    EXPECT_EQ(Elements(coarse), (std::vector<float>{1.5f, 2.0f, 1.5f})) << "P stored: " << buildP;
 
     MultiVector<float> values = Flat({1, 2, 3});
     MultiVector<float> prolonged = Flat({0, 0, 0, 0, 0});
     EXPECT_EQ(level.P.Prolong(level.A, level.C, values, prolonged), 0);
-    EXPECT_EQ(Values(prolonged), (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f, 3.0f}))
+    EXPECT_EQ(Elements(prolonged), (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f, 3.0f}))
       << "P stored: " << buildP;
   }
 }
@@ -51,7 +51,7 @@ TEST(GridTransfer, InjectionCopiesTheValuesAtTheCoarsePoints)
   MultiVector<float> fine = Flat({10, 20, 30, 40, 50});
   MultiVector<float> coarse = Flat({0, 0, 0});
   EXPECT_EQ(P.Inject(C, coarse, fine), 0);
-  EXPECT_EQ(Values(coarse), (std::vector<float>{10, 30, 50}));
+  EXPECT_EQ(Elements(coarse), (std::vector<float>{10, 30, 50}));
 }
 
 TEST(GridTransfer, RestrictionThroughInjectionMatrixPicksTheCoarsePoints)
@@ -63,12 +63,12 @@ TEST(GridTransfer, RestrictionThroughInjectionMatrixPicksTheCoarsePoints)
   MultiVector<float> fine = Flat({10, 20, 30, 40, 50});
   MultiVector<float> coarse;
   EXPECT_EQ(level.P.Restrict(level.A, level.C, coarse, fine), 0);
-  EXPECT_EQ(Values(coarse), (std::vector<float>{10, 30, 50}));
+  EXPECT_EQ(Elements(coarse), (std::vector<float>{10, 30, 50}));
   // Prolongation keeps using P.
   MultiVector<float> values = Flat({1, 2, 3});
   MultiVector<float> prolonged = Flat({0, 0, 0, 0, 0});
   level.P.Prolong(level.A, level.C, values, prolonged);
-  EXPECT_EQ(Values(prolonged), (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f, 3.0f}));
+  EXPECT_EQ(Elements(prolonged), (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f, 3.0f}));
 }
 
 TEST(GridTransfer, UnavailableTransfersAreReported)
@@ -99,23 +99,18 @@ TEST(GridTransfer, UnavailableTransfersAreReported)
                                   : level.P.Prolong(level.A, level.C, coarse, fine);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(Values(coarse), (std::vector<float>{7, 8, 9}));
-    EXPECT_EQ(Values(fine), (std::vector<float>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Elements(coarse), (std::vector<float>{7, 8, 9}));
+    EXPECT_EQ(Elements(fine), (std::vector<float>{1, 2, 3, 4, 5}));
   }
 }
 
 TEST(GridTransfer, MatrixDependentFormsReportCancellingCouplingsAndGoOn)
 {
-  // Point 2 couples with +1 and -1 to the coarse points 1 and 3.
-  SparseMatrix<float> A(Ints({3}));
-  for (int i = 1; i <= 3; ++i)
-    A.Insert(i, i, 2.0f);
-  A.Insert(2, 1, 1.0f);
-  A.Insert(2, 3, -1.0f);
+  SparseMatrix<float> A;
+  List<int> C;
+  CancellingCouplings(A, C);
   Prolongation<float> P;
   P.interpolationType = MATRIX_DEPENDENT;
-  List<int> C;
-  Fill(C, {1, 3});
   MultiVector<float> coarse = Flat({4, 6});
   MultiVector<float> fine = Flat({0, 0, 0});
   testing::internal::CaptureStdout();

@@ -9,6 +9,7 @@
 #include "foundation/List.h"
 #include "foundation/MultiVector.h"
 #include "foundation/SparseMatrix.h"
+#include "SystemFixtures.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
 
@@ -18,26 +19,7 @@
 // start and release lines do not mix with the lines a test captures.
 using PoolHolder = List<int>;
 
-inline Array<int> Ints(std::initializer_list<int> values)
-{
-  Array<int> a(static_cast<int>(values.size()));
-  int i = 1;
-  for (int v : values)
-    a[i++] = v;
-  return a;
-}
-
-inline MultiVector<float> Flat(std::initializer_list<float> values)
-{
-  MultiVector<float> v;
-  v.Reset(static_cast<int>(values.size()));
-  int i = 1;
-  for (float x : values)
-    v.data[i++] = x;
-  return v;
-}
-
-inline std::vector<float> Values(const MultiVector<float>& v)
+inline std::vector<float> Elements(const MultiVector<float>& v)
 {
   return std::vector<float>(v.data.data + 1, v.data.data + 1 + v.total);
 }
@@ -67,6 +49,19 @@ inline std::vector<std::pair<int, float>> Row(const SparseMatrix<float>& A, int 
   for (int k = 1; k <= RowLength(A, i); ++k)
     row.emplace_back(EntryColumn(A, i, k), EntryValue(A, i, k));
   return row;
+}
+
+// Points 1 and 3 coarse; point 2 couples to them with +1 and -1, so its
+// coarse couplings cancel.
+inline void CancellingCouplings(SparseMatrix<float>& A, List<int>& C)
+{
+  A.Reset(Ints({3}));
+  for (int i = 1; i <= 3; ++i)
+    A.Insert(i, i, 2.0f);
+  A.Insert(2, 1, 1.0f);
+  A.Insert(2, 3, -1.0f);
+  C.Append(1);
+  C.Append(3);
 }
 
 // Value of entry (i, j), summed over duplicates; 0 when absent.
@@ -118,7 +113,7 @@ inline void FullStencil(const Array<int>& sizes, SparseMatrix<float>& A)
   }
   for (int i = 1; i <= n; ++i) {
     A.Insert(i, i, static_cast<float>(box - 1));
-    const Array<int> p = MultiIndex(i, sizes);
+    const Array<int> p = A.rows.Position(i);
     for (int b = 0; b < box; ++b) {
       Array<int> q(p);
       bool inside = true, self = true;

@@ -90,7 +90,9 @@ const Configuration kConfigurations[] = {
 
 TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
 {
-  const Array<int> grids[] = {Ints({17}), Ints({9, 9, 9})};
+  // 9 x 5 x 5: semi-coarsening takes the first axis alone, and its coarse
+  // rows need more entries than a 27-point neighbourhood.
+  const Array<int> grids[] = {Ints({17}), Ints({9, 9, 9}), Ints({9, 5, 5})};
   PoolHolder pool;
   for (const Configuration& c : kConfigurations)
     for (const Array<int>& grid : grids)
@@ -108,8 +110,10 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
         mg.BuildMatrixHierarchy(A);
         const int result = mg.Solve(b, x);
         const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
-        const std::string where = std::string(c.name) + ", " + std::to_string(grid.length) +
-                                  "-D, " + std::to_string(levels) + " levels";
+        std::string where = std::string(c.name) + ", grid";
+        for (int k = 1; k <= grid.length; ++k)
+          where += " " + std::to_string(grid[k]);
+        where += ", " + std::to_string(levels) + " levels";
         EXPECT_EQ(result, 0) << where;
         EXPECT_EQ(CountPrefix(lines, "Level "), levels) << where;
         const int cycles = CountPrefix(lines, "n = ");
@@ -136,6 +140,45 @@ TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
                                     "Level 3: 5 nodes\nLevel 2: 3 nodes\nLevel 1: 2 nodes\n"};
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected[levels - 1]);
   }
+}
+
+TEST(Multigrid, InitialiseGivesEveryLevelItsOwnRestrictionOnlyWhereTypesDiffer)
+{
+  for (RestrictionTypes restriction :
+       {static_cast<RestrictionTypes>(MATRIX_DEPENDENT), INJECTION, COPY_OF_PROLONGATION}) {
+    Multigrid<float> mg;
+    Configuration c = kConfigurations[0];
+    c.restriction = restriction;
+    Configure(mg, c, 3, 0.01, 10);
+    const bool differs = static_cast<int>(restriction) != MATRIX_DEPENDENT;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(mg.prolongations[k].restrictionDiffers, differs) << restriction;
+      if (differs) {
+        EXPECT_EQ(mg.prolongations[k].restrictionType, restriction);
+      }
+      EXPECT_EQ(mg.smoothers[k].smoothingType, SmoothingGaussSeidel);
+    }
+    EXPECT_EQ(mg.coarseSolver.tolerance, 0.01);
+    EXPECT_EQ(mg.coarseSolver.maxSteps, 10000);
+    EXPECT_TRUE(mg.label);
+  }
+}
+
+TEST(Multigrid, LevelWithoutAnyWayToFormItsCoarseOperatorIsReportedAndLeftEmpty)
+{
+  // d-linear interpolation without a stored P has no implicit operator.
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configuration c = kConfigurations[2];
+  Configure(mg, c, 2, 0.01, 10);
+  mg.createProlongation = false;
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Prolongation: Unknown type for matrix restriction!\nLevel 2: 9 nodes\n"
+            "Level 1: 0 nodes\n");
 }
 
 TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
@@ -359,20 +402,23 @@ TEST(Multigrid, ZeroLevelsAreRefusedLikeANegativeCountFault)
 
 TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
 {
+  const char* const fullLate =
+    "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!\n";
+  const char* const noObstacle =
+    "Multigrid::Solve: The obstacle must hold a value for every point!\n";
   struct Case
   {
     const char* name;
-    bool fullAfterBuild;
-    int obstacleSize;  // -1: not projected
+    bool fullBefore, fullAfter;  // fullMultigrid set before / after the build
+    bool projectedAfter;         // projected set after the build
+    int obstacleSize;            // -1: no obstacle given
     const char* message;
   };
   const Case cases[] = {
-    {"full multigrid set after the build", true, -1,
-     "Multigrid::Solve: Full multigrid must be set before BuildMatrixHierarchy!\n"},
-    {"projected without an obstacle", false, 0,
-     "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
-    {"projected with a short obstacle", false, 5,
-     "Multigrid::Solve: The obstacle must hold a value for every point!\n"},
+    {"full multigrid set after the build", false, true, false, -1, fullLate},
+    {"projected set after a full multigrid build", true, false, true, 9, fullLate},
+    {"projected without an obstacle", false, false, true, -1, noObstacle},
+    {"projected with a short obstacle", false, false, true, 5, noObstacle},
   };
   SparseMatrix<float> A;
   FullStencil(Ints({9}), A);
@@ -382,20 +428,18 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
   for (const Case& c : cases) {
     Multigrid<float> mg;
     Configure(mg, kConfigurations[0], 2, 1e-6, 10);
-    if (c.obstacleSize >= 0) {
-      mg.projected = true;
-      if (c.obstacleSize > 0) {
-        MultiVector<float> psi;
-        psi.Reset(c.obstacleSize);
-        psi.SetZero();
-        mg.SetProjection(psi);
-      }
-    }
+    mg.fullMultigrid = c.fullBefore;
     testing::internal::CaptureStdout();
     mg.BuildMatrixHierarchy(A);
     testing::internal::GetCapturedStdout();
-    if (c.fullAfterBuild)
-      mg.fullMultigrid = true;
+    mg.fullMultigrid = c.fullBefore || c.fullAfter;
+    mg.projected = c.projectedAfter;
+    if (c.obstacleSize >= 0) {
+      MultiVector<float> psi;
+      psi.Reset(c.obstacleSize);
+      psi.SetZero();
+      mg.SetProjection(psi);
+    }
     MultiVector<float> x;
     x.Reset(9);
     x.SetZero();
@@ -405,6 +449,18 @@ TEST(Multigrid, SettingsThatTheHierarchyWasNotBuiltForAreRefusedFault)
     for (int i = 1; i <= 9; ++i)
       EXPECT_EQ(x.data[i], 0.0f) << c.name;
   }
+}
+
+TEST(Multigrid, SolveWithoutAHierarchyIsRefused)
+{
+  MultiVector<float> b = Flat({1, 2, 3});
+  MultiVector<float> x = Flat({0, 0, 0});
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 10);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(mg.Solve(b, x), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Multigrid::Solve: No matrix hierarchy built!\n");
 }
 
 TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
@@ -449,7 +505,7 @@ TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
   EXPECT_EQ(mg.Solve(b, x), 0);
   const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(CountPrefix(lines, "n = "), 0);
-  EXPECT_EQ(Values(x), Values(start));
+  EXPECT_EQ(Elements(x), Elements(start));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ std::vector<int> OrderOf(std::initializer_list<int> dims)
 {
   Smoother<float> smoother;
   MultiVector<float> x;
-  x.Reset(GridDims(dims));
+  x.Reset(Ints(dims));
   smoother.OrderLayered(x);
   EXPECT_TRUE(smoother.ordered);
   return std::vector<int>(smoother.order.data + 1, smoother.order.data + 1 + smoother.order.length);
@@ -34,32 +34,28 @@ TEST(Smoother, LayeredOrderRunsFromTheCentreOutwardLaterVisitsFirst)
     EXPECT_EQ(sorted[i], i + 1);
 }
 
-TEST(Smoother, GaussSeidelSweepUsesValuesUpdatedEarlierInTheSweep)
+TEST(Smoother, SweepsUseValuesUpdatedEarlierInTheSweepInTheirOrder)
 {
-  // tridiag(-1, 2, -1), b = (1, 1, 1), x = 0: x1 = 1/2, x2 = (1 + 1/2)/2, x3 = (1 + 3/4)/2.
-  SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> b = Values({1, 1, 1});
-  MultiVector<float> x = Values({0, 0, 0});
-  Smoother<float> smoother;
-  smoother.smoothingType = SmoothingGaussSeidel;
-  EXPECT_EQ(smoother.Smoothen(A, b, x), 0);
-  EXPECT_FLOAT_EQ(x.data[1], 0.5f);
-  EXPECT_FLOAT_EQ(x.data[2], 0.75f);
-  EXPECT_FLOAT_EQ(x.data[3], 0.875f);
-}
-
-TEST(Smoother, LayeredSweepVisitsTheCentreFirst)
-{
-  // On 3 points the order is 2, 3, 1: x2 = 1/2, x3 = (1 + 1/2)/2, x1 = (1 + 1/2)/2.
-  SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> b = Values({1, 1, 1});
-  MultiVector<float> x = Values({0, 0, 0});
-  Smoother<float> smoother;
-  smoother.smoothingType = SmoothingLayeredGaussSeidel;
-  EXPECT_EQ(smoother.Smoothen(A, b, x), 0);
-  EXPECT_FLOAT_EQ(x.data[2], 0.5f);
-  EXPECT_FLOAT_EQ(x.data[3], 0.75f);
-  EXPECT_FLOAT_EQ(x.data[1], 0.75f);
+  // tridiag(-1, 2, -1), b = (1, 1, 1), x = 0. Rows 1, 2, 3: x1 = 1/2,
+  // x2 = (1 + 1/2)/2, x3 = (1 + 3/4)/2. The layered order on 3 points is
+  // 2, 3, 1: x2 = 1/2, x3 = (1 + 1/2)/2, x1 = (1 + 1/2)/2.
+  struct Case
+  {
+    SmoothingTypes type;
+    float x1, x2, x3;
+  };
+  for (const Case& c : {Case{SmoothingGaussSeidel, 0.5f, 0.75f, 0.875f},
+                        Case{SmoothingLayeredGaussSeidel, 0.75f, 0.5f, 0.75f}}) {
+    SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
+    MultiVector<float> b = Flat({1, 1, 1});
+    MultiVector<float> x = Flat({0, 0, 0});
+    Smoother<float> smoother;
+    smoother.smoothingType = c.type;
+    EXPECT_EQ(smoother.Smoothen(A, b, x), 0);
+    EXPECT_FLOAT_EQ(x.data[1], c.x1) << c.type;
+    EXPECT_FLOAT_EQ(x.data[2], c.x2) << c.type;
+    EXPECT_FLOAT_EQ(x.data[3], c.x3) << c.type;
+  }
 }
 
 TEST(Smoother, ZeroDiagonalIsReportedWithItsRowAndLeavesThatValue)
@@ -67,8 +63,8 @@ TEST(Smoother, ZeroDiagonalIsReportedWithItsRowAndLeavesThatValue)
   SparseMatrix<float> A = FromDense(3, {2, 0, 0, /**/ 1, 0, 1, /**/ 0, 0, 2});
   A.Insert(2, 2, 0.0f);  // a stored zero on the diagonal
   for (SmoothingTypes type : {SmoothingGaussSeidel, SmoothingLayeredGaussSeidel}) {
-    MultiVector<float> b = Values({2, 5, 2});
-    MultiVector<float> x = Values({0, 7, 0});
+    MultiVector<float> b = Flat({2, 5, 2});
+    MultiVector<float> x = Flat({0, 7, 0});
     Smoother<float> smoother;
     smoother.smoothingType = type;
     CaptureStdout();
@@ -80,40 +76,38 @@ TEST(Smoother, ZeroDiagonalIsReportedWithItsRowAndLeavesThatValue)
   }
 }
 
-TEST(Smoother, ProjectedSweepLiftsValuesBelowTheObstacle)
+// tridiag(-1, 2, -1) on 3 points, b = (1, 1, 1), x = 0.
+class ThreePoints : public testing::Test
 {
+protected:
   SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> b = Values({1, 1, 1});
-  MultiVector<float> x = Values({0, 0, 0});
+  MultiVector<float> b = Flat({1, 1, 1});
+  MultiVector<float> x = Flat({0, 0, 0});
   Smoother<float> smoother;
+};
+
+TEST_F(ThreePoints, ProjectedSweepLiftsValuesBelowTheObstacle)
+{
   smoother.smoothingType = SmoothingProjectedGaussSeidel;
-  smoother.SetProjection(Values({-5, 2, -5}));
+  smoother.SetProjection(Flat({-5, 2, -5}));
   EXPECT_EQ(smoother.Smoothen(A, b, x), 0);
   EXPECT_FLOAT_EQ(x.data[1], 0.5f);
   EXPECT_FLOAT_EQ(x.data[2], 2.0f);  // (1 + 0.5) / 2 lies below psi = 2
   EXPECT_FLOAT_EQ(x.data[3], 1.5f);
 }
 
-TEST(Smoother, ProjectedSweepWithoutAFullObstacleIsRefused)
+TEST_F(ThreePoints, ProjectedSweepWithoutAFullObstacleIsRefused)
 {
-  SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> b = Values({1, 1, 1});
-  MultiVector<float> x = Values({0, 0, 0});
-  Smoother<float> smoother;
   smoother.smoothingType = SmoothingProjectedGaussSeidel;
-  smoother.SetProjection(Values({0, 0}));
+  smoother.SetProjection(Flat({0, 0}));
   CaptureStdout();
   EXPECT_EQ(smoother.Smoothen(A, b, x), 1);
   EXPECT_EQ(GetCapturedStdout(), "Smoothen: Obstacle has fewer elements than the grid!\n");
   EXPECT_EQ(x.data[3], 0.0f);
 }
 
-TEST(Smoother, NoSmoothingAndUnknownTypesLeaveXAlone)
+TEST_F(ThreePoints, NoSmoothingAndUnknownTypesLeaveXAlone)
 {
-  SparseMatrix<float> A = Tridiagonal(3, -1.0f, 2.0f, -1.0f);
-  MultiVector<float> b = Values({1, 1, 1});
-  MultiVector<float> x = Values({0, 0, 0});
-  Smoother<float> smoother;
   struct Case
   {
     int type;
@@ -133,9 +127,9 @@ TEST(Smoother, DiluStepSolvesATridiagonalSystemExactly)
 {
   // DILU on a tridiagonal pattern is the exact LU factorisation.
   SparseMatrix<float> A = Tridiagonal(5, -1.0f, 4.0f, -2.0f);
-  const MultiVector<float> solution = Values({1, -2, 3, 0.5f, 2});
+  const MultiVector<float> solution = Flat({1, -2, 3, 0.5f, 2});
   MultiVector<float> b = A * solution;
-  MultiVector<float> x = Values({0, 0, 0, 0, 0});
+  MultiVector<float> x = Flat({0, 0, 0, 0, 0});
   Smoother<float> smoother;
   smoother.smoothingType = SmoothingILU;
   EXPECT_EQ(smoother.Smoothen(A, b, x), 0);

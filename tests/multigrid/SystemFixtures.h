@@ -3,32 +3,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <random>
 #include <vector>
 
+#include "../foundation/GridSupport.h"
 #include "foundation/SparseMatrix.h"
 
 // Small systems built in code for the solver tests.
-
-inline Array<int> GridDims(std::initializer_list<int> values)
-{
-  Array<int> a(static_cast<int>(values.size()));
-  int i = 1;
-  for (int x : values)
-    a[i++] = x;
-  return a;
-}
-
-inline MultiVector<float> Values(std::initializer_list<float> values)
-{
-  MultiVector<float> v;
-  v.Reset(static_cast<int>(values.size()));
-  int i = 1;
-  for (float x : values)
-    v.data[i++] = x;
-  return v;
-}
 
 inline MultiVector<float> Constant(int n, float value)
 {
@@ -42,7 +23,7 @@ inline MultiVector<float> Constant(int n, float value)
 // Dense rows (row-major) on a one-dimensional grid; zeros are not stored.
 inline SparseMatrix<float> FromDense(int n, std::initializer_list<float> entries)
 {
-  SparseMatrix<float> a(GridDims({n}));
+  SparseMatrix<float> a(Ints({n}));
   std::vector<float> e(entries);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
@@ -54,7 +35,7 @@ inline SparseMatrix<float> FromDense(int n, std::initializer_list<float> entries
 // tridiag(lower, diagonal, upper) on n points.
 inline SparseMatrix<float> Tridiagonal(int n, float lower, float diagonal, float upper)
 {
-  SparseMatrix<float> a(GridDims({n}));
+  SparseMatrix<float> a(Ints({n}));
   for (int i = 1; i <= n; ++i) {
     a.Add(i, i, diagonal);
     if (i > 1)
@@ -71,7 +52,7 @@ inline SparseMatrix<float> Tridiagonal(int n, float lower, float diagonal, float
 template <class Weight>
 SparseMatrix<float> TwentySevenPoint(int nx, int ny, int nz, float c, Weight weight)
 {
-  SparseMatrix<float> a(GridDims({nx, ny, nz}));
+  SparseMatrix<float> a(Ints({nx, ny, nz}));
   auto index = [&](int x, int y, int z) { return x + nx * ((y - 1) + ny * (z - 1)); };
   for (int z = 1; z <= nz; ++z)
     for (int y = 1; y <= ny; ++y)
