@@ -60,7 +60,8 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide)
       std::malloc(newCapacity * (sizeof(std::uint32_t) + kindBytes)));
   if (block == nullptr)
     return false;
-  std::memcpy(block, handles, count * sizeof(std::uint32_t));
+  if (count > 0)  // an empty store has no block yet: memcpy must not see its null
+    std::memcpy(block, handles, count * sizeof(std::uint32_t));
   void* newKinds = block + newCapacity;
   for (int slot = 0; slot < count; ++slot)
   {
