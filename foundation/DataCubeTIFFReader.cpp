@@ -152,8 +152,10 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
   std::unique_ptr<T[]> values(new (std::nothrow) T[voxels]);
   std::unique_ptr<unsigned char[]> strip;
   std::int64_t stripCapacity = 0;
-  if (!values)
+  if (!values) {
+    std::cout << "No Memory left! Quit!" << std::endl;
     return kCannotRead;
+  }
 
   // Each page lands at its own offset; every strip must decode to exactly the
   // rows it covers, so a short or failed read never shifts the cube.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, makes a small sample stack (a generated neuron: a cell body
 # with branched dendrites), answers Spindlow's dialogue for it and runs it,
-# then reads the HOC file back with the morphology loader.
+# then reads the HOC file back with the morphology loader; then makes a small
+# noisy grey stack of neurites and filters it with Dorvane.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -17,3 +18,11 @@ echo "Spindlow traced $out/sample-neuron.tif (cell body at $bx $by $bz)."
 echo "HOC file: $out/sample-neuron.hoc ($sections sections); program output: $out/spindlow.log"
 echo "Read back with the morphology loader (build/hocloader/hocinfo):"
 "$root/build/hocloader/hocinfo" "$out/sample-neuron.hoc" | tail -n 4
+
+# Dorvane: a small grey stack of neurites with Gaussian noise, filtered with
+# the defaults. Files are named relative to the sample folder: Dorvane takes
+# an argument starting with '/' for an option.
+"$root/build/commandlinetools/sample/MakeNoisyStack" "$out/neurites-clean.tif" "$out/neurites-noisy.tif"
+(cd "$out" && "$root/build/commandlinetools/Dorvane" neurites-noisy.tif neurites-filtered.tif > dorvane.log)
+echo "Dorvane filtered $out/neurites-noisy.tif into $out/neurites-filtered.tif; program output: $out/dorvane.log"
+grep -E '^(Nummer of|iRes|Finsed)' "$out/dorvane.log"

@@ -1,0 +1,25 @@
+#ifndef COMMANDLINETOOLS_DORVANESTAGES_H
+#define COMMANDLINETOOLS_DORVANESTAGES_H
+
+#include <string>
+
+#include "foundation/DataCube.h"
+
+// Stages of the Dorvane program besides the command line (FilterRequest.h)
+// and the block refinement (BlockRefinement.h).
+
+// Runs the start-up parallel region: every thread of the OpenMP runtime
+// switches itself to flush-to-zero and thread 0 prints how many there are.
+void ReportThreads();
+
+// Writes "Input File: " and "Out put file:" with the two names.
+void EchoFileNames(const std::string& inputName, const std::string& outputName);
+
+// Reads the input stack into the cube. A stack without the cube description
+// (spacing 1.0) counts as read. 0, or 1 after "Error loading file <name>".
+int ReadInputStack(DataCube& cube, const std::string& inputName);
+
+// Writes the filtered cube. 0, or 1 after "Error writing file<name>".
+int WriteOutputStack(DataCube& cube, const std::string& outputName);
+
+#endif

@@ -1,0 +1,158 @@
+// Dorvane filtering small generated stacks end to end: what the options
+// change in the output, what the output keeps of its input, and how the
+// program ends when names or memory run out.
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DorvaneRun.h"
+#include "TiffTestSupport.h"
+#include "commandlinetools/sample/GreyStack.h"
+#include "foundation/DataCube.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class DorvaneFiltering : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    noisy = WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 11);
+    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
+  }
+
+  // Filters in.tif with the options into `output`; the output's bytes.
+  std::vector<unsigned char> Filter(std::vector<std::string> options, const std::string& output)
+  {
+    options.push_back("in.tif");
+    options.push_back(output);
+    const ProcessResult run = RunDorvane(options, dir.File(""));
+    EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+    return FileBytes(dir.File(output));
+  }
+
+  ScratchDirectory dir;
+  GreyStack noisy;
+};
+
+TEST_F(DorvaneFiltering, OptionsChooseTheDiffusivityAndOnlyTheLastOneCounts)
+{
+  std::map<std::string, std::vector<unsigned char>> out;
+  out["default"] = Filter({}, "default.tif");
+  out["perona"] = Filter({"-perona"}, "perona.tif");
+  out["weikert"] = Filter({"-weikert"}, "weikert.tif");
+  out["blacksapiro"] = Filter({"-blacksapiro"}, "blacksapiro.tif");
+  for (const auto& [name, bytes] : out)
+    ASSERT_FALSE(bytes.empty()) << name;
+  // Each diffusivity filters differently from the others and from the
+  // fixed coefficients of the default.
+  for (const auto& [a, bytesA] : out)
+    for (const auto& [b, bytesB] : out) {
+      if (a < b) {
+        EXPECT_TRUE(bytesA != bytesB) << a << " and " << b << " give the same stack";
+      }
+    }
+
+  EXPECT_TRUE(Filter({"-perona:0.5"}, "perona-value.tif") == out["perona"]);
+  EXPECT_TRUE(Filter({"-Perona"}, "capital.tif") == out["default"]);
+  EXPECT_TRUE(Filter({"-unknown", "-x:y"}, "unknown.tif") == out["default"]);
+  EXPECT_TRUE(Filter({"-perona", "-blacksapiro", "-weikert"}, "last.tif") == out["weikert"]);
+}
+
+TEST_F(DorvaneFiltering, OutputKeepsTheSizeAndSpacingOfItsInput)
+{
+  // A stack with its cube description, as Dorvane writes it.
+  {
+    DataCube cube;
+    FillCube(cube, noisy.nx, noisy.ny, noisy.nz, 0.5, 0.5, 1.25,
+             [&](int x, int y, int z) { return float(noisy.at(x, y, z)); });
+    ASSERT_EQ(cube.WriteToTIFF(dir.File("described.tif").c_str()), 0);
+  }
+  const struct
+  {
+    const char* input;
+    double spacing[3];
+  } cases[] = {{"described.tif", {0.5, 0.5, 1.25}}, {"in.tif", {1.0, 1.0, 1.0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ProcessResult run = RunDorvane({c.input, "out.tif"}, dir.File(""));
+    ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+    const StackFacts facts = ReadStackFacts(dir.File("out.tif"));
+    EXPECT_EQ(facts.result, 0);
+    EXPECT_EQ(std::vector<int>(facts.size, facts.size + 3),
+              (std::vector<int>{noisy.nx, noisy.ny, noisy.nz}));
+    for (int i = 0; i < 3; ++i)
+      EXPECT_DOUBLE_EQ(facts.spacing[i], c.spacing[i]);
+    GreyStack filtered;
+    ASSERT_TRUE(ReadGreyStack(dir.File("out.tif"), filtered));
+    EXPECT_NE(filtered.bytes, noisy.bytes);
+  }
+}
+
+TEST_F(DorvaneFiltering, MendedFileNamesLongerThanAnyFixedFieldAreUsedWhole)
+{
+  // Folders of 200 characters each: the paths run past 1200 characters.
+  std::string folder;
+  for (int i = 0; i < 6; ++i)
+    folder += std::string(200, char('a' + i)) + "/";
+  fs::create_directories(dir.File(folder));
+  fs::copy_file(dir.File("in.tif"), dir.File(folder + "in.tif"));
+  const std::string input = folder + "in.tif";
+  const std::string output = folder + "out.tif";
+  ASSERT_GT(input.size(), 1024u);
+
+  const ProcessResult run = RunDorvane({input, output}, dir.File(""));
+  ASSERT_TRUE(run.exited) << run.err;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Input File: " + input + "\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Out put file:" + output + "\n"), std::string::npos);
+  EXPECT_TRUE(FileBytes(dir.File(output)) == Filter({}, "short.tif"));
+}
+
+// Runs Dorvane with its address space capped at `megabytes`.
+[[maybe_unused]] ProcessResult RunWithMemoryLimit(const std::vector<std::string>& args, const std::string& dir,
+                                 int megabytes)
+{
+  setenv("OMP_NUM_THREADS", "2", 1);
+  std::vector<std::string> argv{"/bin/sh", "-c",
+                                "ulimit -v " + std::to_string(megabytes * 1024) +
+                                    " && exec \"$0\" \"$@\"",
+                                DORVANE_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, "", dir, 120);
+}
+
+TEST_F(DorvaneFiltering, MendedCubesThatDoNotFitInMemoryEndWithStatusOneAndNoOutput)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the cap leaves";
+#else
+  // 100 million zero voxels: 100 MB as bytes, 400 MB as the cube's floats,
+  // a few hundred kilobytes in the file.
+  GreyStack big(1000, 1000, 100);
+  ASSERT_TRUE(WriteGreyStack(dir.File("big.tif"), big, COMPRESSION_ADOBE_DEFLATE));
+  big = GreyStack();
+  const struct
+  {
+    const char* what;
+    int megabytes;
+  } cases[] = {{"the cube itself does not fit", 300},
+               {"the cube fits, its filtered copy does not", 650}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult run = RunWithMemoryLimit({"big.tif", "out.tif"}, dir.File(""), c.megabytes);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.out << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("No Memory left! Quit!\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(dir.File("out.tif")));
+  }
+#endif
+}
+} // namespace
