@@ -98,6 +98,9 @@ public:
 
   // Connections (0 success, 1 refused).
   int SetNeigbour(Compartment* n, int kind);
+  // SetNeigbour's record in this compartment's own connections alone; the
+  // caller adds n's reverse record (addToReverseConnectionList).
+  int SetOwnNeigbourRecord(Compartment* n, int kind);
   int SetSon(Compartment* son, int kind);
   int addToConnectionList(short kind, Compartment* to);
   int addToConnectionList(Connection& c);

@@ -22,24 +22,79 @@ bool FitsOneByte(short kind)
 {
   return kind >= -128 && kind <= 127;
 }
+
+// The 26 neighbour positions of a mirrored store, numbered in z, y, x order
+// of their offsets from the owner: for each the kind of the owner's record to
+// the neighbour there and the kind of that neighbour's record to the owner.
+struct MirrorPositions
+{
+  static constexpr int None = -1;
+  short ownerKind[26];
+  short partnerKind[26];
+  signed char positionOfPartnerKind[ConnectionKinds::NumberOfKinds];
+  signed char positionOfOwnerKind[ConnectionKinds::NumberOfKinds];
+
+  MirrorPositions()
+  {
+    for (int k = 0; k < ConnectionKinds::NumberOfKinds; ++k)
+      positionOfPartnerKind[k] = positionOfOwnerKind[k] = None;
+    int position = 0;
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+          if (dx == 0 && dy == 0 && dz == 0)
+            continue;
+          ownerKind[position] = static_cast<short>(ConnectionKinds::KindOfOffset(dx, dy, dz));
+          partnerKind[position] = static_cast<short>(ConnectionKinds::KindOfOffset(-dx, -dy, -dz));
+          positionOfOwnerKind[ownerKind[position]] = static_cast<signed char>(position);
+          positionOfPartnerKind[partnerKind[position]] = static_cast<signed char>(position);
+          ++position;
+        }
+  }
+  static int Of(short kind, const signed char* table)
+  {
+    return kind >= 0 && kind < ConnectionKinds::NumberOfKinds ? table[kind] : None;
+  }
+};
+
+const MirrorPositions& Mirror()
+{
+  static const MirrorPositions positions;
+  return positions;
+}
+
+// Position (0..63) of the n-th set bit.
+int NthBit(std::uint64_t bits, int n)
+{
+  for (; n > 0; --n)
+    bits &= bits - 1;
+  return __builtin_ctzll(bits);
+}
 } // namespace
 
 template <bool KindIndex>
 ConnectionStore<KindIndex>::~ConnectionStore()
 {
-  std::free(handles);
+  if (!Mirrored())
+    std::free(handles);
 }
 
 template <bool KindIndex>
 void ConnectionStore<KindIndex>::Clear()
 {
-  std::free(handles);
+  if (!Mirrored())
+    std::free(handles);
   handles = nullptr;
   count = capacityAndWidth = 0;
   if constexpr (KindIndex)
     index.bits = OrderedBit;
   else if (index.owner != NoOwner)
+  {
     index.owner |= GeometricBit;
+    capacityAndWidth = MirrorMark;
+    mirrorBits = 0;
+  }
 }
 
 template <bool KindIndex>
@@ -48,8 +103,84 @@ void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
   if constexpr (!KindIndex)
   {
     if (count == 0 && owner != nullptr && owner->handle < NoOwner)
+    {
       index.owner = owner->handle | GeometricBit;
+      if (Capacity() == 0)
+      {
+        capacityAndWidth = MirrorMark;
+        mirrorBits = 0;
+      }
+    }
   }
+}
+
+template <bool KindIndex>
+short ConnectionStore<KindIndex>::MirroredKind(int slot) const
+{
+  return Mirror().partnerKind[NthBit(mirrorBits, slot)];
+}
+
+template <bool KindIndex>
+Compartment* ConnectionStore<KindIndex>::MirroredPartner(int slot) const
+{
+  if constexpr (KindIndex)
+    return nullptr;
+  else
+  {
+    const Compartment* owner = CompartmentRegistry::At(index.owner & ~GeometricBit);
+    return owner->connections.NewestOfKind(Mirror().ownerKind[NthBit(mirrorBits, slot)]);
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::MirrorTakes(short kind, const Compartment* partner,
+                                             int& position) const
+{
+  position = MirrorPositions::Of(kind, Mirror().positionOfPartnerKind);
+  if (partner == nullptr || position == MirrorPositions::None ||
+      (mirrorBits >> position) != 0)
+    return false;
+  if constexpr (KindIndex)
+    return false;
+  else
+  {
+    const std::uint32_t owner = index.owner & ~GeometricBit;
+    if (GeometricKind(owner, partner->handle) != kind)
+      return false;
+    return CompartmentRegistry::At(owner)->connections.NewestOfKind(
+               Mirror().ownerKind[position]) == partner;
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::LeaveMirror(int newCapacity)
+{
+  if (newCapacity < count)
+    newCapacity = count;
+  if (newCapacity == 0)
+    newCapacity = 1;
+  auto* block = static_cast<std::uint32_t*>(std::malloc(newCapacity * sizeof(std::uint32_t)));
+  if (block == nullptr)
+    return false;
+  for (int slot = 0; slot < count; ++slot)
+  {
+    const Compartment* partner = MirroredPartner(slot);
+    block[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  }
+  handles = block;
+  capacityAndWidth = static_cast<std::uint16_t>(newCapacity);
+  return true;
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::OwnerRecordChanging(short kind)
+{
+  if (!Mirrored())
+    return true;
+  const int position = MirrorPositions::Of(kind, Mirror().positionOfOwnerKind);
+  if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
+    return true;
+  return LeaveMirror(count);
 }
 
 template <bool KindIndex>
@@ -109,12 +240,27 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool implie
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  return n <= Capacity() || Rebuild(n, Wide(), KindsImplied());
+  // A mirrored store needs no room.
+  return Mirrored() || n <= Capacity() || Rebuild(n, Wide(), KindsImplied());
 }
 
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
 {
+  if (Mirrored())
+  {
+    int position = 0;
+    if (MirrorTakes(kind, partner, position))
+    {
+      if (count == MaxRecords)
+        return false;
+      mirrorBits |= std::uint64_t(1) << position;
+      ++count;
+      return true;
+    }
+    if (count == MaxRecords || !LeaveMirror(count + 1))
+      return false;
+  }
   // An ordered store stays so while each kind is above every kind before it.
   bool staysOrdered = false;
   std::uint64_t kindBit = 0;
@@ -172,6 +318,18 @@ int ConnectionStore<KindIndex>::FindFront(short kind, std::uint32_t handle) cons
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partner)
 {
+  if (Mirrored())
+  {
+    const int position = MirrorPositions::Of(kind, Mirror().positionOfPartnerKind);
+    if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
+      return false;
+    const std::uint64_t below = mirrorBits & ((std::uint64_t(1) << position) - 1);
+    if (partner == nullptr || MirroredPartner(BitCount(below)) != partner)
+      return false;
+    mirrorBits &= ~(std::uint64_t(1) << position);
+    --count;
+    return true;
+  }
   const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
   int slot = -1;
   bool ordered = false;
@@ -212,6 +370,14 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
 template <bool KindIndex>
 Compartment* ConnectionStore<KindIndex>::ScanNewestOfKind(short kind) const
 {
+  if (Mirrored())
+  {
+    const int position = MirrorPositions::Of(kind, Mirror().positionOfPartnerKind);
+    if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
+      return nullptr;
+    const std::uint64_t below = mirrorBits & ((std::uint64_t(1) << position) - 1);
+    return MirroredPartner(BitCount(below));
+  }
   for (int slot = count - 1; slot >= 0; --slot)
     if (KindOf(slot) == kind)
       return CompartmentRegistry::At(handles[slot]);

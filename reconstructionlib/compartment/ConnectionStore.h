@@ -26,6 +26,15 @@ class Compartment;
 // library walks the compartment graph. A reverse store told its owner keeps no
 // kind bytes either while every record's kind is the neighbour kind of the
 // step from the partner to the owner (a voxel's reverse records are).
+//
+// A reverse store told its owner starts mirrored: it keeps no block at all,
+// only a bit per neighbour position, while each record comes from a neighbour
+// that the owner's own store names as its newest record of the kind of that
+// step, and the records stand in the order of their positions (z, then y, then
+// x ascending from the oldest), as the finest level's two-pass wiring leaves
+// them. Partners are then read through the owner's connections. A record out of
+// that pattern, or a change of the owner's record that names a mirrored
+// partner, writes the partners out first (the owner calls OwnerRecordChanging).
 template <bool KindIndex>
 class ConnectionStore
 {
@@ -40,7 +49,12 @@ public:
   static constexpr int MaxRecords = 0x7FFF;
   bool Full() const { return count >= MaxRecords; }
   // Record i counted from the front (0 = newest).
-  Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
+  Compartment* PartnerAt(int i) const
+  {
+    if (Mirrored())
+      return MirroredPartner(count - 1 - i);
+    return CompartmentRegistry::At(handles[count - 1 - i]);
+  }
   short KindAt(int i) const { return KindOf(count - 1 - i); }
 
   // Without KindIndex: the compartment whose reverse records these are, so
@@ -68,8 +82,16 @@ public:
     return ScanNewestOfKind(kind);
   }
   void Clear();
+  // Without KindIndex: the owner's own record of that kind is about to change
+  // (added or removed); a mirrored store that reads a partner through it
+  // writes its partners out first. False when memory ran out.
+  bool OwnerRecordChanging(short kind);
   // Asks the processor for the records' block (a hint, no effect otherwise).
-  void PrefetchRecords() const { __builtin_prefetch(handles); }
+  void PrefetchRecords() const
+  {
+    if (!Mirrored())
+      __builtin_prefetch(handles);
+  }
 
 private:
   // Index bits: bit k for a record of kind k (0..35), and Ordered while the
@@ -80,7 +102,16 @@ private:
   static constexpr std::uint16_t WideKinds = 0x8000;
   static constexpr int MaxCapacity = MaxRecords;
 
+  // A mirrored store marks itself by wide kinds without a block.
+  static constexpr std::uint16_t MirrorMark = WideKinds;
+
   int Capacity() const { return capacityAndWidth & MaxCapacity; }
+  bool Mirrored() const
+  {
+    if constexpr (!KindIndex)
+      return capacityAndWidth == MirrorMark;
+    return false;
+  }
   bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
   bool Ordered() const
   {
@@ -111,6 +142,8 @@ private:
     }
     else
     {
+      if (Mirrored())
+        return MirroredKind(slot);
       if (Geometric())
         return GeometricKind(index.owner & ~GeometricBit, handles[slot]);
     }
@@ -153,8 +186,19 @@ private:
     return static_cast<int>((v * 0x0101010101010101ull) >> 56);
   }
   Compartment* ScanNewestOfKind(short kind) const;
+  // Mirrored stores: kind and partner of a slot, whether a record may join
+  // without leaving the mirror, and the move to a block of newCapacity slots
+  // holding the partners' handles (kinds stay geometric).
+  short MirroredKind(int slot) const;
+  Compartment* MirroredPartner(int slot) const;
+  bool MirrorTakes(short kind, const Compartment* partner, int& position) const;
+  bool LeaveMirror(int newCapacity);
 
-  std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
+  union
+  {
+    std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
+    std::uint64_t mirrorBits;         // mirrored: a bit per neighbour position
+  };
   std::uint16_t count = 0;
   std::uint16_t capacityAndWidth = 0;
   // With KindIndex the index bits; without, the owner's handle, its top bit
