@@ -5,6 +5,7 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/compartment/VoxelGrid.h"
 
 namespace
 {
@@ -58,32 +59,28 @@ struct MirrorPositions
   }
 };
 
+const MirrorPositions mirrorPositions;
 const MirrorPositions& Mirror()
 {
-  static const MirrorPositions positions;
-  return positions;
-}
-
-// Position (0..63) of the n-th set bit.
-int NthBit(std::uint64_t bits, int n)
-{
-  for (; n > 0; --n)
-    bits &= bits - 1;
-  return __builtin_ctzll(bits);
+  return mirrorPositions;
 }
 } // namespace
 
 template <bool KindIndex>
 ConnectionStore<KindIndex>::~ConnectionStore()
 {
-  if (!Mirrored())
+  if (Gridded())
+    ReleaseGrid();
+  else if (!Mirrored())
     std::free(handles);
 }
 
 template <bool KindIndex>
 void ConnectionStore<KindIndex>::Clear()
 {
-  if (!Mirrored())
+  if (Gridded())
+    ReleaseGrid();
+  else if (!Mirrored())
     std::free(handles);
   handles = nullptr;
   count = capacityAndWidth = 0;
@@ -92,7 +89,7 @@ void ConnectionStore<KindIndex>::Clear()
   else if (index.owner != NoOwner)
   {
     index.owner |= GeometricBit;
-    capacityAndWidth = MirrorMark;
+    capacityAndWidth = BlocklessMark;
     mirrorBits = 0;
   }
 }
@@ -107,7 +104,7 @@ void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
       index.owner = owner->handle | GeometricBit;
       if (Capacity() == 0)
       {
-        capacityAndWidth = MirrorMark;
+        capacityAndWidth = BlocklessMark;
         mirrorBits = 0;
       }
     }
@@ -115,9 +112,80 @@ void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
 }
 
 template <bool KindIndex>
+void ConnectionStore<KindIndex>::ReleaseGrid()
+{
+  if constexpr (KindIndex)
+    VoxelGrid::Release(grid.id);
+}
+
+template <bool KindIndex>
+void ConnectionStore<KindIndex>::UseGrid(std::uint32_t gridId, const Compartment* owner)
+{
+  if constexpr (KindIndex)
+  {
+    if (count == 0 && Capacity() == 0 && !Gridded() && gridId != VoxelGrid::NoGrid &&
+        owner != nullptr)
+    {
+      VoxelGrid::AddUser(gridId);
+      capacityAndWidth = BlocklessMark;
+      grid.id = gridId;
+      gridOwner = owner;
+      index.bits = OrderedBit;
+    }
+  }
+}
+
+template <bool KindIndex>
+Compartment* ConnectionStore<KindIndex>::GridPartnerOfKind(short kind) const
+{
+  if constexpr (!KindIndex)
+    return nullptr;
+  else
+  {
+    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+    return VoxelGrid::Grid(grid.id)->At(gridOwner->start[1] + o.dx,
+                                         gridOwner->start[2] + o.dy,
+                                         gridOwner->start[3] + o.dz);
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::GridTakes(short kind, const Compartment* partner) const
+{
+  if constexpr (!KindIndex)
+    return false;
+  else
+  {
+    if (partner == nullptr || !ConnectionKinds::IsNeighbourKind(kind) || !Ordered())
+      return false;
+    const std::uint64_t kindBit = std::uint64_t(1) << kind;
+    return (index.bits & KindBits & ~(kindBit - 1)) == 0 && GridPartnerOfKind(kind) == partner;
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::LeaveGrid(int newCapacity)
+{
+  if (newCapacity < count)
+    newCapacity = count;
+  if (newCapacity == 0)
+    newCapacity = 1;
+  auto* block = static_cast<std::uint32_t*>(std::malloc(newCapacity * sizeof(std::uint32_t)));
+  if (block == nullptr)
+    return false;
+  if constexpr (KindIndex)
+    for (int slot = 0; slot < count; ++slot)
+      block[slot] = GridPartnerOfKind(NthKind(index.bits, slot))->handle;
+  ReleaseGrid();
+  handles = block;
+  capacityAndWidth = static_cast<std::uint16_t>(newCapacity);
+  return true;
+}
+
+template <bool KindIndex>
 short ConnectionStore<KindIndex>::MirroredKind(int slot) const
 {
-  return Mirror().partnerKind[NthBit(mirrorBits, slot)];
+  return Mirror().partnerKind[NthSetBit(mirrorBits, slot)];
 }
 
 template <bool KindIndex>
@@ -128,7 +196,7 @@ Compartment* ConnectionStore<KindIndex>::MirroredPartner(int slot) const
   else
   {
     const Compartment* owner = CompartmentRegistry::At(index.owner & ~GeometricBit);
-    return owner->connections.NewestOfKind(Mirror().ownerKind[NthBit(mirrorBits, slot)]);
+    return owner->connections.NewestOfKind(Mirror().ownerKind[NthSetBit(mirrorBits, slot)]);
   }
 }
 
@@ -240,8 +308,9 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool implie
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  // A mirrored store needs no room.
-  return Mirrored() || n <= Capacity() || Rebuild(n, Wide(), KindsImplied());
+  // A mirrored or gridded store needs no room.
+  return capacityAndWidth == BlocklessMark || n <= Capacity() ||
+         Rebuild(n, Wide(), KindsImplied());
 }
 
 template <bool KindIndex>
@@ -260,6 +329,20 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
     }
     if (count == MaxRecords || !LeaveMirror(count + 1))
       return false;
+  }
+  if constexpr (KindIndex)
+  {
+    if (Gridded())
+    {
+      if (GridTakes(kind, partner))
+      {
+        index.bits |= std::uint64_t(1) << kind;
+        ++count;
+        return true;
+      }
+      if (!LeaveGrid(count + 1))
+        return false;
+    }
   }
   // An ordered store stays so while each kind is above every kind before it.
   bool staysOrdered = false;
@@ -330,6 +413,18 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
     --count;
     return true;
   }
+  if constexpr (KindIndex)
+  {
+    if (Gridded())
+    {
+      if (OrderedSlot(index.bits, kind) < 0 || partner == nullptr ||
+          GridPartnerOfKind(kind) != partner)
+        return false;
+      index.bits &= ~(std::uint64_t(1) << kind);
+      --count;
+      return true;
+    }
+  }
   const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
   int slot = -1;
   bool ordered = false;
@@ -386,3 +481,6 @@ Compartment* ConnectionStore<KindIndex>::ScanNewestOfKind(short kind) const
 
 template class ConnectionStore<true>;
 template class ConnectionStore<false>;
+
+static_assert(sizeof(ConnectionStore<true>) == 24 && sizeof(ConnectionStore<false>) == 16,
+              "stores kept to the size of their fields");

@@ -194,6 +194,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   {
     list = new CompartmentList(Source(), maxlevel, callback);
     levels.push_back(list);
+    list->voxelGrid = VoxelGrid::Create(nx, ny, nz);
   }
   catch (const std::bad_alloc&)
   {
@@ -236,6 +237,8 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       n->addToReverseConnectionList(r);
     });
   };
+  VoxelGrid* grid =
+      list->voxelGrid != VoxelGrid::NoGrid ? VoxelGrid::Grid(list->voxelGrid) : nullptr;
   try
   {
     if (nz > 0)
@@ -257,6 +260,19 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
           start[2] = static_cast<int>(y);
           start[3] = static_cast<int>(z);
           Compartment* c = new Compartment(Source(), level, start, size, nullptr, -1);
+          if (grid != nullptr)
+          {
+            c->connections.UseGrid(list->voxelGrid, c);
+            try
+            {
+              grid->Append(x, y, z, c);
+            }
+            catch (...)
+            {
+              delete c;
+              throw;
+            }
+          }
           // Every neighbour makes one record at each end: room for exactly
           // that many spares the stores their growth.
           const int neighbours = masks->CountNeighbours(x, y, z);

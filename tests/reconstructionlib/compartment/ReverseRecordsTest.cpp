@@ -10,6 +10,7 @@
 
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/compartment/VoxelGrid.h"
 
 namespace
 {
@@ -17,15 +18,21 @@ using Records = std::vector<std::pair<short, Compartment*>>; // front = newest
 
 // A block of 3 x 3 x 3 voxel compartments wired like the finest level (own
 // records of every voxel first, then the reverse records in voxel order),
-// then changed at random, against plain lists of both directions: after each
-// step every compartment's records, their order and its newest record of
-// every kind must agree, whichever form its reverse store has taken.
-class ReverseRecordsModel : public ::testing::Test
+// with or without a voxel grid of the block, then changed at random, against
+// plain lists of both directions: after each step every compartment's
+// records, their order and its newest record of every kind must agree,
+// whichever form its stores have taken.
+class ReverseRecordsModel : public ::testing::TestWithParam<bool>
 {
 protected:
   void SetUp() override
   {
     cube = fixtures::MakeCube(8, 8, 8);
+    if (GetParam())
+    {
+      gridId = VoxelGrid::Create(8, 8, 8);
+      ASSERT_NE(gridId, VoxelGrid::NoGrid);
+    }
     for (int z = 2; z <= 4; ++z)
       for (int y = 2; y <= 4; ++y)
         for (int x = 2; x <= 4; ++x)
@@ -33,12 +40,20 @@ protected:
           voxels.push_back(new Compartment(cube.get(), 1, fixtures::Ints(x, y, z),
                                            fixtures::Ints(1, 1, 1), nullptr, -1));
           grid[(x - 2) + 3 * (y - 2) + 9 * (z - 2)] = voxels.back();
+          if (gridId != VoxelGrid::NoGrid)
+          {
+            voxels.back()->connections.UseGrid(gridId, voxels.back());
+            VoxelGrid::Grid(gridId)->Append(x, y, z, voxels.back());
+          }
         }
   }
   void TearDown() override
   {
     for (Compartment* c : voxels)
       delete c;
+    if (gridId != VoxelGrid::NoGrid)
+      VoxelGrid::Release(gridId);
+    gridId = VoxelGrid::NoGrid;
   }
 
   Compartment* At(int x, int y, int z)
@@ -150,13 +165,14 @@ protected:
   }
 
   std::unique_ptr<DataCube> cube;
+  std::uint32_t gridId = VoxelGrid::NoGrid;
   std::vector<Compartment*> voxels;
   Compartment* grid[27] = {}; // by position, null once destroyed
   std::map<Compartment*, Records> forward, reverse;
 };
 } // namespace
 
-TEST_F(ReverseRecordsModel, FinestLevelWiringGivesEveryVoxelItsNeighboursRecordsInVoxelOrder)
+TEST_P(ReverseRecordsModel, FinestLevelWiringGivesEveryVoxelItsNeighboursRecordsInVoxelOrder)
 {
   WireLikeTheFinestLevel();
   ExpectAllSame(0);
@@ -166,7 +182,7 @@ TEST_F(ReverseRecordsModel, FinestLevelWiringGivesEveryVoxelItsNeighboursRecords
 // Removals at either end first, records of other kinds, neighbours recorded
 // again or twice, records that break the position order, destroyed voxels:
 // the reverse records stay those of the plain lists.
-TEST_F(ReverseRecordsModel, ReverseRecordsAgreeWithPlainListsThroughRandomChanges)
+TEST_P(ReverseRecordsModel, ReverseRecordsAgreeWithPlainListsThroughRandomChanges)
 {
   for (unsigned seed = 1; seed <= 6; ++seed)
   {
@@ -210,3 +226,5 @@ TEST_F(ReverseRecordsModel, ReverseRecordsAgreeWithPlainListsThroughRandomChange
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutVoxelGrid, ReverseRecordsModel, ::testing::Bool());
