@@ -66,12 +66,8 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
       flags(0),
       nrOfNeighbours(0),
       handle(CompartmentRegistry::Add(this)),
-      nrOfPassingThrough(0),
-      nrOfBifurcation(0),
       level(static_cast<short>(level)),
-      positionInFather(static_cast<short>(positionInFather)),
-      link(nullptr),
-      structure(nullptr)
+      positionInFather(static_cast<short>(positionInFather))
 {
   geometryType = CUBE;
   this->start = start;
@@ -131,7 +127,7 @@ Compartment::~Compartment()
       std::exit(1);
     }
   }
-  passingThrough.clear();
+  CompartmentAsides::Drop(this);
   reverseConnections.Clear();
   connections.Clear();
   shell.ClearLabel();
