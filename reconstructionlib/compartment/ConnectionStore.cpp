@@ -164,25 +164,6 @@ bool ConnectionStore<KindIndex>::GridTakes(short kind, const Compartment* partne
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::LeaveGrid(int newCapacity)
-{
-  if (newCapacity < count)
-    newCapacity = count;
-  if (newCapacity == 0)
-    newCapacity = 1;
-  auto* block = static_cast<std::uint32_t*>(std::malloc(newCapacity * sizeof(std::uint32_t)));
-  if (block == nullptr)
-    return false;
-  if constexpr (KindIndex)
-    for (int slot = 0; slot < count; ++slot)
-      block[slot] = GridPartnerOfKind(NthKind(index.bits, slot))->handle;
-  ReleaseGrid();
-  handles = block;
-  capacityAndWidth = static_cast<std::uint16_t>(newCapacity);
-  return true;
-}
-
-template <bool KindIndex>
 short ConnectionStore<KindIndex>::MirroredKind(int slot) const
 {
   return Mirror().partnerKind[NthSetBit(mirrorBits, slot)];
@@ -221,7 +202,7 @@ bool ConnectionStore<KindIndex>::MirrorTakes(short kind, const Compartment* part
 }
 
 template <bool KindIndex>
-bool ConnectionStore<KindIndex>::LeaveMirror(int newCapacity)
+bool ConnectionStore<KindIndex>::WriteOutPartners(int newCapacity)
 {
   if (newCapacity < count)
     newCapacity = count;
@@ -232,9 +213,11 @@ bool ConnectionStore<KindIndex>::LeaveMirror(int newCapacity)
     return false;
   for (int slot = 0; slot < count; ++slot)
   {
-    const Compartment* partner = MirroredPartner(slot);
+    const Compartment* partner = PartnerAt(count - 1 - slot);
     block[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
   }
+  if (Gridded())
+    ReleaseGrid();
   handles = block;
   capacityAndWidth = static_cast<std::uint16_t>(newCapacity);
   return true;
@@ -248,7 +231,7 @@ bool ConnectionStore<KindIndex>::OwnerRecordChanging(short kind)
   const int position = MirrorPositions::Of(kind, Mirror().positionOfOwnerKind);
   if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
     return true;
-  return LeaveMirror(count);
+  return WriteOutPartners(count);
 }
 
 template <bool KindIndex>
@@ -327,7 +310,7 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
       ++count;
       return true;
     }
-    if (count == MaxRecords || !LeaveMirror(count + 1))
+    if (count == MaxRecords || !WriteOutPartners(count + 1))
       return false;
   }
   if constexpr (KindIndex)
@@ -340,7 +323,7 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
         ++count;
         return true;
       }
-      if (!LeaveGrid(count + 1))
+      if (!WriteOutPartners(count + 1))
         return false;
     }
   }

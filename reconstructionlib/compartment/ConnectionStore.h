@@ -197,18 +197,18 @@ private:
   }
   Compartment* ScanNewestOfKind(short kind) const;
   // Mirrored stores: kind and partner of a slot, whether a record may join
-  // without leaving the mirror, and the move to a block of newCapacity slots
-  // holding the partners' handles (kinds stay geometric).
+  // without leaving the mirror.
   short MirroredKind(int slot) const;
   Compartment* MirroredPartner(int slot) const;
   bool MirrorTakes(short kind, const Compartment* partner, int& position) const;
-  bool LeaveMirror(int newCapacity);
-  // Gridded stores: the partner of a kind, whether a record may join, and
-  // the move to a block of newCapacity slots.
+  // Gridded stores: the partner of a kind, whether a record may join.
   Compartment* GridPartnerOfKind(short kind) const;
   bool GridTakes(short kind, const Compartment* partner) const;
-  bool LeaveGrid(int newCapacity);
   void ReleaseGrid();
+  // Mirrored or gridded stores: the move to a block of newCapacity slots
+  // holding the partners' handles (the kinds stay implied); false when memory
+  // ran out.
+  bool WriteOutPartners(int newCapacity);
 
   union
   {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "tests/reconstructionlib/CompartmentFixtures.h"
+#include "tests/reconstructionlib/StoreRecords.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
 
 namespace
 {
-using Records = std::vector<std::pair<short, Compartment*>>; // front = newest
+using Records = fixtures::StoreRecords;
 
 // A block of 3 x 3 x 3 voxel compartments wired like the finest level (own
 // records of every voxel first, then the reverse records in voxel order),
@@ -133,34 +134,12 @@ protected:
     delete c;
   }
 
-  template <bool KindIndex>
-  void ExpectSame(const ConnectionStore<KindIndex>& store, const Records& model, int step)
-  {
-    ASSERT_EQ(store.Count(), static_cast<int>(model.size())) << "step " << step;
-    for (int i = 0; i < store.Count(); ++i)
-    {
-      EXPECT_EQ(store.KindAt(i), model[i].first) << "step " << step << " record " << i;
-      EXPECT_EQ(store.PartnerAt(i), model[i].second) << "step " << step << " record " << i;
-    }
-    for (short kind = -1; kind <= ConnectionKinds::NumberOfKinds; ++kind)
-    {
-      Compartment* newest = nullptr;
-      for (const auto& r : model)
-        if (r.first == kind)
-        {
-          newest = r.second;
-          break;
-        }
-      EXPECT_EQ(store.NewestOfKind(kind), newest) << "step " << step << " kind " << kind;
-    }
-  }
-
   void ExpectAllSame(int step)
   {
     for (Compartment* c : voxels)
     {
-      ExpectSame(c->connections, forward[c], step);
-      ExpectSame(c->reverseConnections, reverse[c], step);
+      fixtures::ExpectStoreHolds(c->connections, forward[c], step);
+      fixtures::ExpectStoreHolds(c->reverseConnections, reverse[c], step);
     }
   }
 
