@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/Volume.h"
+#include "reconstructionlib/compartment/CompartmentAside.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
 #include "reconstructionlib/compartment/ShellPlace.h"
 #include "reconstructionlib/compartment/SparseList.h"
@@ -77,8 +78,6 @@ public:
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
   std::uint32_t handle;
-  int nrOfPassingThrough;
-  int nrOfBifurcation;
   short level;
   short positionInFather;
   // Shell distance and piece label of the shell model.
@@ -86,9 +85,36 @@ public:
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;
-  SparseList<Compartment*> passingThrough;
-  Link* link;
-  Structure* structure;
+
+  // Walk state kept aside (see CompartmentAside): the paths through this
+  // compartment and their count, its branch marks, and the neuron-graph
+  // objects built on it.
+  int GetNrOfPassingThrough() const
+  {
+    const CompartmentAside* a = CompartmentAsides::Find(this);
+    return a ? a->nrOfPassingThrough : 0;
+  }
+  int GetNrOfBifurcation() const
+  {
+    const CompartmentAside* a = CompartmentAsides::Find(this);
+    return a ? a->nrOfBifurcation : 0;
+  }
+  // Clears both counts.
+  void ResetPassingThroughCounts();
+  void AddBifurcation() { ++CompartmentAsides::Get(this).nrOfBifurcation; }
+  const SparseList<Compartment*>& PassingThrough() const;
+  Link* GetLink() const
+  {
+    const CompartmentAside* a = CompartmentAsides::Find(this);
+    return a ? a->link : nullptr;
+  }
+  void SetLink(Link* l);
+  Structure* GetStructure() const
+  {
+    const CompartmentAside* a = CompartmentAsides::Find(this);
+    return a ? a->structure : nullptr;
+  }
+  void SetStructure(Structure* s);
 
   Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
               const Vector<int>& size, Compartment* father, int positionInFather);
@@ -98,6 +124,9 @@ public:
 
   // Connections (0 success, 1 refused).
   int SetNeigbour(Compartment* n, int kind);
+  // SetNeigbour's record in this compartment's own connections alone; the
+  // caller adds n's reverse record (addToReverseConnectionList).
+  int SetOwnNeigbourRecord(Compartment* n, int kind);
   int SetSon(Compartment* son, int kind);
   int addToConnectionList(short kind, Compartment* to);
   int addToConnectionList(Connection& c);

@@ -8,6 +8,12 @@ int Compartment::IDCounter = 0;
 
 namespace
 {
+void QuitWithoutMemory()
+{
+  std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
+  std::exit(1);
+}
+
 // A connection store that cannot grow is full or out of memory.
 template <bool KindIndex>
 void PushFrontOrQuit(ConnectionStore<KindIndex>& store, short kind, Compartment* partner)
@@ -19,16 +25,25 @@ void PushFrontOrQuit(ConnectionStore<KindIndex>& store, short kind, Compartment*
                 << ConnectionStore<KindIndex>::MaxRecords
                 << " connection records in each direction, quit!" << std::endl;
     else
-      std::cerr << "Compartment: no memory left for a connection, quit!" << std::endl;
+      QuitWithoutMemory();
     std::exit(1);
   }
+}
+
+// Adds a record in front of c's own connections; its reverse store, which may
+// read partners through them, is told first.
+void PushOwnRecordOrQuit(Compartment* c, short kind, Compartment* partner)
+{
+  if (!c->reverseConnections.OwnerRecordChanging(kind))
+    QuitWithoutMemory();
+  PushFrontOrQuit(c->connections, kind, partner);
 }
 
 // Registers {kind, from, to} at both ends: in from's connections and in to's
 // reverse connections.
 void Register(short kind, Compartment* from, Compartment* to)
 {
-  PushFrontOrQuit(from->connections, kind, to);
+  PushOwnRecordOrQuit(from, kind, to);
   PushFrontOrQuit(to->reverseConnections, kind, from);
 }
 } // namespace
@@ -51,12 +66,8 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
       flags(0),
       nrOfNeighbours(0),
       handle(CompartmentRegistry::Add(this)),
-      nrOfPassingThrough(0),
-      nrOfBifurcation(0),
       level(static_cast<short>(level)),
-      positionInFather(static_cast<short>(positionInFather)),
-      link(nullptr),
-      structure(nullptr)
+      positionInFather(static_cast<short>(positionInFather))
 {
   geometryType = CUBE;
   this->start = start;
@@ -84,7 +95,22 @@ Compartment::~Compartment()
 
   // Each step changes only the partners' stores of the other direction (or,
   // for a connection to itself, this compartment's store of the other
-  // direction), so the store being walked keeps its records while walked.
+  // direction, which keeps its records, written out or not), so the store
+  // being walked keeps its records while walked. The partners' reverse
+  // records go first: a mirrored one then no longer reads this compartment
+  // through the partner's own record when that record goes.
+  for (int i = 0; i < connections.Count(); ++i)
+  {
+    Connection r{connections.KindAt(i), this, connections.PartnerAt(i)};
+    if (r.to->deleteFromReverseConnectionList(r) != 0)
+    {
+      std::cerr << "Try to delete from ReverseConnection List!" << std::endl;
+      std::cerr << "I was looking:" << std::endl;
+      std::cerr << r;
+      std::cerr << "Could not find entry, quit!!!" << std::endl;
+      std::exit(1);
+    }
+  }
   for (int i = 0; i < reverseConnections.Count(); ++i)
   {
     Connection r{reverseConnections.KindAt(i), reverseConnections.PartnerAt(i), this};
@@ -101,19 +127,7 @@ Compartment::~Compartment()
       std::exit(1);
     }
   }
-  for (int i = 0; i < connections.Count(); ++i)
-  {
-    Connection r{connections.KindAt(i), this, connections.PartnerAt(i)};
-    if (r.to->deleteFromReverseConnectionList(r) != 0)
-    {
-      std::cerr << "Try to delete from ReverseConnection List!" << std::endl;
-      std::cerr << "I was looking:" << std::endl;
-      std::cerr << r;
-      std::cerr << "Could not find entry, quit!!!" << std::endl;
-      std::exit(1);
-    }
-  }
-  passingThrough.clear();
+  CompartmentAsides::Drop(this);
   reverseConnections.Clear();
   connections.Clear();
   shell.ClearLabel();
@@ -125,6 +139,14 @@ int Compartment::SetNeigbour(Compartment* n, int kind)
   if (kind < 9 || kind > 34 || n == nullptr)
     return 1;
   Register(static_cast<short>(kind), this, n);
+  return 0;
+}
+
+int Compartment::SetOwnNeigbourRecord(Compartment* n, int kind)
+{
+  if (kind < 9 || kind > 34 || n == nullptr)
+    return 1;
+  PushOwnRecordOrQuit(this, static_cast<short>(kind), n);
   return 0;
 }
 
@@ -151,7 +173,7 @@ int Compartment::addToConnectionList(Connection& c)
     return 1;
   // The record stands in this compartment's list whatever c.from says; the
   // partner's reverse record keeps c.from.
-  PushFrontOrQuit(connections, c.kind, c.to);
+  PushOwnRecordOrQuit(this, c.kind, c.to);
   PushFrontOrQuit(c.to->reverseConnections, c.kind, c.from);
   return 0;
 }
@@ -166,6 +188,8 @@ int Compartment::deleteFromConnectionList(Connection& c)
 {
   if (c.from != this)
     return 1;
+  if (!reverseConnections.OwnerRecordChanging(c.kind))
+    QuitWithoutMemory();
   return connections.EraseFirst(c.kind, c.to) ? 0 : 1;
 }
 

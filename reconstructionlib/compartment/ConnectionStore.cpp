@@ -5,6 +5,7 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/compartment/VoxelGrid.h"
 
 namespace
 {
@@ -22,24 +23,75 @@ bool FitsOneByte(short kind)
 {
   return kind >= -128 && kind <= 127;
 }
+
+// The 26 neighbour positions of a mirrored store, numbered in z, y, x order
+// of their offsets from the owner: for each the kind of the owner's record to
+// the neighbour there and the kind of that neighbour's record to the owner.
+struct MirrorPositions
+{
+  static constexpr int None = -1;
+  short ownerKind[26];
+  short partnerKind[26];
+  signed char positionOfPartnerKind[ConnectionKinds::NumberOfKinds];
+  signed char positionOfOwnerKind[ConnectionKinds::NumberOfKinds];
+
+  MirrorPositions()
+  {
+    for (int k = 0; k < ConnectionKinds::NumberOfKinds; ++k)
+      positionOfPartnerKind[k] = positionOfOwnerKind[k] = None;
+    int position = 0;
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+          if (dx == 0 && dy == 0 && dz == 0)
+            continue;
+          ownerKind[position] = static_cast<short>(ConnectionKinds::KindOfOffset(dx, dy, dz));
+          partnerKind[position] = static_cast<short>(ConnectionKinds::KindOfOffset(-dx, -dy, -dz));
+          positionOfOwnerKind[ownerKind[position]] = static_cast<signed char>(position);
+          positionOfPartnerKind[partnerKind[position]] = static_cast<signed char>(position);
+          ++position;
+        }
+  }
+  static int Of(short kind, const signed char* table)
+  {
+    return kind >= 0 && kind < ConnectionKinds::NumberOfKinds ? table[kind] : None;
+  }
+};
+
+const MirrorPositions mirrorPositions;
+const MirrorPositions& Mirror()
+{
+  return mirrorPositions;
+}
 } // namespace
 
 template <bool KindIndex>
 ConnectionStore<KindIndex>::~ConnectionStore()
 {
-  std::free(handles);
+  if (Gridded())
+    ReleaseGrid();
+  else if (!Mirrored())
+    std::free(handles);
 }
 
 template <bool KindIndex>
 void ConnectionStore<KindIndex>::Clear()
 {
-  std::free(handles);
+  if (Gridded())
+    ReleaseGrid();
+  else if (!Mirrored())
+    std::free(handles);
   handles = nullptr;
   count = capacityAndWidth = 0;
   if constexpr (KindIndex)
     index.bits = OrderedBit;
   else if (index.owner != NoOwner)
+  {
     index.owner |= GeometricBit;
+    capacityAndWidth = BlocklessMark;
+    mirrorBits = 0;
+  }
 }
 
 template <bool KindIndex>
@@ -48,8 +100,138 @@ void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
   if constexpr (!KindIndex)
   {
     if (count == 0 && owner != nullptr && owner->handle < NoOwner)
+    {
       index.owner = owner->handle | GeometricBit;
+      if (Capacity() == 0)
+      {
+        capacityAndWidth = BlocklessMark;
+        mirrorBits = 0;
+      }
+    }
   }
+}
+
+template <bool KindIndex>
+void ConnectionStore<KindIndex>::ReleaseGrid()
+{
+  if constexpr (KindIndex)
+    VoxelGrid::Release(grid.id);
+}
+
+template <bool KindIndex>
+void ConnectionStore<KindIndex>::UseGrid(std::uint32_t gridId, const Compartment* owner)
+{
+  if constexpr (KindIndex)
+  {
+    if (count == 0 && Capacity() == 0 && !Gridded() && gridId != VoxelGrid::NoGrid &&
+        owner != nullptr)
+    {
+      VoxelGrid::AddUser(gridId);
+      capacityAndWidth = BlocklessMark;
+      grid.id = gridId;
+      gridOwner = owner;
+      index.bits = OrderedBit;
+    }
+  }
+}
+
+template <bool KindIndex>
+Compartment* ConnectionStore<KindIndex>::GridPartnerOfKind(short kind) const
+{
+  if constexpr (!KindIndex)
+    return nullptr;
+  else
+  {
+    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+    return VoxelGrid::Grid(grid.id)->At(gridOwner->start[1] + o.dx,
+                                         gridOwner->start[2] + o.dy,
+                                         gridOwner->start[3] + o.dz);
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::GridTakes(short kind, const Compartment* partner) const
+{
+  if constexpr (!KindIndex)
+    return false;
+  else
+  {
+    if (partner == nullptr || !ConnectionKinds::IsNeighbourKind(kind) || !Ordered())
+      return false;
+    const std::uint64_t kindBit = std::uint64_t(1) << kind;
+    return (index.bits & KindBits & ~(kindBit - 1)) == 0 && GridPartnerOfKind(kind) == partner;
+  }
+}
+
+template <bool KindIndex>
+short ConnectionStore<KindIndex>::MirroredKind(int slot) const
+{
+  return Mirror().partnerKind[NthSetBit(mirrorBits, slot)];
+}
+
+template <bool KindIndex>
+Compartment* ConnectionStore<KindIndex>::MirroredPartner(int slot) const
+{
+  if constexpr (KindIndex)
+    return nullptr;
+  else
+  {
+    const Compartment* owner = CompartmentRegistry::At(index.owner & ~GeometricBit);
+    return owner->connections.NewestOfKind(Mirror().ownerKind[NthSetBit(mirrorBits, slot)]);
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::MirrorTakes(short kind, const Compartment* partner,
+                                             int& position) const
+{
+  position = MirrorPositions::Of(kind, Mirror().positionOfPartnerKind);
+  if (partner == nullptr || position == MirrorPositions::None ||
+      (mirrorBits >> position) != 0)
+    return false;
+  if constexpr (KindIndex)
+    return false;
+  else
+  {
+    const std::uint32_t owner = index.owner & ~GeometricBit;
+    if (GeometricKind(owner, partner->handle) != kind)
+      return false;
+    return CompartmentRegistry::At(owner)->connections.NewestOfKind(
+               Mirror().ownerKind[position]) == partner;
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::WriteOutPartners(int newCapacity)
+{
+  if (newCapacity < count)
+    newCapacity = count;
+  if (newCapacity == 0)
+    newCapacity = 1;
+  auto* block = static_cast<std::uint32_t*>(std::malloc(newCapacity * sizeof(std::uint32_t)));
+  if (block == nullptr)
+    return false;
+  for (int slot = 0; slot < count; ++slot)
+  {
+    const Compartment* partner = PartnerAt(count - 1 - slot);
+    block[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  }
+  if (Gridded())
+    ReleaseGrid();
+  handles = block;
+  capacityAndWidth = static_cast<std::uint16_t>(newCapacity);
+  return true;
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::OwnerRecordChanging(short kind)
+{
+  if (!Mirrored())
+    return true;
+  const int position = MirrorPositions::Of(kind, Mirror().positionOfOwnerKind);
+  if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
+    return true;
+  return WriteOutPartners(count);
 }
 
 template <bool KindIndex>
@@ -109,12 +291,42 @@ bool ConnectionStore<KindIndex>::Rebuild(int newCapacity, bool wide, bool implie
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::Reserve(int n)
 {
-  return n <= Capacity() || Rebuild(n, Wide(), KindsImplied());
+  // A mirrored or gridded store needs no room.
+  return capacityAndWidth == BlocklessMark || n <= Capacity() ||
+         Rebuild(n, Wide(), KindsImplied());
 }
 
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
 {
+  if (Mirrored())
+  {
+    int position = 0;
+    if (MirrorTakes(kind, partner, position))
+    {
+      if (count == MaxRecords)
+        return false;
+      mirrorBits |= std::uint64_t(1) << position;
+      ++count;
+      return true;
+    }
+    if (count == MaxRecords || !WriteOutPartners(count + 1))
+      return false;
+  }
+  if constexpr (KindIndex)
+  {
+    if (Gridded())
+    {
+      if (GridTakes(kind, partner))
+      {
+        index.bits |= std::uint64_t(1) << kind;
+        ++count;
+        return true;
+      }
+      if (!WriteOutPartners(count + 1))
+        return false;
+    }
+  }
   // An ordered store stays so while each kind is above every kind before it.
   bool staysOrdered = false;
   std::uint64_t kindBit = 0;
@@ -172,6 +384,30 @@ int ConnectionStore<KindIndex>::FindFront(short kind, std::uint32_t handle) cons
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partner)
 {
+  if (Mirrored())
+  {
+    const int position = MirrorPositions::Of(kind, Mirror().positionOfPartnerKind);
+    if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
+      return false;
+    const std::uint64_t below = mirrorBits & ((std::uint64_t(1) << position) - 1);
+    if (partner == nullptr || MirroredPartner(BitCount(below)) != partner)
+      return false;
+    mirrorBits &= ~(std::uint64_t(1) << position);
+    --count;
+    return true;
+  }
+  if constexpr (KindIndex)
+  {
+    if (Gridded())
+    {
+      if (OrderedSlot(index.bits, kind) < 0 || partner == nullptr ||
+          GridPartnerOfKind(kind) != partner)
+        return false;
+      index.bits &= ~(std::uint64_t(1) << kind);
+      --count;
+      return true;
+    }
+  }
   const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
   int slot = -1;
   bool ordered = false;
@@ -212,6 +448,14 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
 template <bool KindIndex>
 Compartment* ConnectionStore<KindIndex>::ScanNewestOfKind(short kind) const
 {
+  if (Mirrored())
+  {
+    const int position = MirrorPositions::Of(kind, Mirror().positionOfPartnerKind);
+    if (position == MirrorPositions::None || !((mirrorBits >> position) & 1))
+      return nullptr;
+    const std::uint64_t below = mirrorBits & ((std::uint64_t(1) << position) - 1);
+    return MirroredPartner(BitCount(below));
+  }
   for (int slot = count - 1; slot >= 0; --slot)
     if (KindOf(slot) == kind)
       return CompartmentRegistry::At(handles[slot]);
@@ -220,3 +464,6 @@ Compartment* ConnectionStore<KindIndex>::ScanNewestOfKind(short kind) const
 
 template class ConnectionStore<true>;
 template class ConnectionStore<false>;
+
+static_assert(sizeof(ConnectionStore<true>) == 24 && sizeof(ConnectionStore<false>) == 16,
+              "stores kept to the size of their fields");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "reconstructionlib/compartment/BitCount.h"
 #include "reconstructionlib/compartment/CompartmentRegistry.h"
 
 class Compartment;
@@ -26,6 +27,19 @@ class Compartment;
 // library walks the compartment graph. A reverse store told its owner keeps no
 // kind bytes either while every record's kind is the neighbour kind of the
 // step from the partner to the owner (a voxel's reverse records are).
+//
+// A reverse store told its owner starts mirrored: it keeps no block at all,
+// only a bit per neighbour position, while each record comes from a neighbour
+// that the owner's own store names as its newest record of the kind of that
+// step, and the records stand in the order of their positions (z, then y, then
+// x ascending from the oldest), as the finest level's two-pass wiring leaves
+// them. Partners are then read through the owner's connections. A record out of
+// that pattern, or a change of the owner's record that names a mirrored
+// partner, writes the partners out first (the owner calls OwnerRecordChanging).
+//
+// Likewise an ordered store given a voxel grid keeps no block while each
+// record names the voxel the grid holds one step of its kind away from the
+// owner: the kind bits say it all, and partners are read through the grid.
 template <bool KindIndex>
 class ConnectionStore
 {
@@ -40,12 +54,25 @@ public:
   static constexpr int MaxRecords = 0x7FFF;
   bool Full() const { return count >= MaxRecords; }
   // Record i counted from the front (0 = newest).
-  Compartment* PartnerAt(int i) const { return CompartmentRegistry::At(handles[count - 1 - i]); }
+  Compartment* PartnerAt(int i) const
+  {
+    if (Mirrored())
+      return MirroredPartner(count - 1 - i);
+    if constexpr (KindIndex)
+    {
+      if (Gridded())
+        return GridPartnerOfKind(NthKind(index.bits, count - 1 - i));
+    }
+    return CompartmentRegistry::At(handles[count - 1 - i]);
+  }
   short KindAt(int i) const { return KindOf(count - 1 - i); }
 
   // Without KindIndex: the compartment whose reverse records these are, so
   // that kinds following the positions need no bytes. Only while empty.
   void SetOwner(const Compartment* owner);
+  // With KindIndex: reads the owner's neighbour records through the voxel
+  // grid of that id, which holds the owner. Only while empty.
+  void UseGrid(std::uint32_t grid, const Compartment* owner);
 
   // Makes room for n records in all, so that they need no further growth;
   // false when memory ran out.
@@ -62,14 +89,24 @@ public:
       if (Ordered())
       {
         const int slot = OrderedSlot(index.bits, kind);
-        return slot >= 0 ? CompartmentRegistry::At(handles[slot]) : nullptr;
+        if (slot < 0)
+          return nullptr;
+        return Gridded() ? GridPartnerOfKind(kind) : CompartmentRegistry::At(handles[slot]);
       }
     }
     return ScanNewestOfKind(kind);
   }
   void Clear();
+  // Without KindIndex: the owner's own record of that kind is about to change
+  // (added or removed); a mirrored store that reads a partner through it
+  // writes its partners out first. False when memory ran out.
+  bool OwnerRecordChanging(short kind);
   // Asks the processor for the records' block (a hint, no effect otherwise).
-  void PrefetchRecords() const { __builtin_prefetch(handles); }
+  void PrefetchRecords() const
+  {
+    if (capacityAndWidth != BlocklessMark)
+      __builtin_prefetch(handles);
+  }
 
 private:
   // Index bits: bit k for a record of kind k (0..35), and Ordered while the
@@ -80,7 +117,22 @@ private:
   static constexpr std::uint16_t WideKinds = 0x8000;
   static constexpr int MaxCapacity = MaxRecords;
 
+  // A mirrored or gridded store marks itself by wide kinds without a block.
+  static constexpr std::uint16_t BlocklessMark = WideKinds;
+
   int Capacity() const { return capacityAndWidth & MaxCapacity; }
+  bool Mirrored() const
+  {
+    if constexpr (!KindIndex)
+      return capacityAndWidth == BlocklessMark;
+    return false;
+  }
+  bool Gridded() const
+  {
+    if constexpr (KindIndex)
+      return capacityAndWidth == BlocklessMark;
+    return false;
+  }
   bool Wide() const { return (capacityAndWidth & WideKinds) != 0; }
   bool Ordered() const
   {
@@ -111,6 +163,8 @@ private:
     }
     else
     {
+      if (Mirrored())
+        return MirroredKind(slot);
       if (Geometric())
         return GeometricKind(index.owner & ~GeometricBit, handles[slot]);
     }
@@ -139,24 +193,41 @@ private:
   // Kind of slot n of an ordered store: its n-th set kind bit.
   static short NthKind(std::uint64_t bits, int n)
   {
-    bits &= KindBits;
-    for (; n > 0; --n)
-      bits &= bits - 1;
-    return static_cast<short>(__builtin_ctzll(bits));
-  }
-  // Set bits, without a library call on processors lacking the instruction.
-  static int BitCount(std::uint64_t v)
-  {
-    v = v - ((v >> 1) & 0x5555555555555555ull);
-    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+    return static_cast<short>(NthSetBit(bits & KindBits, n));
   }
   Compartment* ScanNewestOfKind(short kind) const;
+  // Mirrored stores: kind and partner of a slot, whether a record may join
+  // without leaving the mirror.
+  short MirroredKind(int slot) const;
+  Compartment* MirroredPartner(int slot) const;
+  bool MirrorTakes(short kind, const Compartment* partner, int& position) const;
+  // Gridded stores: the partner of a kind, whether a record may join.
+  Compartment* GridPartnerOfKind(short kind) const;
+  bool GridTakes(short kind, const Compartment* partner) const;
+  void ReleaseGrid();
+  // Mirrored or gridded stores: the move to a block of newCapacity slots
+  // holding the partners' handles (the kinds stay implied); false when memory
+  // ran out.
+  bool WriteOutPartners(int newCapacity);
 
-  std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
+  union
+  {
+    std::uint32_t* handles = nullptr; // capacity handles, then capacity kinds
+    std::uint64_t mirrorBits;         // mirrored: a bit per neighbour position
+    const Compartment* gridOwner;     // gridded: the owner
+  };
   std::uint16_t count = 0;
   std::uint16_t capacityAndWidth = 0;
+  // With KindIndex the voxel grid of a gridded store.
+  struct GridId
+  {
+    std::uint32_t id;
+  };
+  struct NoGridId
+  {
+  };
+  using GridIdType = typename std::conditional<KindIndex, GridId, NoGridId>::type;
+  [[no_unique_address]] GridIdType grid;
   // With KindIndex the index bits; without, the owner's handle, its top bit
   // set while the kinds are geometric.
   static constexpr std::uint32_t GeometricBit = 0x80000000u;

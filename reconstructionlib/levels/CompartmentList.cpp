@@ -12,6 +12,8 @@ CompartmentList::~CompartmentList()
   for (Compartment* c : compartments)
     delete c;
   compartments.clear();
+  if (voxelGrid != VoxelGrid::NoGrid)
+    VoxelGrid::Release(voxelGrid);
   shellLists.clear();
   ButtonCompList.clear();
   LinkCompList.clear();

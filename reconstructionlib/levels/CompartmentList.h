@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/compartment/VoxelGrid.h"
 #include "reconstructionlib/levels/ProgressCallback.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
@@ -42,6 +43,8 @@ public:
   std::list<Compartment*> LinkCompList;
   Compartment* bodyCompartment;
   Structure* cellBody;
+  // The finest level's voxels by position (VoxelGrid::NoGrid on other levels).
+  std::uint32_t voxelGrid = VoxelGrid::NoGrid;
 
   CompartmentList(VoxelSourceHandle source, int level, ProgressCallback callback);
   CompartmentList(VoxelSourceHandle source, int level);

@@ -11,9 +11,10 @@
 
 namespace
 {
-// Compartments of three consecutive z-slices: wiring slice z looks only at
-// slices z - 1 to z + 1, so a window of three slices answers every lookup that
-// a table over the whole volume would. Slice z lives in slot z % 3.
+// Compartments of four consecutive z-slices: wiring slice z looks only at
+// slices z - 1 to z + 1, and slice z + 1 is wired before slice z's reverse
+// records are added, so a window of four slices answers every lookup that a
+// table over the whole volume would. Slice z lives in slot z % 4.
 class SliceWindow
 {
 public:
@@ -28,15 +29,15 @@ public:
   {
     if (sliceSize == 0)
       return true;
-    const std::uint64_t limit = SIZE_MAX / (3 * sizeof(Compartment*));
+    const std::uint64_t limit = SIZE_MAX / (Slots * sizeof(Compartment*));
     if (static_cast<std::uint64_t>(sliceSize) > limit)
       return false;
-    slots = static_cast<Compartment**>(std::calloc(3 * static_cast<std::size_t>(sliceSize),
+    slots = static_cast<Compartment**>(std::calloc(Slots * static_cast<std::size_t>(sliceSize),
                                                    sizeof(Compartment*)));
     return slots != nullptr;
   }
 
-  Compartment** Slice(std::int64_t z) const { return slots + (z % 3) * sliceSize; }
+  Compartment** Slice(std::int64_t z) const { return slots + (z % Slots) * sliceSize; }
   void ClearSlice(std::int64_t z) const
   {
     if (sliceSize > 0)
@@ -56,6 +57,7 @@ public:
   const std::int64_t nx, ny, nz, sliceSize;
 
 private:
+  static constexpr int Slots = 4;
   Compartment** slots = nullptr;
 };
 
@@ -105,10 +107,12 @@ private:
   std::vector<unsigned char> masks[3];
 };
 
-// The plain method's wiring of slice z: voxels in y, x order, kinds 9 to 34.
-// Called once slice z + 1 exists, it makes every SetNeigbour call in the same
-// global order as a wiring pass over a table of the whole volume.
-void WireSlice(const SliceWindow& window, std::int64_t z)
+// The plain method's wiring of slice z: voxels in y, x order, kinds 9 to 34,
+// wire(c, n, kind) for each neighbour n. Called for the slices in order once
+// slice z + 1 exists, it makes every call in the same global order as a
+// wiring pass over a table of the whole volume.
+template <class Wire>
+void WireSlice(const SliceWindow& window, std::int64_t z, Wire wire)
 {
   const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
   Compartment** slice = window.Slice(z);
@@ -133,7 +137,7 @@ void WireSlice(const SliceWindow& window, std::int64_t z)
           const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
           Compartment* n = slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)];
           if (n != nullptr)
-            c->SetNeigbour(n, kind);
+            wire(c, n, kind);
         }
       }
       else
@@ -143,7 +147,7 @@ void WireSlice(const SliceWindow& window, std::int64_t z)
         {
           Compartment* n = window.Neighbour(x, y, z, kind);
           if (n != nullptr)
-            c->SetNeigbour(n, kind);
+            wire(c, n, kind);
         }
       }
     }
@@ -190,6 +194,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   {
     list = new CompartmentList(Source(), maxlevel, callback);
     levels.push_back(list);
+    list->voxelGrid = VoxelGrid::Create(nx, ny, nz);
   }
   catch (const std::bad_alloc&)
   {
@@ -216,11 +221,24 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   Vector<int> start(3);
   Vector<int> size(3);
   size[1] = size[2] = size[3] = 1;
+  // Each SetNeigbour call of the plain wiring in two passes, with the same
+  // records in the same order: a slice's own records first, its partners'
+  // reverse records once the partners' own records exist too, so that these
+  // can stay mirrored (see ConnectionStore).
   auto wire = [&](std::int64_t z) {
     if constexpr (!ImagePath)
       std::cout << "Percentage=" << 100 * z / nz << std::endl;
-    WireSlice(window, z);
+    WireSlice(window, z,
+              [](Compartment* c, Compartment* n, int kind) { c->SetOwnNeigbourRecord(n, kind); });
   };
+  auto wireReverse = [&](std::int64_t z) {
+    WireSlice(window, z, [](Compartment* c, Compartment* n, int kind) {
+      Connection r{static_cast<short>(kind), c, n};
+      n->addToReverseConnectionList(r);
+    });
+  };
+  VoxelGrid* grid =
+      list->voxelGrid != VoxelGrid::NoGrid ? VoxelGrid::Grid(list->voxelGrid) : nullptr;
   try
   {
     if (nz > 0)
@@ -242,6 +260,19 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
           start[2] = static_cast<int>(y);
           start[3] = static_cast<int>(z);
           Compartment* c = new Compartment(Source(), level, start, size, nullptr, -1);
+          if (grid != nullptr)
+          {
+            c->connections.UseGrid(list->voxelGrid, c);
+            try
+            {
+              grid->Append(x, y, z, c);
+            }
+            catch (...)
+            {
+              delete c;
+              throw;
+            }
+          }
           // Every neighbour makes one record at each end: room for exactly
           // that many spares the stores their growth.
           const int neighbours = masks->CountNeighbours(x, y, z);
@@ -264,9 +295,15 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       }
       if (z > 0)
         wire(z - 1);
+      if (z > 1)
+        wireReverse(z - 2);
     }
     if (nz > 0)
       wire(nz - 1);
+    if (nz > 1)
+      wireReverse(nz - 2);
+    if (nz > 0)
+      wireReverse(nz - 1);
   }
   catch (const std::bad_alloc&)
   {

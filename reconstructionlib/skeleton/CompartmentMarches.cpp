@@ -69,10 +69,10 @@ int MarchToTarget(Compartment* start, Compartment* target, bool record,
     Compartment* next = DownhillStep(current, hood);
     if (next == nullptr)
       return 1;
-    if (next->nrOfPassingThrough >= current->nrOfPassingThrough) {
+    if (next->GetNrOfPassingThrough() >= current->GetNrOfPassingThrough()) {
       next->flags |= BIFURCATION;
       if (!record)
-        ++next->nrOfBifurcation;
+        next->AddBifurcation();
     }
     if (record)
       next->addPassingThrough(start);
@@ -83,7 +83,7 @@ int MarchToTarget(Compartment* start, Compartment* target, bool record,
     if (!stepped)
       target->addPassingThrough(start);
   } else {
-    ++target->nrOfBifurcation;
+    target->AddBifurcation();
   }
   target->flags |= BIFURCATION;
   return 0;
@@ -124,7 +124,36 @@ int Compartment::MarchToCalcNrOfPasingThrouhAndDetectBifurations(Compartment* ta
 
 int Compartment::addPassingThrough(Compartment* start)
 {
-  passingThrough.push_back(start);
-  ++nrOfPassingThrough;
+  CompartmentAside& a = CompartmentAsides::Get(this);
+  a.passingThrough.push_back(start);
+  ++a.nrOfPassingThrough;
   return 0;
+}
+
+void Compartment::ResetPassingThroughCounts()
+{
+  if (CompartmentAsides::Find(this) == nullptr)
+    return;
+  CompartmentAside& a = CompartmentAsides::Get(this);
+  a.nrOfPassingThrough = 0;
+  a.nrOfBifurcation = 0;
+}
+
+const SparseList<Compartment*>& Compartment::PassingThrough() const
+{
+  static const SparseList<Compartment*> none;
+  const CompartmentAside* a = CompartmentAsides::Find(this);
+  return a ? a->passingThrough : none;
+}
+
+void Compartment::SetLink(Link* l)
+{
+  if (l != nullptr || CompartmentAsides::Find(this) != nullptr)
+    CompartmentAsides::Get(this).link = l;
+}
+
+void Compartment::SetStructure(Structure* s)
+{
+  if (s != nullptr || CompartmentAsides::Find(this) != nullptr)
+    CompartmentAsides::Get(this).structure = s;
 }

@@ -25,8 +25,7 @@ int CompartmentList::ResetNrOfPassingThroughAndBifurcationFlag()
 {
   for (Compartment* c : compartments)
   {
-    c->nrOfPassingThrough = 0;
-    c->nrOfBifurcation = 0;
+    c->ResetPassingThroughCounts();
     c->flags &= ~BIFURCATION;
   }
   return 0;
@@ -52,7 +51,7 @@ int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
       std::cout << "Create new button structure...";
     Button* button = new Button();
     button->SetCompartment(b);
-    b->structure = button;
+    b->SetStructure(button);
     if constexpr (!ImagePath)
       std::cout << "..done" << std::endl;
   }
@@ -62,7 +61,7 @@ int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
   Cellbody* body = new Cellbody();
   cellBody = body;
   body->SetCompartment(bodyCompartment);
-  bodyCompartment->structure = body;
+  bodyCompartment->SetStructure(body);
 
   if constexpr (!ImagePath)
   {
@@ -77,7 +76,7 @@ int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
     LinkCompList.push_back(c);
     Link* link = new Link();
     link->compartment = c;
-    c->link = link;
+    c->SetLink(link);
   }
 
   if constexpr (!ImagePath)
@@ -90,13 +89,13 @@ int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
     Compartment* below = b->MarchToNext(BIFURCATION, path);
     if (below == nullptr)
       return WalkFailure("Colud not find way to for Comp:", b);
-    if (b->structure == nullptr)
+    if (b->GetStructure() == nullptr)
       return WalkFailure("This button has no structure!:", b);
-    if (below->link == nullptr)
+    if (below->GetLink() == nullptr)
       return WalkFailure("This linkComp has no link!:", below);
-    below->link->AddDistalStructure(b->structure);
-    b->structure->SetProximalLink(below->link);
-    b->structure->SetGeometricComps(path);
+    below->GetLink()->AddDistalStructure(b->GetStructure());
+    b->GetStructure()->SetProximalLink(below->GetLink());
+    b->GetStructure()->SetGeometricComps(path);
   }
 
   if constexpr (!ImagePath)
@@ -107,26 +106,26 @@ int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
     {
       if constexpr (!ImagePath)
         std::cout << "Now connect cellbody structure with root link and vice versa" << std::endl;
-      if (c->link == nullptr)
+      if (c->GetLink() == nullptr)
         return WalkFailure("This LinkComp has no link!:", c);
-      c->link->SetProximalStructure(body);
-      body->SetDistalLink(c->link);
+      c->GetLink()->SetProximalStructure(body);
+      body->SetDistalLink(c->GetLink());
       continue;
     }
-    if (c->link == nullptr)
+    if (c->GetLink() == nullptr)
       return WalkFailure("This LinkComp has no link!:", c);
     std::list<Compartment*> path;
     Compartment* below = c->MarchToNext(BIFURCATION, path);
     if (below == nullptr)
       return WalkFailure("Colud not find way to Link for Comp:", c);
-    if (below->link == nullptr)
+    if (below->GetLink() == nullptr)
       return WalkFailure("This linkComp has no link!:", below);
     Dendrite* dendrite = new Dendrite();
-    dendrite->SetProximalLink(below->link);
-    dendrite->SetDistalLink(c->link);
+    dendrite->SetProximalLink(below->GetLink());
+    dendrite->SetDistalLink(c->GetLink());
     dendrite->SetGeometricComps(path);
-    below->link->AddDistalStructure(dendrite);
-    c->link->SetProximalStructure(dendrite);
+    below->GetLink()->AddDistalStructure(dendrite);
+    c->GetLink()->SetProximalStructure(dendrite);
   }
 
   if constexpr (!ImagePath)

@@ -108,8 +108,8 @@ TEST_F(CompartmentConnections, IdsFollowConstructionOrderAndStartStateIsUnreache
   EXPECT_EQ(a->cube, cube.get());
   EXPECT_EQ(a->dim, 3);
   EXPECT_EQ(a->geometryType, CUBE);
-  EXPECT_EQ(a->link, nullptr);
-  EXPECT_EQ(a->structure, nullptr);
+  EXPECT_EQ(a->GetLink(), nullptr);
+  EXPECT_EQ(a->GetStructure(), nullptr);
 }
 
 TEST_F(CompartmentConnections, CompartmentGeometryComesFromTheCube)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/reconstructionlib/CompartmentFixtures.h"
+#include "tests/reconstructionlib/StoreRecords.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
 
@@ -30,23 +31,7 @@ protected:
   void ExpectSame(const ConnectionStore<KindIndex>& store,
                   const std::vector<std::pair<short, Compartment*>>& model, int step)
   {
-    ASSERT_EQ(store.Count(), static_cast<int>(model.size())) << "step " << step;
-    for (int i = 0; i < store.Count(); ++i)
-    {
-      EXPECT_EQ(store.KindAt(i), model[i].first) << "step " << step << " record " << i;
-      EXPECT_EQ(store.PartnerAt(i), model[i].second) << "step " << step << " record " << i;
-    }
-    for (short kind = -2; kind < 40; ++kind)
-    {
-      Compartment* newest = nullptr;
-      for (const auto& r : model)
-        if (r.first == kind)
-        {
-          newest = r.second;
-          break;
-        }
-      EXPECT_EQ(store.NewestOfKind(kind), newest) << "step " << step << " kind " << kind;
-    }
+    fixtures::ExpectStoreHolds(store, model, step);
   }
 
   template <bool KindIndex>

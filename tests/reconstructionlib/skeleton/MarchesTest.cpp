@@ -75,7 +75,7 @@ bool Marked(const Compartment* c) { return (c->flags & BIFURCATION) != 0; }
 
 std::vector<Compartment*> Passing(const Compartment* c)
 {
-  return {c->passingThrough.begin(), c->passingThrough.end()};
+  return {c->PassingThrough().begin(), c->PassingThrough().end()};
 }
 
 TEST(DownhillMarch, ChainToBodyMarksFirstStepAndBodyOnly)
@@ -93,7 +93,7 @@ TEST(DownhillMarch, ChainToBodyMarksFirstStepAndBodyOnly)
   EXPECT_TRUE(Passing(chain[0]).empty());
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(Passing(chain[i]), std::vector<Compartment*>{start}) << i;
-    EXPECT_EQ(chain[i]->nrOfPassingThrough, 1) << i;
+    EXPECT_EQ(chain[i]->GetNrOfPassingThrough(), 1) << i;
   }
 }
 
@@ -110,8 +110,8 @@ TEST(DownhillMarch, SecondPathJoiningAtLeastAsUsedCompartmentMarksTheJunction)
   EXPECT_TRUE(Marked(branch[1]));
   EXPECT_TRUE(Marked(chain[2])); // 1 >= 1
   EXPECT_EQ(Passing(chain[2]), (std::vector<Compartment*>{chain[0], branch[0]}));
-  EXPECT_EQ(chain[3]->nrOfPassingThrough, 2);
-  EXPECT_EQ(chain[1]->nrOfPassingThrough, 1);
+  EXPECT_EQ(chain[3]->GetNrOfPassingThrough(), 2);
+  EXPECT_EQ(chain[1]->GetNrOfPassingThrough(), 1);
 }
 
 TEST(DownhillMarch, MarchToNextStopsAfterAtLeastOneStepAtAFlaggedCompartment)
@@ -169,7 +169,7 @@ TEST(DownhillMarch, TiesGoToTheFirstKindInKindOrderAndStrictlyLowerWins)
     const int result =
         c.six ? centre->MarchTo6(expected) : centre->MarchToAndAddPassingThroughs(expected);
     EXPECT_EQ(result, 0) << c.firstKind << " " << c.secondKind;
-    EXPECT_EQ(expected->nrOfPassingThrough, 1);
+    EXPECT_EQ(expected->GetNrOfPassingThrough(), 1);
   }
 }
 
@@ -194,7 +194,7 @@ TEST(DownhillMarch, DeadEndFailsEveryMarchAtOnceAndLeavesPathUnchanged)
   EXPECT_EQ(start->MarchTo6(body), 1);
   EXPECT_EQ(start->MarchToCalcNrOfPasingThrouhAndDetectBifurations(body), 1);
   EXPECT_FALSE(Marked(body));
-  EXPECT_EQ(body->nrOfPassingThrough, 0);
+  EXPECT_EQ(body->GetNrOfPassingThrough(), 0);
 }
 
 TEST(DownhillMarch, SixNeighbourMarchesIgnoreEdgeAndCornerNeighbours)
@@ -225,19 +225,19 @@ TEST(DownhillMarch, BifurcationCountingUsesTheRecordedCountsWithoutRecording)
   auto chain = f.Chain({30, 20, 10, 0}, 18);
   const int counts[] = {0, 2, 1, 5};
   for (int i = 0; i < 4; ++i)
-    chain[i]->nrOfPassingThrough = counts[i];
+    CompartmentAsides::Get(chain[i]).nrOfPassingThrough = counts[i];
 
   EXPECT_EQ(chain[0]->MarchToCalcNrOfPasingThrouhAndDetectBifurations(chain[3]), 0);
 
   EXPECT_TRUE(Marked(chain[1])); // 2 >= 0
-  EXPECT_EQ(chain[1]->nrOfBifurcation, 1);
+  EXPECT_EQ(chain[1]->GetNrOfBifurcation(), 1);
   EXPECT_FALSE(Marked(chain[2])); // 1 < 2
-  EXPECT_EQ(chain[2]->nrOfBifurcation, 0);
+  EXPECT_EQ(chain[2]->GetNrOfBifurcation(), 0);
   EXPECT_TRUE(Marked(chain[3]));
-  EXPECT_EQ(chain[3]->nrOfBifurcation, 2); // 5 >= 1, and the target
+  EXPECT_EQ(chain[3]->GetNrOfBifurcation(), 2); // 5 >= 1, and the target
   for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(chain[i]->passingThrough.empty());
-    EXPECT_EQ(chain[i]->nrOfPassingThrough, counts[i]);
+    EXPECT_TRUE(chain[i]->PassingThrough().empty());
+    EXPECT_EQ(chain[i]->GetNrOfPassingThrough(), counts[i]);
   }
 }
 

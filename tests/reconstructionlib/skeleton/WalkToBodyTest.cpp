@@ -72,10 +72,10 @@ TEST(WalkToBody, StraightChainGivesButtonOnFirstStepAndOneDendriteToTheBody)
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->type, 1);
   EXPECT_EQ(cell->compartment, body);
-  EXPECT_EQ(body->structure, cell);
+  EXPECT_EQ(body->GetStructure(), cell);
   Link* root = cell->distalLink;
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root, body->link);
+  EXPECT_EQ(root, body->GetLink());
   EXPECT_EQ(root->compartment, body);
   EXPECT_EQ(root->proximalStructure, cell);
   ASSERT_EQ(root->distalStructures.size(), 1u);
@@ -83,17 +83,17 @@ TEST(WalkToBody, StraightChainGivesButtonOnFirstStepAndOneDendriteToTheBody)
   Structure* dendrite = root->distalStructures.front();
   EXPECT_EQ(dendrite->type, 2);
   EXPECT_EQ(dendrite->proximalLink, root);
-  EXPECT_EQ(dendrite->distalLink, c1->link);
+  EXPECT_EQ(dendrite->distalLink, c1->GetLink());
   EXPECT_EQ(PathOf(dendrite), (Path{At(list, 3, 2, 2), At(list, 4, 2, 2), At(list, 5, 2, 2),
                                     At(list, 6, 2, 2), body}));
 
-  Link* first = c1->link;
+  Link* first = c1->GetLink();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->proximalStructure, dendrite);
   ASSERT_EQ(first->distalStructures.size(), 1u);
   Structure* button = first->distalStructures.front();
   EXPECT_EQ(button->type, 3);
-  EXPECT_EQ(button, t->structure);
+  EXPECT_EQ(button, t->GetStructure());
   EXPECT_EQ(button->compartment, t);
   EXPECT_EQ(button->proximalLink, first);
   EXPECT_EQ(button->distalLink, nullptr);
@@ -124,9 +124,9 @@ TEST(WalkToBody, TerminationNextToTheBodyHangsItsButtonOnTheRootLink)
             std::vector<Compartment*>{body});
   Link* root = list.cellBody->distalLink;
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(Distal(root), std::vector<Structure*>{t->structure});
-  EXPECT_EQ(t->structure->proximalLink, root);
-  EXPECT_EQ(PathOf(t->structure), Path{body});
+  EXPECT_EQ(Distal(root), std::vector<Structure*>{t->GetStructure()});
+  EXPECT_EQ(t->GetStructure()->proximalLink, root);
+  EXPECT_EQ(PathOf(t->GetStructure()), Path{body});
 }
 
 TEST(WalkToBody, TwoTerminationsMergingAboveTheBodyGetALinkWhereTheyMeet)
@@ -156,32 +156,32 @@ TEST(WalkToBody, TwoTerminationsMergingAboveTheBodyGetALinkWhereTheyMeet)
   for (Compartment* c : list.compartments)
     EXPECT_EQ((c->flags & BIFURCATION) != 0, linkComps.count(c) == 1);
 
-  EXPECT_EQ(Distal(a1->link), std::vector<Structure*>{t1->structure});
-  EXPECT_EQ(Distal(a2->link), std::vector<Structure*>{t2->structure});
-  EXPECT_EQ(PathOf(t1->structure), Path{a1});
+  EXPECT_EQ(Distal(a1->GetLink()), std::vector<Structure*>{t1->GetStructure()});
+  EXPECT_EQ(Distal(a2->GetLink()), std::vector<Structure*>{t2->GetStructure()});
+  EXPECT_EQ(PathOf(t1->GetStructure()), Path{a1});
 
   // m's distal dendrites stand in the order of their distal links in LinkCompList.
   std::vector<Compartment*> armOrder;
   for (Compartment* c : list.LinkCompList)
     if (c == a1 || c == a2)
       armOrder.push_back(c);
-  const auto fromM = Distal(m->link);
+  const auto fromM = Distal(m->GetLink());
   ASSERT_EQ(fromM.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i)
   {
     EXPECT_EQ(fromM[i]->type, 2);
-    EXPECT_EQ(fromM[i]->distalLink, armOrder[i]->link);
-    EXPECT_EQ(fromM[i]->proximalLink, m->link);
-    EXPECT_EQ(armOrder[i]->link->proximalStructure, fromM[i]);
+    EXPECT_EQ(fromM[i]->distalLink, armOrder[i]->GetLink());
+    EXPECT_EQ(fromM[i]->proximalLink, m->GetLink());
+    EXPECT_EQ(armOrder[i]->GetLink()->proximalStructure, fromM[i]);
   }
-  EXPECT_EQ(PathOf(a1->link->proximalStructure), (Path{At(list, 6, 4, 2), m}));
+  EXPECT_EQ(PathOf(a1->GetLink()->proximalStructure), (Path{At(list, 6, 4, 2), m}));
 
   Link* root = list.cellBody->distalLink;
-  ASSERT_EQ(root, body->link);
+  ASSERT_EQ(root, body->GetLink());
   const auto fromRoot = Distal(root);
   ASSERT_EQ(fromRoot.size(), 1u);
-  EXPECT_EQ(fromRoot[0]->distalLink, m->link);
-  EXPECT_EQ(m->link->proximalStructure, fromRoot[0]);
+  EXPECT_EQ(fromRoot[0]->distalLink, m->GetLink());
+  EXPECT_EQ(m->GetLink()->proximalStructure, fromRoot[0]);
   EXPECT_EQ(PathOf(fromRoot[0]), (Path{At(list, 4, 5, 2), At(list, 3, 5, 2), At(list, 2, 5, 2),
                                        At(list, 1, 5, 2), body}));
 
@@ -190,11 +190,11 @@ TEST(WalkToBody, TwoTerminationsMergingAboveTheBodyGetALinkWhereTheyMeet)
   for (Compartment* c : list.compartments)
   {
     EXPECT_FALSE(c->flags & BIFURCATION);
-    EXPECT_EQ(c->nrOfPassingThrough, 0);
+    EXPECT_EQ(c->GetNrOfPassingThrough(), 0);
   }
-  EXPECT_EQ(m->link->distalStructures.size(), 2u);
+  EXPECT_EQ(m->GetLink()->distalStructures.size(), 2u);
   EXPECT_EQ(list.LinkCompList.size(), 4u);
-  EXPECT_EQ(m->passingThrough.size(), 2u);
+  EXPECT_EQ(m->PassingThrough().size(), 2u);
 }
 
 TEST(WalkToBody, NoTerminationsGiveACellbodyWithoutDistalLink)
@@ -245,8 +245,8 @@ TEST(WalkToBody, TerminationWithoutWayToTheBodyFailsWithItsDump)
   dump << *island;
   EXPECT_EQ(printed.substr(printed.size() - dump.str().size()), dump.str());
   EXPECT_EQ(list.cellBody, nullptr);
-  EXPECT_NE(end->structure, nullptr);
-  EXPECT_EQ(island->structure, nullptr);
+  EXPECT_NE(end->GetStructure(), nullptr);
+  EXPECT_EQ(island->GetStructure(), nullptr);
 }
 
 TEST(WalkToBody, WholePipelineOnShapesBuildsATreeReachingEveryButton)

@@ -1,0 +1,73 @@
+#ifndef RECONSTRUCTIONLIB_VOXELGRID_H
+#define RECONSTRUCTIONLIB_VOXELGRID_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "reconstructionlib/compartment/BitCount.h"
+
+class Compartment;
+
+// The voxel compartments of one finest level by position, so that a voxel's
+// own neighbour records need not name their partners (see ConnectionStore).
+// Per block of 256 voxels of the volume a bit per voxel says whether a
+// compartment lies there and a count gives the rank of a set bit among all;
+// the compartments stand in z, y, x order: eight bytes per compartment, 40 per
+// 256 voxels, and a lookup in constant time (mostly two cache lines). Grids are named by small ids; a grid lives while
+// it has users (its list and every store that reads through it). Grids are
+// made and used on one thread, as compartments are.
+class VoxelGrid
+{
+public:
+  static constexpr std::uint32_t NoGrid = 0xFFFFFFFFu;
+
+  // A grid for a volume of nx x ny x nz voxels with one user, or NoGrid when
+  // memory ran out.
+  static std::uint32_t Create(std::int64_t nx, std::int64_t ny, std::int64_t nz);
+  static VoxelGrid* Grid(std::uint32_t id) { return table[id]; }
+  static void AddUser(std::uint32_t id) { ++Grid(id)->users; }
+  // One user less; the grid goes with its last.
+  static void Release(std::uint32_t id);
+
+  // Adds the voxel at (x, y, z), after every voxel added before in z, y, x
+  // order. Throws std::bad_alloc when memory ran out.
+  void Append(std::int64_t x, std::int64_t y, std::int64_t z, Compartment* c);
+  // The compartment added at (x, y, z) (destroyed since, maybe), or null when
+  // none was or the position lies outside.
+  Compartment* At(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
+    if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz)
+      return nullptr;
+    const std::int64_t p = x + nx * (y + ny * z);
+    const Block& b = blocks[p >> 8];
+    const int word = static_cast<int>((p >> 6) & 3);
+    const std::uint64_t bit = std::uint64_t(1) << (p & 63);
+    if (!(b.occupied[word] & bit))
+      return nullptr;
+    std::uint32_t rank = b.before;
+    for (int w = 0; w < word; ++w)
+      rank += static_cast<std::uint32_t>(BitCount(b.occupied[w]));
+    rank += static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
+    return compartments[rank];
+  }
+
+private:
+  VoxelGrid(std::int64_t nx, std::int64_t ny, std::int64_t nz) : nx(nx), ny(ny), nz(nz) {}
+  ~VoxelGrid();
+  static VoxelGrid** table; // grids by id, null for ids free
+  static std::uint32_t tableSize;
+
+  struct Block
+  {
+    std::uint64_t occupied[4]; // a bit per voxel, x fastest
+    std::uint32_t before;      // compartments added before the block
+  };
+  const std::int64_t nx, ny, nz;
+  std::int64_t users = 1;
+  Block* blocks = nullptr;
+  std::int64_t blocksCounted = 0; // blocks whose count is set
+  std::vector<Compartment*> compartments;
+};
+
+#endif
