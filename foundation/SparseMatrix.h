@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "foundation/FatalExit.h"
 #include "foundation/Line.h"
@@ -42,6 +43,17 @@ public:
   }
 
   ~SparseMatrix() { ReleaseSlab(); }
+
+  // Exchanges rows and storage with other: the rows keep pointing into
+  // their own slabs, so nothing is copied.
+  void Swap(SparseMatrix<T>& other)
+  {
+    rows.Swap(other.rows);
+    std::swap(maxColumn, other.maxColumn);
+    std::swap(valueSlab, other.valueSlab);
+    std::swap(columnSlab, other.columnSlab);
+    std::swap(reserve, other.reserve);
+  }
 
   // Discards every row and reserves 3^(length of dims) entries per row.
   int Reset(const Array<int>& dims)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 #include "foundation/FatalExit.h"
 #include "multigrid/MatrixRows.h"
@@ -94,12 +95,19 @@ int Multigrid<T>::Initialise(LabellingTypes labelling, InterpolationTypes interp
 template <class T>
 int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
 {
+  SparseMatrix<T> copy(A);
+  return BuildMatrixHierarchy(std::move(copy));
+}
+
+template <class T>
+int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>&& A)
+{
   const int L = nrOfLevels;
   if (L <= 0)
     RefuseLevelCount();
   matrices.Reset(L + 1);
   coarsePoints.Reset(L + 1);
-  matrices[L] = A;
+  matrices[L].Swap(A);
   for (int k = L; k >= 2; --k) {
     SparseMatrix<T>& Ak = matrices[k];
     List<int>& Ck = coarsePoints[k];

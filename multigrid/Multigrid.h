@@ -51,6 +51,9 @@ public:
                  int preSmoothing, int postSmoothing, CycleTypes cycle, SolverTypes solver,
                  TypeOfUnknowns unknowns, int levels);
   int BuildMatrixHierarchy(SparseMatrix<T>& A);
+  // The same, taking over A's storage as the finest operator instead of
+  // copying it; A is left empty.
+  int BuildMatrixHierarchy(SparseMatrix<T>&& A);
   int Solve(MultiVector<T>& b, MultiVector<T>& x);
   // Whether the last Solve failed: one of its coarse solves broke down or
   // left the finite numbers, or its error did. Solve's result does not tell

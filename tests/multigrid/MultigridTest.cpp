@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MultigridFixtures.h"
@@ -124,6 +126,44 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
           worst = std::max(worst, std::fabs(x.data[i] - known.data[i]));
         EXPECT_LT(worst, 2e-3f) << where;
       }
+}
+
+// Taking over the operator's storage is the copy without the copy: the same
+// lines and the same bits of the solution, on one level and on three.
+TEST(Multigrid, HierarchyBuiltFromATakenOverMatrixSolvesBitForBitAsFromACopy)
+{
+  PoolHolder pool;
+  for (int levels : {1, 3}) {
+    SparseMatrix<float> A;
+    FullStencil(Ints({9, 9, 9}), A);
+    MultiVector<float> known;
+    const MultiVector<float> b = RightHandSide(A, known);
+    std::string output[2];
+    std::vector<float> solution[2];
+    for (int take = 0; take < 2; ++take) {
+      SparseMatrix<float> mine(A);
+      MultiVector<float> rhs(b), x;
+      x.Reset(A.rows.dims);
+      x.SetZero();
+      Multigrid<float> mg;
+      Configure(mg, kConfigurations[0], levels, 1e-6, 20);
+      testing::internal::CaptureStdout();
+      if (take == 1) {
+        mg.BuildMatrixHierarchy(std::move(mine));
+        EXPECT_EQ(mine.rows.total, 0);
+      } else {
+        mg.BuildMatrixHierarchy(mine);
+        EXPECT_EQ(mine.rows.total, A.rows.total);
+      }
+      mg.Solve(rhs, x);
+      output[take] = testing::internal::GetCapturedStdout();
+      solution[take] = Elements(x);
+    }
+    EXPECT_EQ(output[1], output[0]) << levels << " levels";
+    ASSERT_EQ(solution[1].size(), solution[0].size());
+    EXPECT_EQ(std::memcmp(solution[1].data(), solution[0].data(), solution[0].size() * sizeof(float)), 0)
+        << levels << " levels";
+  }
 }
 
 TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
