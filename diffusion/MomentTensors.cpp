@@ -76,15 +76,10 @@ inline bool PassesUntouched(const MomentArrays& m, long e)
          !std::isnan(m.q[7][e]) && !std::isnan(m.q[9][e]);
 }
 
-// tred2 and tqli of one entry, on a 1-based matrix on the stack (any number
-// of threads may decompose at once).
-template <class Output>
-void DecomposeOne(const MomentArrays& m, long e, const Output& out)
+// The tensor of entry e as a symmetric 1-based 3 x 3 matrix.
+template <class Matrix>
+void LoadTensor(const MomentArrays& m, long e, Matrix a)
 {
-  double rows[4][4];
-  double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
-  double d[4];
-  double off[4];
   a[1][1] = m.q[4][e];
   a[1][2] = m.q[5][e];
   a[1][3] = m.q[6][e];
@@ -94,6 +89,18 @@ void DecomposeOne(const MomentArrays& m, long e, const Output& out)
   a[3][1] = m.q[6][e];
   a[3][2] = m.q[8][e];
   a[3][3] = m.q[9][e];
+}
+
+// tred2 and tqli of one entry, on a 1-based matrix on the stack (any number
+// of threads may decompose at once).
+template <class Output>
+void DecomposeOne(const MomentArrays& m, long e, const Output& out)
+{
+  double rows[4][4];
+  double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
+  double d[4];
+  double off[4];
+  LoadTensor(m, e, a);
   tred2(a, 3, d, off);
   tqli(d, off, 3, a);
   out(e, d, a);
@@ -149,15 +156,7 @@ void Decompose(const MomentArrays& m, long count, const Output& out)
       double rows[4][4];
       double d[4];
       double off[4];
-      rows[1][1] = m.q[4][e];
-      rows[1][2] = m.q[5][e];
-      rows[1][3] = m.q[6][e];
-      rows[2][1] = m.q[5][e];
-      rows[2][2] = m.q[7][e];
-      rows[2][3] = m.q[8][e];
-      rows[3][1] = m.q[6][e];
-      rows[3][2] = m.q[8][e];
-      rows[3][3] = m.q[9][e];
+      LoadTensor(m, e, rows);
       tred2Of3(rows, d, off);
       lanes.Load(lane, d, off, rows);
       owner[lane] = e;
