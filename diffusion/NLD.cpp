@@ -123,9 +123,10 @@ int NLD::TimeStep(int step)
   // A failed solve (a breakdown, values that left the finite numbers) ends
   // with an iterate that solves nothing, and a residual that is not finite
   // means a matrix or a solution that is not: such a step must not reach
-  // the image.
+  // the image. The solve's own last error is that of x where it says so.
   if (solver.LastSolveFailed() ||
-      !std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x)))
+      (!solver.SolutionErrorKnownFinite() &&
+       !std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x))))
     return kSolveFailed;
   cube->CopyFromMultiVector(x);
   return 0;

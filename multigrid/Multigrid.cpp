@@ -51,7 +51,8 @@ Multigrid<T>::Multigrid()
     hierarchyBuilt(false),
     levelRhsBuilt(false),
     levelObstaclesBuilt(false),
-    lastSolveFailed(false)
+    lastSolveFailed(false),
+    solutionErrorFinite(false)
 {
 }
 
@@ -177,6 +178,7 @@ template <class T>
 int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
 {
   lastSolveFailed = false;
+  solutionErrorFinite = false;
   if (CheckSolveSettings(x) != 0)
     return 1;
   const int L = nrOfLevels;
@@ -196,6 +198,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
     lastSolveFailed = true;
     return 1;
   }
+  solutionErrorFinite = true;
   T err = e0;
   int n = 0;
   if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
@@ -206,6 +209,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
     return n == this->maxSteps ? 1 : 0;
 
   for (;;) {
+    solutionErrorFinite = false;
     if (fullMultigrid && projected) {
       this->CalcResidual(A, b, x, r);
       const MultiVector<T> t = this->projection - x;
@@ -227,6 +231,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       lastSolveFailed = true;
       return 1;
     }
+    solutionErrorFinite = !projected;
     if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err) ||
         err <= floor)
       break;

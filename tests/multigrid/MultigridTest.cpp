@@ -524,6 +524,37 @@ TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
   EXPECT_EQ(CountPrefix(lines, "n = "), 0);
 }
 
+// A solve that ends on a finite plain error of its iterate says so; one
+// that never measured it, failed, or ended on a projected error does not.
+TEST(Multigrid, SolveTellsWhenItsLastErrorIsTheFiniteErrorOfItsSolution)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  MultiVector<float> known;
+  const MultiVector<float> good = RightHandSide(A, known);
+  MultiVector<float> bad(good);
+  bad.data[4] = std::numeric_limits<float>::quiet_NaN();
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 50);
+  EXPECT_FALSE(mg.SolutionErrorKnownFinite());
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  for (const bool nan : {false, true}) {
+    MultiVector<float> b(nan ? bad : good), x;
+    x.Reset(9);
+    x.SetZero();
+    mg.Solve(b, x);
+    EXPECT_EQ(mg.SolutionErrorKnownFinite(), !nan) << nan;
+    EXPECT_EQ(std::isfinite(mg.ErrorNorm(mg.matrices[mg.nrOfLevels], b, x)), !nan) << nan;
+  }
+  // Already solved: the initial error is the last one.
+  MultiVector<float> b(good), x(known);
+  mg.Solve(b, x);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(mg.SolutionErrorKnownFinite());
+}
+
 // Fault mended: a coarse solve that broke down left a finite iterate and a
 // result that Solve's own could not tell from the cycle limit, so callers
 // took that iterate for a solution.
