@@ -204,38 +204,40 @@ struct QlLanes
   Doubles iter;  // iterations spent on the current l
   Mask failed;   // leave this lane to tqli
 
-  static double& At(Doubles& x, int lane) { return x.v[lane / 2][lane % 2]; }
+  static void Set(Doubles& x, int lane, double value) { x.v[lane / 2][lane % 2] = value; }
+  static void Set(Mask& x, int lane, double value) { x.v[lane / 2][lane % 2] = value; }
   static double At(const Doubles& x, int lane) { return x.v[lane / 2][lane % 2]; }
 
   // d and e as tred2 leaves them (1-based, e[1] = 0), z its transformation.
   void Load(int lane, const double* dIn, const double* eIn, const double (*a)[4])
   {
     for (int k = 0; k < 3; ++k) {
-      At(d[k], lane) = dIn[k + 1];
+      Set(d[k], lane, dIn[k + 1]);
       for (int r = 0; r < 3; ++r)
-        At(z[r][k], lane) = a[r + 1][k + 1];
+        Set(z[r][k], lane, a[r + 1][k + 1]);
     }
-    At(e[0], lane) = eIn[2];
-    At(e[1], lane) = eIn[3];
-    At(l, lane) = 1.0;
-    At(m, lane) = 1.0;
-    At(iter, lane) = 0.0;
-    failed.v[lane / 2][lane % 2] = 0.0;
+    Set(e[0], lane, eIn[2]);
+    Set(e[1], lane, eIn[3]);
+    Set(l, lane, 1.0);
+    Set(m, lane, 1.0);
+    Set(iter, lane, 0.0);
+    Set(failed, lane, 0.0);
   }
 
   // An empty lane: finished, its values unused.
   void Park(int lane)
   {
     for (int k = 0; k < 3; ++k) {
-      At(d[k], lane) = 0.0;
+      Set(d[k], lane, 0.0);
       for (int r = 0; r < 3; ++r)
-        At(z[r][k], lane) = 0.0;
+        Set(z[r][k], lane, 0.0);
     }
-    At(e[0], lane) = At(e[1], lane) = 0.0;
-    At(l, lane) = 3.0;
-    At(m, lane) = 3.0;
-    At(iter, lane) = 0.0;
-    failed.v[lane / 2][lane % 2] = 0.0;
+    Set(e[0], lane, 0.0);
+    Set(e[1], lane, 0.0);
+    Set(l, lane, 3.0);
+    Set(m, lane, 3.0);
+    Set(iter, lane, 0.0);
+    Set(failed, lane, 0.0);
   }
 
   bool Failed(int lane) const
