@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bench/ProcessStatus.h"
@@ -139,7 +140,8 @@ void OneBlockStep(std::FILE* out)
                     NODES, options.multigridLevels);
   solver.maxSteps = 50;
   solver.createProlongation = solver.createRestriction = true;
-  solver.BuildMatrixHierarchy(A);
+  // As the time step does: the solver takes the operator over.
+  solver.BuildMatrixHierarchy(std::move(A));
   solver.Solve(b, x);
   const double solveTime = Seconds(t);
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 
+#include "commandlinetools/AllocatorTuning.h"
 #include "commandlinetools/BlockRefinement.h"
 #include "commandlinetools/DorvaneStages.h"
 #include "commandlinetools/FilterRequest.h"
@@ -49,6 +50,7 @@ int FilterStack(int argc, char** argv)
 int main(int argc, char** argv)
 {
   SwitchToFlushToZero();
+  KeepFreedMemoryInTheHeap();
   ReportThreads();
   try {
     return FilterStack(argc, argv);

@@ -27,8 +27,8 @@ float pythag(float a, float b)
 
 // N > 0 fixes the order at compile time (the decomposition of 3 x 3
 // tensors runs in bulk); the arithmetic is the same for every N.
-template <int N>
-void Tred2(double** a, int nArg, double* d, double* e)
+template <int N, class Matrix>
+void Tred2(Matrix a, int nArg, double* d, double* e)
 {
   const int n = N > 0 ? N : nArg;
   for (int i = n; i >= 2; --i) {
@@ -169,6 +169,11 @@ void tred2(double** a, int n, double* d, double* e)
     Tred2<3>(a, n, d, e);
   else
     Tred2<0>(a, n, d, e);
+}
+
+void tred2Of3(double (*a)[4], double* d, double* e)
+{
+  Tred2<3>(a, 3, d, e);
 }
 
 int tqli(double* d, double* e, int n, double** z)

@@ -10,6 +10,10 @@
 // column k. All scratch values are local to the call.
 void tred2(double** a, int n, double* d, double* e);
 
+// tred2 of a 3 x 3 matrix held in a plain 1-based array: the same
+// operations, with everything in the caller's frame.
+void tred2Of3(double (*a)[4], double* d, double* e);
+
 // Returns 0. When an eigenvalue has not converged after 30 iterations it
 // reports on standard output and gives the identity (every d[k] = 1, z = I).
 int tqli(double* d, double* e, int n, double** z);

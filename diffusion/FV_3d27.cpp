@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "diffusion/DiffusionAxes.h"
@@ -148,12 +149,14 @@ int FV_3d27::discretize(DataCube& cube)
     return 8002;
   if (entries < 1)
     entries = 1;
-  std::vector<float> values(static_cast<std::size_t>(3 * entries));
-  std::vector<float> vectors(static_cast<std::size_t>(9 * entries));
+  // Filled entry by entry by the moments (never read unwritten), so not
+  // zero-filled first.
+  const std::unique_ptr<float[]> values(new float[static_cast<std::size_t>(3 * entries)]);
+  const std::unique_ptr<float[]> vectors(new float[static_cast<std::size_t>(9 * entries)]);
   const int result =
       kindOfMoments == 0
-          ? moments.elemwise_fast2_all_inertian_values(values.data(), vectors.data(), window)
-          : moments.fourier_all_inertian_values(values.data(), vectors.data(), window, nx, ny,
+          ? moments.elemwise_fast2_all_inertian_values(values.get(), vectors.get(), window)
+          : moments.fourier_all_inertian_values(values.get(), vectors.get(), window, nx, ny,
                                                 nz);
   if (result != 0)
     return result;
@@ -161,7 +164,7 @@ int FV_3d27::discretize(DataCube& cube)
   std::cout << "calculation of moments took " << static_cast<long>(std::time(nullptr) - started)
             << " seconds" << std::endl;
 
-  AssembleFromEigenData(values.data(), vectors.data());
+  AssembleFromEigenData(values.get(), vectors.get());
   return 0;
 }
 
@@ -187,25 +190,45 @@ void FV_3d27::LayOutRows(const GridSides& sides)
   const int ny = matrix->rows.dims[2];
   const int nz = matrix->rows.dims[3];
   const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
+  // Column minus row of every entry of every class, in entry order.
+  int delta[27][27];
+  for (int cls = 0; cls < 27; ++cls)
+    for (int s = 0; s < layout.Count(cls); ++s)
+    {
+      const int o = layout.OffsetAt(cls, s);
+      const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
+      delta[cls][s] = static_cast<int>(dx + nx * dy + nxy * dz);
+    }
   // Every row gets its class's entries in the order the accumulating insert
   // would leave them, each holding -0 so that the first addition yields the
   // added value itself, sign of zero included.
+  auto layOut = [&](int row, int cls) {
+    Line<float>& line = matrix->rows.data[row];
+    const int count = layout.Count(cls);
+    line.length = count;
+    int* columns = line.columns.first;
+    float* values = line.values.first;
+    for (int s = 0; s < count; ++s)
+    {
+      columns[s] = row + delta[cls][s];
+      values[s] = -0.0f;
+    }
+  };
   for (int z = 0; z < nz; ++z)
     for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x)
+    {
+      const int first = static_cast<int>(1 + nx * y + nxy * z);
+      layOut(first, sides.ClassOf(0, y, z));
+      // The nodes between the two ends of a grid line share one class.
+      if (nx > 2)
       {
-        const int row = static_cast<int>(1 + x + nx * y + nxy * z);
-        const int cls = sides.ClassOf(x, y, z);
-        Line<float>& line = matrix->rows.data[row];
-        line.length = layout.Count(cls);
-        for (int s = 0; s < line.length; ++s)
-        {
-          const int o = layout.OffsetAt(cls, s);
-          const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
-          line.columns.first[s] = static_cast<int>(row + dx + nx * dy + nxy * dz);
-          line.values.first[s] = -0.0f;
-        }
+        const int cls = sides.ClassOf(1, y, z);
+        for (int x = 1; x < nx - 1; ++x)
+          layOut(first + x, cls);
       }
+      if (nx > 1)
+        layOut(first + nx - 1, sides.ClassOf(nx - 1, y, z));
+    }
   matrix->maxColumn = static_cast<int>(nxy * nz);
 }
 

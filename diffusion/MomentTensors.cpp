@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diffusion/Eigen.h"
+#include "diffusion/QlLanes.h"
 
 MomentArrays::MomentArrays(MomentCube& c)
     : q{c.GetMassPointer(), c.GetFP1Pointer(),  c.GetFP2Pointer(),  c.GetFP3Pointer(),
@@ -75,39 +76,126 @@ inline bool PassesUntouched(const MomentArrays& m, long e)
          !std::isnan(m.q[7][e]) && !std::isnan(m.q[9][e]);
 }
 
-// Per entry a 1-based symmetric 3 x 3 matrix on the stack, so that any
-// number of threads may decompose at once.
+// The tensor of entry e as a symmetric 1-based 3 x 3 matrix.
+template <class Matrix>
+void LoadTensor(const MomentArrays& m, long e, Matrix a)
+{
+  a[1][1] = m.q[4][e];
+  a[1][2] = m.q[5][e];
+  a[1][3] = m.q[6][e];
+  a[2][1] = m.q[5][e];
+  a[2][2] = m.q[7][e];
+  a[2][3] = m.q[8][e];
+  a[3][1] = m.q[6][e];
+  a[3][2] = m.q[8][e];
+  a[3][3] = m.q[9][e];
+}
+
+// tred2 and tqli of one entry, on a 1-based matrix on the stack (any number
+// of threads may decompose at once).
+template <class Output>
+void DecomposeOne(const MomentArrays& m, long e, const Output& out)
+{
+  double rows[4][4];
+  double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
+  double d[4];
+  double off[4];
+  LoadTensor(m, e, a);
+  tred2(a, 3, d, off);
+  tqli(d, off, 3, a);
+  out(e, d, a);
+}
+
+template <class Output>
+void OutputLocal(const Output& out, long e, const double* d, double (*rows)[4])
+{
+  double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
+  out(e, d, a);
+}
+
+template <class Output>
+void OutputDiagonal(const MomentArrays& m, long e, const Output& out)
+{
+  double rows[4][4];
+  double d[4];
+  d[1] = m.q[4][e];
+  d[2] = m.q[7][e];
+  d[3] = m.q[9][e];
+  for (int r = 1; r <= 3; ++r)
+    for (int k = 1; k <= 3; ++k)
+      rows[r][k] = r == k ? 1.0 : 0.0;
+  OutputLocal(out, e, d, rows);
+}
+
+// Entries in ascending order go into the QL lanes after a scalar tred2; a
+// lane whose entry is done hands on its result and takes the next entry.
+// Entries are independent, so the order in which they finish changes no
+// bit; a failed lane's entry is decomposed by tred2 and tqli themselves,
+// which also write tqli's message where it has one.
 template <class Output>
 void Decompose(const MomentArrays& m, long count, const Output& out)
 {
-  for (long e = 0; e < count; ++e) {
-    double rows[4][4];
-    double* a[4] = {rows[0], rows[1], rows[2], rows[3]};
-    double d[4];
-    double off[4];
-    if (PassesUntouched(m, e)) {
-      d[1] = m.q[4][e];
-      d[2] = m.q[7][e];
-      d[3] = m.q[9][e];
-      for (int r = 1; r <= 3; ++r)
-        for (int k = 1; k <= 3; ++k)
-          a[r][k] = r == k ? 1.0 : 0.0;
-      out(e, d, a);
-      continue;
+#if !QL_LANES
+  for (long e = 0; e < count; ++e)
+    if (PassesUntouched(m, e))
+      OutputDiagonal(m, e, out);
+    else
+      DecomposeOne(m, e, out);
+#else
+  using qllanes::kLanes;
+  qllanes::QlLanes lanes;
+  long owner[kLanes];
+  long next = 0;
+  auto fill = [&](int lane) {
+    while (next < count) {
+      const long e = next++;
+      if (PassesUntouched(m, e)) {
+        OutputDiagonal(m, e, out);
+        continue;
+      }
+      double rows[4][4];
+      double d[4];
+      double off[4];
+      LoadTensor(m, e, rows);
+      tred2Of3(rows, d, off);
+      lanes.Load(lane, d, off, rows);
+      owner[lane] = e;
+      return;
     }
-    a[1][1] = m.q[4][e];
-    a[1][2] = m.q[5][e];
-    a[1][3] = m.q[6][e];
-    a[2][1] = m.q[5][e];
-    a[2][2] = m.q[7][e];
-    a[2][3] = m.q[8][e];
-    a[3][1] = m.q[6][e];
-    a[3][2] = m.q[8][e];
-    a[3][3] = m.q[9][e];
-    tred2(a, 3, d, off);
-    tqli(d, off, 3, a);
-    out(e, d, a);
+    lanes.Park(lane);
+    owner[lane] = -1;
+  };
+  for (int lane = 0; lane < kLanes; ++lane)
+    fill(lane);
+  for (;;) {
+    lanes.Split();
+    bool refilled = false;
+    bool busy = false;
+    for (int lane = 0; lane < kLanes; ++lane) {
+      if (owner[lane] < 0)
+        continue;
+      if (!lanes.Finished(lane)) {
+        busy = true;
+        continue;
+      }
+      if (lanes.Failed(lane)) {
+        DecomposeOne(m, owner[lane], out);
+      } else {
+        double rows[4][4];
+        double d[4];
+        lanes.Read(lane, d, rows);
+        OutputLocal(out, owner[lane], d, rows);
+      }
+      fill(lane);
+      refilled = refilled || owner[lane] >= 0;
+    }
+    if (refilled)
+      continue;
+    if (!busy)
+      break;
+    lanes.Iterate();
   }
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "diffusion/FV_3d27.h"
 #include "foundation/MultiVector.h"
@@ -112,9 +113,9 @@ int NLD::TimeStep(int step)
       if (pow_of_two(sizes[k] - 1) == 0)
         return 12001;
 
-  solver.BuildMatrixHierarchy(*A);
-  // The solver keeps its own copy of the operator: ours goes now, which
-  // lowers the peak memory of every block by a whole matrix.
+  // The solver takes over the operator's storage: no copy, and no second
+  // matrix in any block's peak memory.
+  solver.BuildMatrixHierarchy(std::move(*A));
   A.reset();
   std::cout << "...done" << std::endl;
   solver.Solve(b, x);
@@ -122,9 +123,10 @@ int NLD::TimeStep(int step)
   // A failed solve (a breakdown, values that left the finite numbers) ends
   // with an iterate that solves nothing, and a residual that is not finite
   // means a matrix or a solution that is not: such a step must not reach
-  // the image.
+  // the image. The solve's own last error is that of x where it says so.
   if (solver.LastSolveFailed() ||
-      !std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x)))
+      (!solver.SolutionErrorKnownFinite() &&
+       !std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x))))
     return kSolveFailed;
   cube->CopyFromMultiVector(x);
   return 0;

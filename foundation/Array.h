@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "foundation/FatalExit.h"
 
@@ -36,6 +37,14 @@ public:
     data = nullptr;
     length = 0;
     capacity = 0;
+  }
+
+  // Exchanges contents and storage with other; nothing is copied.
+  void Swap(Array<T>& other)
+  {
+    std::swap(data, other.data);
+    std::swap(length, other.length);
+    std::swap(capacity, other.capacity);
   }
 
   // Equal lengths keep the target's storage and capacity; otherwise the

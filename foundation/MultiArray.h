@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "foundation/Array.h"
 
@@ -20,6 +21,14 @@ public:
   int total;
 
   MultiArray() : nDims(0), total(0) {}
+
+  void Swap(MultiArray<T>& other)
+  {
+    data.Swap(other.data);
+    dims.Swap(other.dims);
+    std::swap(nDims, other.nDims);
+    std::swap(total, other.total);
+  }
 
   // A one-dimensional grid of n points.
   int Reset(int n)

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "foundation/FatalExit.h"
 #include "foundation/Line.h"
 #include "foundation/MultiArray.h"
 #include "foundation/MultiVector.h"
+#include "foundation/SpareSlab.h"
 
 // Sparse matrix stored by rows, one row per point of a structured grid
 // (row i is the point of linear index i). Every row reserves room for the
@@ -28,7 +30,10 @@ public:
   MultiArray<Line<T>> rows;
   int maxColumn;
 
-  SparseMatrix() : maxColumn(0), valueSlab(nullptr), columnSlab(nullptr), reserve(0) {}
+  SparseMatrix()
+      : maxColumn(0), valueSlab(nullptr), columnSlab(nullptr), slabEntries(0), reserve(0)
+  {
+  }
 
   explicit SparseMatrix(const Array<int>& dims) : SparseMatrix() { Reset(dims); }
 
@@ -42,6 +47,18 @@ public:
   }
 
   ~SparseMatrix() { ReleaseSlab(); }
+
+  // Exchanges rows and storage with other: the rows keep pointing into
+  // their own slabs, so nothing is copied.
+  void Swap(SparseMatrix<T>& other)
+  {
+    rows.Swap(other.rows);
+    std::swap(maxColumn, other.maxColumn);
+    std::swap(valueSlab, other.valueSlab);
+    std::swap(columnSlab, other.columnSlab);
+    std::swap(slabEntries, other.slabEntries);
+    std::swap(reserve, other.reserve);
+  }
 
   // Discards every row and reserves 3^(length of dims) entries per row.
   int Reset(const Array<int>& dims)
@@ -119,7 +136,8 @@ public:
 private:
   T* valueSlab;
   int* columnSlab;
-  int reserve;  // 3^d entries per row
+  std::size_t slabEntries;  // capacity of both slabs
+  int reserve;              // 3^d entries per row
 
   void NoteColumn(int col)
   {
@@ -129,17 +147,28 @@ private:
 
   void ReleaseSlab()
   {
-    delete[] valueSlab;
-    delete[] columnSlab;
+    SpareSlab<T>::Give(valueSlab, slabEntries);
+    SpareSlab<int>::Give(columnSlab, slabEntries);
     valueSlab = nullptr;
     columnSlab = nullptr;
+    slabEntries = 0;
   }
 
+  // Large slabs come from this thread's spares where one fits.
   void AllocateSlab(std::size_t entries)
   {
     ReleaseSlab();
-    valueSlab = new (std::nothrow) T[entries];
-    columnSlab = new (std::nothrow) int[entries];
+    std::size_t valueCapacity = 0, columnCapacity = 0;
+    valueSlab = SpareSlab<T>::Take(entries, valueCapacity);
+    columnSlab = SpareSlab<int>::Take(entries, columnCapacity);
+    if (valueSlab == nullptr || columnSlab == nullptr || valueCapacity != columnCapacity) {
+      SpareSlab<T>::Give(valueSlab, valueCapacity);
+      SpareSlab<int>::Give(columnSlab, columnCapacity);
+      valueSlab = new (std::nothrow) T[entries];
+      columnSlab = new (std::nothrow) int[entries];
+      valueCapacity = entries;
+    }
+    slabEntries = valueCapacity;
     if (valueSlab == nullptr || columnSlab == nullptr) {
       FatalLine(FatalStream::Output, "SparseMatrix: Cannot allocate ", entries, " entries!");
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 #include "foundation/FatalExit.h"
 #include "multigrid/MatrixRows.h"
@@ -50,7 +51,8 @@ Multigrid<T>::Multigrid()
     hierarchyBuilt(false),
     levelRhsBuilt(false),
     levelObstaclesBuilt(false),
-    lastSolveFailed(false)
+    lastSolveFailed(false),
+    solutionErrorFinite(false)
 {
 }
 
@@ -94,12 +96,19 @@ int Multigrid<T>::Initialise(LabellingTypes labelling, InterpolationTypes interp
 template <class T>
 int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>& A)
 {
+  SparseMatrix<T> copy(A);
+  return BuildMatrixHierarchy(std::move(copy));
+}
+
+template <class T>
+int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>&& A)
+{
   const int L = nrOfLevels;
   if (L <= 0)
     RefuseLevelCount();
   matrices.Reset(L + 1);
   coarsePoints.Reset(L + 1);
-  matrices[L] = A;
+  matrices[L].Swap(A);
   for (int k = L; k >= 2; --k) {
     SparseMatrix<T>& Ak = matrices[k];
     List<int>& Ck = coarsePoints[k];
@@ -169,6 +178,7 @@ template <class T>
 int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
 {
   lastSolveFailed = false;
+  solutionErrorFinite = false;
   if (CheckSolveSettings(x) != 0)
     return 1;
   const int L = nrOfLevels;
@@ -188,6 +198,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
     lastSolveFailed = true;
     return 1;
   }
+  solutionErrorFinite = true;
   T err = e0;
   int n = 0;
   if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
@@ -198,6 +209,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
     return n == this->maxSteps ? 1 : 0;
 
   for (;;) {
+    solutionErrorFinite = false;
     if (fullMultigrid && projected) {
       this->CalcResidual(A, b, x, r);
       const MultiVector<T> t = this->projection - x;
@@ -219,6 +231,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       lastSolveFailed = true;
       return 1;
     }
+    solutionErrorFinite = !projected;
     if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err) ||
         err <= floor)
       break;

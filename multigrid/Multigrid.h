@@ -51,11 +51,18 @@ public:
                  int preSmoothing, int postSmoothing, CycleTypes cycle, SolverTypes solver,
                  TypeOfUnknowns unknowns, int levels);
   int BuildMatrixHierarchy(SparseMatrix<T>& A);
+  // The same, taking over A's storage as the finest operator instead of
+  // copying it; A is left empty.
+  int BuildMatrixHierarchy(SparseMatrix<T>&& A);
   int Solve(MultiVector<T>& b, MultiVector<T>& x);
   // Whether the last Solve failed: one of its coarse solves broke down or
   // left the finite numbers, or its error did. Solve's result does not tell
   // that from the cycle limit, and its last iterate is no solution then.
   bool LastSolveFailed() const { return lastSolveFailed; }
+  // Whether the last Solve's last act was to find the plain error
+  // (ErrorNorm) of the x it returned finite: callers need not compute it
+  // again to know.
+  bool SolutionErrorKnownFinite() const { return solutionErrorFinite; }
 
   int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x);
   int MultigridCycle(MultiVector<T>& b, MultiVector<T>& x, int k);
@@ -70,6 +77,7 @@ private:
   bool levelRhsBuilt;
   bool levelObstaclesBuilt;
   bool lastSolveFailed;
+  bool solutionErrorFinite;
 
   // 0 when Solve can run with the flags as set; else a message and 1.
   int CheckSolveSettings(const MultiVector<T>& x) const;

@@ -185,6 +185,40 @@ TEST(SparseMatrix, AssignmentCopiesDeeplyIntoItsOwnSlab)
   EXPECT_FLOAT_EQ(levels[3].rows.data[1].values[1], 9.0f);
 }
 
+// Large matrices of one size, one after the other on a thread, share one
+// slab: the rows of the later one lie where those of the earlier one lay,
+// each starting empty. Sizes far apart get storage of their own; a swap
+// moves the slab along with the rows.
+TEST(SparseMatrix, LargeMatricesOneAfterAnotherReuseTheReleasedSlab)
+{
+  const Array<int> large = Ints({48, 48, 24});  // 55296 rows, 1.5 million entries
+  const float* first = nullptr;
+  {
+    SparseMatrix<float> a(large);
+    first = a.SlabValues();
+    a.Insert(5, 5, 7.0f);
+  }
+  {
+    SparseMatrix<float> b(large);
+    EXPECT_EQ(b.SlabValues(), first);
+    EXPECT_EQ(b.rows.data[5].length, 0);
+    EXPECT_EQ(b.maxColumn, 0);
+    EXPECT_EQ(b.rows.data[2].values.first, first + 27);
+    SparseMatrix<float> c(large);
+    EXPECT_NE(c.SlabValues(), first);
+    SparseMatrix<float> taken;
+    taken.Swap(b);
+    EXPECT_EQ(taken.SlabValues(), first);
+    EXPECT_EQ(b.SlabValues(), nullptr);
+    EXPECT_EQ(b.rows.total, 0);
+  }
+  {
+    // A spare of more than twice the need is not handed out.
+    SparseMatrix<float> d(Ints({48, 48, 8}));
+    EXPECT_NE(d.SlabValues(), first);
+  }
+}
+
 SparseMatrix<float> TwoByTwo()
 {
   SparseMatrix<float> a(Ints({2}));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MultigridFixtures.h"
@@ -124,6 +126,44 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
           worst = std::max(worst, std::fabs(x.data[i] - known.data[i]));
         EXPECT_LT(worst, 2e-3f) << where;
       }
+}
+
+// Taking over the operator's storage is the copy without the copy: the same
+// lines and the same bits of the solution, on one level and on three.
+TEST(Multigrid, HierarchyBuiltFromATakenOverMatrixSolvesBitForBitAsFromACopy)
+{
+  PoolHolder pool;
+  for (int levels : {1, 3}) {
+    SparseMatrix<float> A;
+    FullStencil(Ints({9, 9, 9}), A);
+    MultiVector<float> known;
+    const MultiVector<float> b = RightHandSide(A, known);
+    std::string output[2];
+    std::vector<float> solution[2];
+    for (int take = 0; take < 2; ++take) {
+      SparseMatrix<float> mine(A);
+      MultiVector<float> rhs(b), x;
+      x.Reset(A.rows.dims);
+      x.SetZero();
+      Multigrid<float> mg;
+      Configure(mg, kConfigurations[0], levels, 1e-6, 20);
+      testing::internal::CaptureStdout();
+      if (take == 1) {
+        mg.BuildMatrixHierarchy(std::move(mine));
+        EXPECT_EQ(mine.rows.total, 0);
+      } else {
+        mg.BuildMatrixHierarchy(mine);
+        EXPECT_EQ(mine.rows.total, A.rows.total);
+      }
+      mg.Solve(rhs, x);
+      output[take] = testing::internal::GetCapturedStdout();
+      solution[take] = Elements(x);
+    }
+    EXPECT_EQ(output[1], output[0]) << levels << " levels";
+    ASSERT_EQ(solution[1].size(), solution[0].size());
+    EXPECT_EQ(std::memcmp(solution[1].data(), solution[0].data(), solution[0].size() * sizeof(float)), 0)
+        << levels << " levels";
+  }
 }
 
 TEST(Multigrid, LevelSizesArePrintedFromTheFinestDown)
@@ -482,6 +522,37 @@ TEST(Multigrid, NotANumberErrorEndsTheSolveWithFailureFault)
   const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(lines.back(), "Initial error: nan");
   EXPECT_EQ(CountPrefix(lines, "n = "), 0);
+}
+
+// A solve that ends on a finite plain error of its iterate says so; one
+// that never measured it, failed, or ended on a projected error does not.
+TEST(Multigrid, SolveTellsWhenItsLastErrorIsTheFiniteErrorOfItsSolution)
+{
+  SparseMatrix<float> A;
+  FullStencil(Ints({9}), A);
+  MultiVector<float> known;
+  const MultiVector<float> good = RightHandSide(A, known);
+  MultiVector<float> bad(good);
+  bad.data[4] = std::numeric_limits<float>::quiet_NaN();
+  PoolHolder pool;
+  Multigrid<float> mg;
+  Configure(mg, kConfigurations[0], 2, 1e-6, 50);
+  EXPECT_FALSE(mg.SolutionErrorKnownFinite());
+  testing::internal::CaptureStdout();
+  mg.BuildMatrixHierarchy(A);
+  for (const bool nan : {false, true}) {
+    MultiVector<float> b(nan ? bad : good), x;
+    x.Reset(9);
+    x.SetZero();
+    mg.Solve(b, x);
+    EXPECT_EQ(mg.SolutionErrorKnownFinite(), !nan) << nan;
+    EXPECT_EQ(std::isfinite(mg.ErrorNorm(mg.matrices[mg.nrOfLevels], b, x)), !nan) << nan;
+  }
+  // Already solved: the initial error is the last one.
+  MultiVector<float> b(good), x(known);
+  mg.Solve(b, x);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(mg.SolutionErrorKnownFinite());
 }
 
 // Fault mended: a coarse solve that broke down left a finite iterate and a
