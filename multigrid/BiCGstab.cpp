@@ -18,6 +18,9 @@
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.
 //
+// The error and rounding floor of the returned x are kept for the caller
+// (LastErrorOfSolution), which then need not walk the matrix for them again.
+//
 // Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
 // t . t or omega) ends the solve with the last complete iterate and result
 // 1, so does a non-finite error; and the loop stops once the error is at
@@ -193,6 +196,7 @@ template <class T>
 int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& xv)
 {
   lastSolveFailed = false;
+  lastErrorKnown = false;
   const int n = A.rows.total;
   Workspace<T> w(n);
   T* x = xv.data.data;
@@ -258,6 +262,10 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   std::cout << "BiCGstab steps: " << steps << std::endl;
   if (failed)
     return Failed();
+  // x has not changed since its error was formed.
+  lastErrorKnown = true;
+  lastError = e;
+  lastFloor = roundingFloor;
   return steps == this->maxSteps ? 1 : 0;
 }
 

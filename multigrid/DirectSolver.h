@@ -37,8 +37,24 @@ public:
   // finite numbers): its result alone does not tell that from the limit.
   bool LastSolveFailed() const { return lastSolveFailed; }
 
+  // After a BiCGstab solve that ended on its error test or its step limit:
+  // the error || b - A x || of the x it returned and its rounding floor,
+  // with the bits ErrorNorm(A, b, x, floor) gives. False after any other
+  // solve (another method, a failure, an x changed after its last error).
+  bool LastErrorOfSolution(float& error, float& roundingFloor) const
+  {
+    if (!lastErrorKnown)
+      return false;
+    error = lastError;
+    roundingFloor = lastFloor;
+    return true;
+  }
+
 private:
   bool lastSolveFailed = false;
+  bool lastErrorKnown = false;
+  float lastError = 0.0f;
+  float lastFloor = 0.0f;
 
   // Records a failed solve; returns its result.
   int Failed()

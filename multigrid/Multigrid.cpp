@@ -223,7 +223,16 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       MultigridCycle(b, x);
     }
     const T previous = err;
-    err = projected ? this->ProjectedErrorNorm(A, b, x, floor) : this->ErrorNorm(A, b, x, floor);
+    // On a single level the cycle is the coarse solve of A x = b itself,
+    // whose own last error, where known, is that of x.
+    float known = 0.0f;
+    float knownFloor = 0.0f;
+    if (L == 1 && !fullMultigrid && !projected && coarseSolver.LastErrorOfSolution(known, knownFloor)) {
+      err = known;
+      floor = knownFloor;
+    } else {
+      err = projected ? this->ProjectedErrorNorm(A, b, x, floor) : this->ErrorNorm(A, b, x, floor);
+    }
     std::cout << "n = " << n << ": error: " << err << ", multigrid rate: " << err / previous
               << std::endl;
     // A solve that has left the finite numbers cannot come back; report it.
