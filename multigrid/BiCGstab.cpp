@@ -18,7 +18,8 @@
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.
 //
-// The error and rounding floor of the returned x are kept for the caller
+// The error of the start vector can be handed to the caller before the first
+// step (startCheck). The error and rounding floor of the returned x are kept for the caller
 // (LastErrorOfSolution), which then need not walk the matrix for them again.
 //
 // Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
@@ -211,6 +212,8 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   float e = e0;
   float roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   const double bound = this->tolerance * static_cast<double>(e0);
+  if (startCheck && !startCheck(e0, roundingFloor))
+    return 0;
 
   // The first direction is formed before the first test, like every later
   // one, and dropped when the loop does not run.

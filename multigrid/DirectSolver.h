@@ -1,6 +1,8 @@
 #ifndef MULTIGRID_DIRECTSOLVER_H
 #define MULTIGRID_DIRECTSOLVER_H
 
+#include <functional>
+
 #include "multigrid/BaseSolver.h"
 
 // Which method Solve runs (2 is not a method).
@@ -25,6 +27,11 @@ class DirectSolver : public BaseSolver<T>
 {
 public:
   SolverTypes solverType;
+  // When set, BiCGstab hands the error of the start vector and its rounding
+  // floor (the bits of ErrorNorm(A, b, x, floor)) to startCheck before its
+  // first step; a false answer ends the solve there, x untouched, result 0,
+  // no lines.
+  std::function<bool(float error, float roundingFloor)> startCheck;
 
   int Solve(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x);
   int SolveGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x);

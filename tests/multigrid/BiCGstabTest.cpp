@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -194,13 +192,6 @@ TEST(BiCGstab, FirstCriterionEndsTheSolveWithItsOwnLine)
   EXPECT_EQ(fast.result, 0);
   ExpectSameRun(fast, Literal(A, b, x0, 1e-6, 100), "diagonal");
   EXPECT_FLOAT_EQ(fast.x.data[3], 3.0f);
-}
-
-std::uint32_t Bits(float f)
-{
-  std::uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
 }
 
 // Solves with BiCGstab and expects the error kept for the caller to carry
