@@ -13,7 +13,7 @@
 //    passes, a bandwidth ahead of the row being multiplied, and every dot
 //    product is summed in the loop that produces its operand;
 //  - rows are read through RowPatterns (shared column-offset patterns,
-//    four rows in lockstep) and the work vectors are allocated once per
+//    four or eight rows in lockstep) and the work vectors are allocated once per
 //    solve.
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.

@@ -121,6 +121,17 @@ TEST(BiCGstab, EveryIterateHasTheBitsOfTheLiteralMethod)
   ExpectSameRun(Fast(A, b, x0, 0.01, 10000), Literal(A, b, x0, 0.01, 10000), "to 0.01");
 }
 
+TEST(BiCGstab, GridLinesLongEnoughForEightRowsInLockstepGiveTheLiteralBits)
+{
+  SparseMatrix<float> A = RandomTwentySevenPoint(17, 6, 5, 14);
+  const int n = A.rows.total;
+  MultiVector<float> b = RandomVector(n, 15, 0.0f, 255.0f);
+  const MultiVector<float> x0 = RandomVector(n, 16, 0.0f, 255.0f);
+  for (int maxSteps : {1, 2, 3, 5, 8, 13, 10000})
+    ExpectSameRun(Fast(A, b, x0, 1e-5, maxSteps), Literal(A, b, x0, 1e-5, maxSteps),
+                  "maxSteps " + std::to_string(maxSteps));
+}
+
 TEST(BiCGstab, RowsGrownPastTheirReserveGiveTheLiteralBitsToo)
 {
   // Five entries per row on a one-dimensional grid (reserve 3): the rows
