@@ -97,6 +97,25 @@ Outcome Literal(SparseMatrix<float>& A, MultiVector<float>& b, const MultiVector
   return o;
 }
 
+// Five entries per row on a one-dimensional grid (reserve 3): the rows
+// leave the matrix's slab and are read through their Line.
+SparseMatrix<float> GrownRows(int n)
+{
+  SparseMatrix<float> A(Ints({n}));
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(0.1f, 1.0f);
+  for (int i = 1; i <= n; ++i) {
+    A.Add(i, i, 1.0f);
+    for (int d : {-2, -1, 1, 2})
+      if (i + d >= 1 && i + d <= n) {
+        const float k = 2.0f * u(rng);
+        A.Add(i, i + d, -k);
+        A.Add(i, i, k);
+      }
+  }
+  return A;
+}
+
 void ExpectSameRun(const Outcome& fast, const Outcome& literal, const std::string& what)
 {
   EXPECT_EQ(fast.result, literal.result) << what;
@@ -134,21 +153,8 @@ TEST(BiCGstab, GridLinesLongEnoughForEightRowsInLockstepGiveTheLiteralBits)
 
 TEST(BiCGstab, RowsGrownPastTheirReserveGiveTheLiteralBitsToo)
 {
-  // Five entries per row on a one-dimensional grid (reserve 3): the rows
-  // leave the matrix's slab and are read through their Line.
   const int n = 157;
-  SparseMatrix<float> A(Ints({n}));
-  std::mt19937 rng(21);
-  std::uniform_real_distribution<float> u(0.1f, 1.0f);
-  for (int i = 1; i <= n; ++i) {
-    A.Add(i, i, 1.0f);
-    for (int d : {-2, -1, 1, 2})
-      if (i + d >= 1 && i + d <= n) {
-        const float k = 2.0f * u(rng);
-        A.Add(i, i + d, -k);
-        A.Add(i, i, k);
-      }
-  }
+  SparseMatrix<float> A = GrownRows(n);
   ASSERT_GT(A.rows.data[10].length, A.Reserve());
   MultiVector<float> b = RandomVector(n, 22, -50.0f, 50.0f);
   const MultiVector<float> x0 = Constant(n, 0.0f);
@@ -241,18 +247,7 @@ TEST(BiCGstab, ErrorKeptForTheCallerHasTheBitsOfErrorNormOfTheReturnedIterate)
 
   // Rows past their reserve are read through their Line, not the slab.
   const int n = 157;
-  SparseMatrix<float> grown(Ints({n}));
-  std::mt19937 rng(21);
-  std::uniform_real_distribution<float> u(0.1f, 1.0f);
-  for (int i = 1; i <= n; ++i) {
-    grown.Add(i, i, 1.0f);
-    for (int d : {-2, -1, 1, 2})
-      if (i + d >= 1 && i + d <= n) {
-        const float k = 2.0f * u(rng);
-        grown.Add(i, i + d, -k);
-        grown.Add(i, i, k);
-      }
-  }
+  SparseMatrix<float> grown = GrownRows(n);
   MultiVector<float> c = RandomVector(n, 22, -50.0f, 50.0f);
   for (int maxSteps : {2, 5, 10000})
     ExpectKeptErrorOfTheReturnedIterate(grown, c, Constant(n, 0.0f), 1e-5, maxSteps,
