@@ -232,6 +232,10 @@ void FV_3d27::LayOutRows(const GridSides& sides)
   matrix->maxColumn = static_cast<int>(nxy * nz);
 }
 
+// The eight corners of a face's fluxes fill one AVX register where the CPU
+// has it: each lane keeps its scalar operations and their order (no
+// contraction), so both versions give the same bits.
+__attribute__((target_clones("avx2", "default")))
 void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, const float* vectors)
 {
   const int nx = matrix->rows.dims[1];

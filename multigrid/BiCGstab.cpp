@@ -13,10 +13,14 @@
 //    passes, a bandwidth ahead of the row being multiplied, and every dot
 //    product is summed in the loop that produces its operand;
 //  - rows are read through RowPatterns (shared column-offset patterns,
-//    four rows in lockstep) and the work vectors are allocated once per
+//    four or eight rows in lockstep) and the work vectors are allocated once per
 //    solve.
 // The code is built without floating-point contraction, so a fused loop
 // rounds exactly like the separate ones.
+//
+// The error of the start vector can be handed to the caller before the first
+// step (startCheck). The error and rounding floor of the returned x are kept for the caller
+// (LastErrorOfSolution), which then need not walk the matrix for them again.
 //
 // Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
 // t . t or omega) ends the solve with the last complete iterate and result
@@ -193,6 +197,7 @@ template <class T>
 int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& xv)
 {
   lastSolveFailed = false;
+  lastErrorKnown = false;
   const int n = A.rows.total;
   Workspace<T> w(n);
   T* x = xv.data.data;
@@ -207,6 +212,8 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   float e = e0;
   float roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   const double bound = this->tolerance * static_cast<double>(e0);
+  if (startCheck && !startCheck(e0, roundingFloor))
+    return 0;
 
   // The first direction is formed before the first test, like every later
   // one, and dropped when the loop does not run.
@@ -258,6 +265,10 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   std::cout << "BiCGstab steps: " << steps << std::endl;
   if (failed)
     return Failed();
+  // x has not changed since its error was formed.
+  lastErrorKnown = true;
+  lastError = e;
+  lastFloor = roundingFloor;
   return steps == this->maxSteps ? 1 : 0;
 }
 

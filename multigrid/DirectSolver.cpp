@@ -9,6 +9,7 @@ template <class T>
 int DirectSolver<T>::Solve(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x)
 {
   lastSolveFailed = false;
+  lastErrorKnown = false;
   switch (solverType) {
     case SolverGaussSeidel:
       return SolveGaussSeidel(A, b, x);

@@ -1,6 +1,8 @@
 #ifndef MULTIGRID_DIRECTSOLVER_H
 #define MULTIGRID_DIRECTSOLVER_H
 
+#include <functional>
+
 #include "multigrid/BaseSolver.h"
 
 // Which method Solve runs (2 is not a method).
@@ -25,6 +27,11 @@ class DirectSolver : public BaseSolver<T>
 {
 public:
   SolverTypes solverType;
+  // When set, BiCGstab hands the error of the start vector and its rounding
+  // floor (the bits of ErrorNorm(A, b, x, floor)) to startCheck before its
+  // first step; a false answer ends the solve there, x untouched, result 0,
+  // no lines.
+  std::function<bool(float error, float roundingFloor)> startCheck;
 
   int Solve(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x);
   int SolveGaussSeidel(SparseMatrix<T>& A, MultiVector<T>& b, MultiVector<T>& x);
@@ -37,8 +44,24 @@ public:
   // finite numbers): its result alone does not tell that from the limit.
   bool LastSolveFailed() const { return lastSolveFailed; }
 
+  // After a BiCGstab solve that ended on its error test or its step limit:
+  // the error || b - A x || of the x it returned and its rounding floor,
+  // with the bits ErrorNorm(A, b, x, floor) gives. False after any other
+  // solve (another method, a failure, an x changed after its last error).
+  bool LastErrorOfSolution(float& error, float& roundingFloor) const
+  {
+    if (!lastErrorKnown)
+      return false;
+    error = lastError;
+    roundingFloor = lastFloor;
+    return true;
+  }
+
 private:
   bool lastSolveFailed = false;
+  bool lastErrorKnown = false;
+  float lastError = 0.0f;
+  float lastFloor = 0.0f;
 
   // Records a failed solve; returns its result.
   int Failed()

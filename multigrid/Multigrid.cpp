@@ -192,21 +192,48 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
   // Each error comes with the level below which single precision cannot
   // bring it; a solve that reaches that level stops.
   float floor = 0.0f;
-  const T e0 = this->ErrorNorm(A, b, x, floor);
-  std::cout << "Initial error: " << e0 << std::endl;
-  if (!std::isfinite(e0)) {
-    lastSolveFailed = true;
-    return 1;
+  T e0 = T(0);
+  int startResult = 0;
+  // Prints the start error and says whether the solve ends with it (its
+  // result in startResult).
+  auto startEnds = [&](float error, float errorFloor) {
+    e0 = error;
+    floor = errorFloor;
+    std::cout << "Initial error: " << e0 << std::endl;
+    if (!std::isfinite(e0)) {
+      lastSolveFailed = true;
+      startResult = 1;
+      return true;
+    }
+    solutionErrorFinite = true;
+    if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
+        e0 <= floor) {
+      startResult = this->maxSteps == 0 ? 1 : 0;
+      return true;
+    }
+    if (this->maxSteps <= 1) {
+      startResult = this->maxSteps == 1 ? 1 : 0;
+      return true;
+    }
+    return false;
+  };
+  // On a single level the cycle is BiCGstab on A x = b itself: its start
+  // pass gives the start error, and no matrix pass of its own is needed.
+  bool startPending = L == 1 && !fullMultigrid && !projected && coarseSolver.solverType == SolverBiCGstab;
+  bool startEnded = false;
+  if (startPending) {
+    coarseSolver.startCheck = [&](float error, float errorFloor) {
+      startEnded = startEnds(error, errorFloor);
+      return !startEnded;
+    };
+  } else {
+    float startFloor = 0.0f;
+    const T start = this->ErrorNorm(A, b, x, startFloor);
+    if (startEnds(start, startFloor))
+      return startResult;
   }
-  solutionErrorFinite = true;
   T err = e0;
-  int n = 0;
-  if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
-      e0 <= floor)
-    return n == this->maxSteps ? 1 : 0;
-  n = 1;
-  if (this->maxSteps <= 1)
-    return n == this->maxSteps ? 1 : 0;
+  int n = 1;
 
   for (;;) {
     solutionErrorFinite = false;
@@ -222,8 +249,25 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
     } else {
       MultigridCycle(b, x);
     }
+    if (startPending) {
+      coarseSolver.startCheck = nullptr;
+      startPending = false;
+      if (startEnded)
+        return startResult;
+      solutionErrorFinite = false;
+      err = e0;
+    }
     const T previous = err;
-    err = projected ? this->ProjectedErrorNorm(A, b, x, floor) : this->ErrorNorm(A, b, x, floor);
+    // On a single level the cycle is the coarse solve of A x = b itself,
+    // whose own last error, where known, is that of x.
+    float known = 0.0f;
+    float knownFloor = 0.0f;
+    if (L == 1 && !fullMultigrid && !projected && coarseSolver.LastErrorOfSolution(known, knownFloor)) {
+      err = known;
+      floor = knownFloor;
+    } else {
+      err = projected ? this->ProjectedErrorNorm(A, b, x, floor) : this->ErrorNorm(A, b, x, floor);
+    }
     std::cout << "n = " << n << ": error: " << err << ", multigrid rate: " << err / previous
               << std::endl;
     // A solve that has left the finite numbers cannot come back; report it.

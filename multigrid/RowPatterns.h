@@ -19,8 +19,8 @@
 // neighbour (27 distinct offset patterns on a 27-point box). When every row
 // lies in its place in the matrix's slab, the rows are read as
 // (slab values, shared offset pattern): one 2-byte pattern number per row
-// instead of a column per entry, and four consecutive rows of one pattern
-// are multiplied in lockstep. Otherwise rows are read through their Line.
+// instead of a column per entry, and four or eight consecutive rows of one
+// pattern are multiplied in lockstep. Otherwise rows are read through their Line.
 // Either way every row product is summed in entry order from 0, so the
 // results carry the bits of A x.
 template <class T>
@@ -103,6 +103,18 @@ public:
       return false;
     const std::uint16_t p = pattern[i];
     return pattern[i + 1] == p && pattern[i + 2] == p && pattern[i + 3] == p;
+  }
+
+  // Rows i..i+7 share one pattern and lie one stride apart.
+  bool EightAlike(int i) const
+  {
+    if (!patterned || i + 7 > n)
+      return false;
+    const std::uint16_t p = pattern[i];
+    for (int r = 1; r < 8; ++r)
+      if (pattern[i + r] != p)
+        return false;
+    return true;
   }
 
   std::size_t Stride() const { return stride; }
@@ -209,53 +221,61 @@ inline void RowProducts(const T* a, std::size_t stride, const int* index, int le
   }
 }
 
-// Four rows that share a pattern.
-template <class T, int NV, bool MAG>
-struct FourRows
+// G groups of four rows that share a pattern.
+template <class T, int G, int NV, bool MAG>
+struct LaneRows
 {
   static void Products(const T* a, std::size_t stride, const int* index, int length, const T* const* base,
-                       T (&out)[4][NV], T (&magnitude)[4])
+                       T (&out)[4 * G][NV], T (&magnitude)[4 * G])
   {
-    RowProducts<T, 4, NV, MAG>(a, stride, index, length, base, out, magnitude);
+    RowProducts<T, 4 * G, NV, MAG>(a, stride, index, length, base, out, magnitude);
   }
 };
 
 #if defined(__SSE2__)
 // Single precision with the rows in the lanes of SSE registers: every lane
 // runs its row's sums in entry order, with the same single-precision
-// operations as the scalar loop.
-template <int NV, bool MAG>
-struct FourRows<float, NV, MAG>
+// operations as the scalar loop. Two groups of four rows give two
+// independent chains of additions, so one's latency hides the other's.
+template <int G, int NV, bool MAG>
+struct LaneRows<float, G, NV, MAG>
 {
   static void Products(const float* a, std::size_t stride, const int* index, int length,
-                       const float* const* base, float (&out)[4][NV], float (&magnitude)[4])
+                       const float* const* base, float (&out)[4 * G][NV], float (&magnitude)[4 * G])
   {
-  __m128 acc[NV];
-  for (int v = 0; v < NV; ++v)
-    acc[v] = _mm_setzero_ps();
-  __m128 mag = _mm_setzero_ps();
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const float* a0 = a;
-  const float* a1 = a + stride;
-  const float* a2 = a + 2 * stride;
-  const float* a3 = a + 3 * stride;
-  for (int k = 0; k < length; ++k) {
-    const int c = index[k];
-    const __m128 ak = _mm_set_ps(a3[k], a2[k], a1[k], a0[k]);
-    for (int v = 0; v < NV; ++v) {
-      const __m128 product = _mm_mul_ps(ak, _mm_loadu_ps(base[v] + c));
-      acc[v] = _mm_add_ps(acc[v], product);
-      if (MAG && v == NV - 1)
-        mag = _mm_add_ps(mag, _mm_and_ps(product, absMask));
+    __m128 acc[G][NV];
+    __m128 mag[G];
+    const float* rows[4 * G];
+    for (int g = 0; g < G; ++g) {
+      mag[g] = _mm_setzero_ps();
+      for (int v = 0; v < NV; ++v)
+        acc[g][v] = _mm_setzero_ps();
     }
-  }
-  float lanes[4];
-  for (int v = 0; v < NV; ++v) {
-    _mm_storeu_ps(lanes, acc[v]);
-    for (int r = 0; r < 4; ++r)
-      out[r][v] = lanes[r];
-  }
-  _mm_storeu_ps(magnitude, mag);
+    for (int r = 0; r < 4 * G; ++r)
+      rows[r] = a + static_cast<std::size_t>(r) * stride;
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (int k = 0; k < length; ++k) {
+      const int c = index[k];
+      for (int g = 0; g < G; ++g) {
+        const float* const* q = rows + 4 * g;
+        const __m128 ak = _mm_set_ps(q[3][k], q[2][k], q[1][k], q[0][k]);
+        for (int v = 0; v < NV; ++v) {
+          const __m128 product = _mm_mul_ps(ak, _mm_loadu_ps(base[v] + c + 4 * g));
+          acc[g][v] = _mm_add_ps(acc[g][v], product);
+          if (MAG && v == NV - 1)
+            mag[g] = _mm_add_ps(mag[g], _mm_and_ps(product, absMask));
+        }
+      }
+    }
+    float lanes[4];
+    for (int g = 0; g < G; ++g) {
+      for (int v = 0; v < NV; ++v) {
+        _mm_storeu_ps(lanes, acc[g][v]);
+        for (int r = 0; r < 4; ++r)
+          out[4 * g + r][v] = lanes[r];
+      }
+      _mm_storeu_ps(magnitude + 4 * g, mag[g]);
+    }
   }
 };
 #endif
@@ -271,8 +291,8 @@ void MatrixPass(const RowPatterns<T>& rows, const T* const (&vectors)[NV], Produ
   const int n = rows.n;
   int i = 1;
   while (i <= n) {
-    const bool four = rows.FourAlike(i);
-    const int last = four ? i + 3 : i;
+    const int group = rows.EightAlike(i) ? 8 : rows.FourAlike(i) ? 4 : 1;
+    const int last = i + group - 1;
     const int need = last + rows.ahead < n ? last + rows.ahead : n;
     while (ready < need)
       produce(++ready);
@@ -280,10 +300,16 @@ void MatrixPass(const RowPatterns<T>& rows, const T* const (&vectors)[NV], Produ
     const T* base[NV];
     for (int v = 0; v < NV; ++v)
       base[v] = vectors[v] + row.shift;
-    if (four) {
+    if (group == 8) {
+      T out[8][NV];
+      T magnitude[8];
+      LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+      for (int r = 0; r < 8; ++r)
+        finish(i + r, out[r], magnitude[r]);
+    } else if (group == 4) {
       T out[4][NV];
       T magnitude[4];
-      FourRows<T, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+      LaneRows<T, 1, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
       for (int r = 0; r < 4; ++r)
         finish(i + r, out[r], magnitude[r]);
     } else {

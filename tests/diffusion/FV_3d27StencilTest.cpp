@@ -318,3 +318,42 @@ TEST(FiniteVolumeStencil, DirichletRowsBecomeIdentityWithTheBoundaryValue)
           EXPECT_FLOAT_EQ(line.values[1], -3.375f);
       }
 }
+
+// The assembly runs eight corners per register where the CPU allows: tensors
+// of tiny (subnormal products) and huge (overflowing products) size, and a
+// larger grid, still give the literal bits.
+TEST(FiniteVolumeStencil, WideLaneAssemblyGivesTheLiteralBitsForTinyAndHugeTensors)
+{
+  const int nx = 9, ny = 7, nz = 6;
+  const std::int64_t entries = static_cast<std::int64_t>(nx - 1) * (ny - 1) * (nz - 1);
+  for (const float scale : {1.0f, 1e-19f, 3e17f})
+  {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    EigenData eigen = RandomEigenData(entries, 41);
+    for (float& v : eigen.values)
+      v *= scale;
+    for (std::size_t i = 0; i < eigen.vectors.size(); i += 5)
+      eigen.vectors[i] *= scale;
+    LiteralSettings s;
+    s.ipFlag = 1;
+    s.kindOfMoments = 0;
+    s.fixedCoefficients = false;
+    s.aniCoefficients[0] = 1.0f;
+    s.aniCoefficients[1] = 0.3f;
+    s.aniCoefficients[2] = 0.1f;
+    s.dependenceType = WEIKERT;
+    s.lambda = 0.4f;
+    SparseMatrix<float> literal(GridDims(nx, ny, nz));
+    LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
+
+    SparseMatrix<float> fast(GridDims(nx, ny, nz));
+    FV_3d27 fv(&fast, 1);
+    fv.kindOfMoments = 0;
+    fv.SetFixedCoefficients(0);
+    fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
+    fv.SetDependenceType(WEIKERT);
+    fv.SetLambda(0.4f);
+    fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
+    ExpectSameMatrix(literal, fast);
+  }
+}

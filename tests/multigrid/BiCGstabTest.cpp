@@ -97,6 +97,25 @@ Outcome Literal(SparseMatrix<float>& A, MultiVector<float>& b, const MultiVector
   return o;
 }
 
+// Five entries per row on a one-dimensional grid (reserve 3): the rows
+// leave the matrix's slab and are read through their Line.
+SparseMatrix<float> GrownRows(int n)
+{
+  SparseMatrix<float> A(Ints({n}));
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(0.1f, 1.0f);
+  for (int i = 1; i <= n; ++i) {
+    A.Add(i, i, 1.0f);
+    for (int d : {-2, -1, 1, 2})
+      if (i + d >= 1 && i + d <= n) {
+        const float k = 2.0f * u(rng);
+        A.Add(i, i + d, -k);
+        A.Add(i, i, k);
+      }
+  }
+  return A;
+}
+
 void ExpectSameRun(const Outcome& fast, const Outcome& literal, const std::string& what)
 {
   EXPECT_EQ(fast.result, literal.result) << what;
@@ -121,23 +140,21 @@ TEST(BiCGstab, EveryIterateHasTheBitsOfTheLiteralMethod)
   ExpectSameRun(Fast(A, b, x0, 0.01, 10000), Literal(A, b, x0, 0.01, 10000), "to 0.01");
 }
 
+TEST(BiCGstab, GridLinesLongEnoughForEightRowsInLockstepGiveTheLiteralBits)
+{
+  SparseMatrix<float> A = RandomTwentySevenPoint(17, 6, 5, 14);
+  const int n = A.rows.total;
+  MultiVector<float> b = RandomVector(n, 15, 0.0f, 255.0f);
+  const MultiVector<float> x0 = RandomVector(n, 16, 0.0f, 255.0f);
+  for (int maxSteps : {1, 2, 3, 5, 8, 13, 10000})
+    ExpectSameRun(Fast(A, b, x0, 1e-5, maxSteps), Literal(A, b, x0, 1e-5, maxSteps),
+                  "maxSteps " + std::to_string(maxSteps));
+}
+
 TEST(BiCGstab, RowsGrownPastTheirReserveGiveTheLiteralBitsToo)
 {
-  // Five entries per row on a one-dimensional grid (reserve 3): the rows
-  // leave the matrix's slab and are read through their Line.
   const int n = 157;
-  SparseMatrix<float> A(Ints({n}));
-  std::mt19937 rng(21);
-  std::uniform_real_distribution<float> u(0.1f, 1.0f);
-  for (int i = 1; i <= n; ++i) {
-    A.Add(i, i, 1.0f);
-    for (int d : {-2, -1, 1, 2})
-      if (i + d >= 1 && i + d <= n) {
-        const float k = 2.0f * u(rng);
-        A.Add(i, i + d, -k);
-        A.Add(i, i, k);
-      }
-  }
+  SparseMatrix<float> A = GrownRows(n);
   ASSERT_GT(A.rows.data[10].length, A.Reserve());
   MultiVector<float> b = RandomVector(n, 22, -50.0f, 50.0f);
   const MultiVector<float> x0 = Constant(n, 0.0f);
@@ -192,6 +209,80 @@ TEST(BiCGstab, FirstCriterionEndsTheSolveWithItsOwnLine)
   EXPECT_EQ(fast.result, 0);
   ExpectSameRun(fast, Literal(A, b, x0, 1e-6, 100), "diagonal");
   EXPECT_FLOAT_EQ(fast.x.data[3], 3.0f);
+}
+
+// Solves with BiCGstab and expects the error kept for the caller to carry
+// the bits ErrorNorm gives for the returned x, floor included.
+void ExpectKeptErrorOfTheReturnedIterate(SparseMatrix<float>& A, MultiVector<float>& b,
+                                         const MultiVector<float>& x0, double tolerance, int maxSteps,
+                                         const std::string& what)
+{
+  DirectSolver<float> solver;
+  solver.tolerance = tolerance;
+  solver.maxSteps = maxSteps;
+  solver.solverType = SolverBiCGstab;
+  MultiVector<float> x = x0;
+  CaptureStdout();
+  solver.Solve(A, b, x);
+  GetCapturedStdout();
+  float kept = -1.0f;
+  float keptFloor = -1.0f;
+  ASSERT_TRUE(solver.LastErrorOfSolution(kept, keptFloor)) << what;
+  float floor = 0.0f;
+  const float error = solver.ErrorNorm(A, b, x, floor);
+  EXPECT_EQ(Bits(kept), Bits(error)) << what;
+  EXPECT_EQ(Bits(keptFloor), Bits(floor)) << what;
+}
+
+TEST(BiCGstab, ErrorKeptForTheCallerHasTheBitsOfErrorNormOfTheReturnedIterate)
+{
+  SparseMatrix<float> random = RandomTwentySevenPoint(7, 5, 6, 11);
+  MultiVector<float> b = RandomVector(random.rows.total, 12, 0.0f, 255.0f);
+  const MultiVector<float> x0 = RandomVector(random.rows.total, 13, 0.0f, 255.0f);
+  for (int maxSteps = 1; maxSteps <= 20; ++maxSteps)
+    ExpectKeptErrorOfTheReturnedIterate(random, b, x0, 1e-5, maxSteps, "maxSteps " + std::to_string(maxSteps));
+  ExpectKeptErrorOfTheReturnedIterate(random, b, x0, 0.01, 10000, "to 0.01");
+  ExpectKeptErrorOfTheReturnedIterate(random, b, x0, 1e-9, 10000, "to the rounding floor");
+  ExpectKeptErrorOfTheReturnedIterate(random, b, b, 0.5, 10000, "x0 = b");
+
+  // Rows past their reserve are read through their Line, not the slab.
+  const int n = 157;
+  SparseMatrix<float> grown = GrownRows(n);
+  MultiVector<float> c = RandomVector(n, 22, -50.0f, 50.0f);
+  for (int maxSteps : {2, 5, 10000})
+    ExpectKeptErrorOfTheReturnedIterate(grown, c, Constant(n, 0.0f), 1e-5, maxSteps,
+                                        "grown rows, maxSteps " + std::to_string(maxSteps));
+}
+
+TEST(BiCGstab, NoErrorIsKeptWhenTheIterateChangedAfterItOrTheSolveWasNotBiCGstab)
+{
+  // The first criterion moves x after its last error.
+  SparseMatrix<float> A = FromDense(3, {2, 0, 0, /**/ 0, 2, 0, /**/ 0, 0, 2});
+  MultiVector<float> b = Flat({2, 4, 6});
+  DirectSolver<float> solver;
+  solver.tolerance = 1e-6;
+  solver.maxSteps = 100;
+  solver.solverType = SolverBiCGstab;
+  MultiVector<float> x = Flat({0, 0, 0});
+  CaptureStdout();
+  solver.Solve(A, b, x);
+  GetCapturedStdout();
+  float kept = 0.0f;
+  float keptFloor = 0.0f;
+  EXPECT_FALSE(solver.LastErrorOfSolution(kept, keptFloor));
+
+  // A Gauss-Seidel solve after a BiCGstab one keeps nothing.
+  SparseMatrix<float> random = RandomTwentySevenPoint(5, 5, 5, 3);
+  MultiVector<float> c = RandomVector(125, 4, 0.0f, 255.0f);
+  MultiVector<float> y = Constant(125, 0.0f);
+  CaptureStdout();
+  solver.Solve(random, c, y);
+  ASSERT_TRUE(solver.LastErrorOfSolution(kept, keptFloor));
+  solver.solverType = SolverGaussSeidel;
+  y = Constant(125, 0.0f);
+  solver.Solve(random, c, y);
+  GetCapturedStdout();
+  EXPECT_FALSE(solver.LastErrorOfSolution(kept, keptFloor));
 }
 
 }  // namespace

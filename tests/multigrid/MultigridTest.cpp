@@ -617,4 +617,92 @@ TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
   EXPECT_EQ(Elements(x), Elements(start));
 }
 
+// One level, BiCGstab, done plainly: the start error by its own matrix
+// pass, then one coarse solve and one error pass per cycle. Writes the lines
+// Multigrid::Solve writes; returns its result.
+int PlainOneLevelSolve(const Multigrid<float>& mg, SparseMatrix<float>& A, MultiVector<float>& b,
+                       MultiVector<float>& x)
+{
+  DirectSolver<float> coarse;
+  coarse.solverType = mg.coarseSolver.solverType;
+  coarse.tolerance = mg.coarseSolver.tolerance;
+  coarse.maxSteps = mg.coarseSolver.maxSteps;
+  float floor = 0.0f;
+  const float e0 = coarse.ErrorNorm(A, b, x, floor);
+  std::cout << "Initial error: " << e0 << std::endl;
+  if (!std::isfinite(e0))
+    return 1;
+  if (e0 < 1e-16f || mg.tolerance * static_cast<double>(e0) > static_cast<double>(e0) || e0 <= floor)
+    return mg.maxSteps == 0 ? 1 : 0;
+  int n = 1;
+  if (mg.maxSteps <= 1)
+    return n == mg.maxSteps ? 1 : 0;
+  float err = e0;
+  for (;;) {
+    if (coarse.Solve(A, b, x) != 0)
+      std::cout << "Warning: No solution on coarse grid found!" << std::endl;
+    const float previous = err;
+    err = coarse.ErrorNorm(A, b, x, floor);
+    std::cout << "n = " << n << ": error: " << err << ", multigrid rate: " << err / previous << std::endl;
+    if (!std::isfinite(err))
+      return 1;
+    if (err < 1e-16f || mg.tolerance * static_cast<double>(e0) > static_cast<double>(err) || err <= floor)
+      break;
+    ++n;
+    if (n >= mg.maxSteps)
+      break;
+  }
+  return n == mg.maxSteps ? 1 : 0;
+}
+
+// A single-level solve takes its errors from BiCGstab's own passes: the
+// lines, the result and the bits of x must be those of the plain solve.
+TEST(Multigrid, OneLevelBiCGstabSolveGivesThePlainLinesResultAndBits)
+{
+  struct Case
+  {
+    const char* name;
+    double tolerance;
+    int maxSteps;
+    int coarseSteps;
+    bool exactGuess;
+    bool nan;
+  };
+  const Case cases[] = {{"one cycle", 0.01, 50, 50, false, false},
+                        {"several cycles", 1e-6, 50, 3, false, false},
+                        {"cycle limit", 1e-6, 3, 3, false, false},
+                        {"one step allowed", 0.01, 1, 50, false, false},
+                        {"exact guess", 0.01, 50, 50, true, false},
+                        {"tolerance above 1", 1.5, 50, 50, false, false},
+                        {"not a number", 0.01, 50, 50, false, true}};
+  SparseMatrix<float> A = RandomTwentySevenPoint(6, 5, 7, 31);
+  PoolHolder pool;
+  for (const Case& c : cases) {
+    MultiVector<float> known = RandomVector(A.rows.total, 32, 0.0f, 255.0f);
+    MultiVector<float> b = A * known;
+    if (c.nan)
+      b.data[17] = std::numeric_limits<float>::quiet_NaN();
+    const MultiVector<float> x0 = c.exactGuess ? known : RandomVector(A.rows.total, 33, 0.0f, 255.0f);
+    Multigrid<float> mg;
+    Configure(mg, kConfigurations[0], 1, c.tolerance, c.maxSteps);
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    testing::internal::GetCapturedStdout();
+    mg.coarseSolver.maxSteps = c.coarseSteps;
+    MultiVector<float> x = x0;
+    testing::internal::CaptureStdout();
+    const int result = mg.Solve(b, x);
+    const std::string lines = testing::internal::GetCapturedStdout();
+    MultiVector<float> plainX = x0;
+    testing::internal::CaptureStdout();
+    const int plainResult = PlainOneLevelSolve(mg, A, b, plainX);
+    const std::string plainLines = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, plainResult) << c.name;
+    EXPECT_EQ(lines, plainLines) << c.name;
+    EXPECT_EQ(FirstDifferingBits(x, plainX), 0) << c.name;
+    EXPECT_EQ(mg.LastSolveFailed(), c.nan) << c.name;
+    EXPECT_EQ(mg.SolutionErrorKnownFinite(), !c.nan) << c.name;
+  }
+}
+
 } // namespace

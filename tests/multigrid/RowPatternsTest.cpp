@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SystemFixtures.h"
+#include "multigrid/RowKernels.h"
 #include "multigrid/RowPatterns.h"
 
 namespace {
@@ -41,6 +42,46 @@ TEST(RowPatterns, GrownRowsAreReadThroughTheirLines)
   EXPECT_EQ(rows.ahead, 3);
   ExpectRowsAsStored(A, rows);
   EXPECT_FALSE(rows.FourAlike(1));
+}
+
+TEST(RowPatterns, EightRowsOfOnePatternAreFoundOnlyWithinAGridLine)
+{
+  SparseMatrix<float> A = RandomTwentySevenPoint(12, 4, 3, 2);
+  const RowPatterns<float> rows(A);
+  ASSERT_TRUE(rows.Patterned());
+  const int interior = 2 + 12 * (1 + 4 * 1);  // (2, 2, 2)
+  EXPECT_TRUE(rows.EightAlike(interior));     // x = 2..9
+  EXPECT_TRUE(rows.EightAlike(interior + 2));   // x = 4..11
+  EXPECT_FALSE(rows.EightAlike(interior + 3));  // x = 12 lies on the boundary
+  EXPECT_FALSE(rows.EightAlike(A.rows.total - 6));
+}
+
+// A pass over rows taken eight, four and one at a time gives every row the
+// bits of its plain product, and of its magnitude, for each vector.
+TEST(RowPatterns, MatrixPassGivesEveryRowThePlainProductBits)
+{
+  for (const int nx : {5, 9, 12, 13, 21}) {
+    SCOPED_TRACE("nx " + std::to_string(nx));
+    SparseMatrix<float> A = RandomTwentySevenPoint(nx, 5, 4, 3 + nx);
+    const int n = A.rows.total;
+    const MultiVector<float> x = RandomVector(n, 7, -300.0f, 300.0f);
+    const MultiVector<float> y = RandomVector(n, 8, 0.0f, 1e-30f);
+    const RowPatterns<float> rows(A);
+    const float* const vectors[2] = {x.data.data, y.data.data};
+    int seen = 0;
+    MatrixPass<float, 2, true>(
+        rows, vectors, [](int) {},
+        [&](int i, const float* products, float magnitude) {
+          ++seen;
+          EXPECT_EQ(i, seen);
+          float plainMagnitude = 0.0f;
+          const float py = rowkernels::RowTimesWithMagnitude(A.rows.data[i], y.data.data, plainMagnitude);
+          EXPECT_EQ(Bits(products[0]), Bits(rowkernels::RowTimes(A.rows.data[i], x.data.data))) << i;
+          EXPECT_EQ(Bits(products[1]), Bits(py)) << i;
+          EXPECT_EQ(Bits(magnitude), Bits(plainMagnitude)) << i;
+        });
+    EXPECT_EQ(seen, n);
+  }
 }
 
 }  // namespace
