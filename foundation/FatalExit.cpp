@@ -5,6 +5,8 @@
 
 void FatalExit(FatalStream stream, const char* text)
 {
+  // Progress written so far stays above the message.
+  std::cout.flush();
   // One insertion, so that a message is not torn by another thread's output;
   // through the standard streams, so that a redirected stream buffer sees it.
   (stream == FatalStream::Output ? std::cout : std::cerr) << text;
