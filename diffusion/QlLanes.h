@@ -25,6 +25,10 @@
 #define QL_LANES 1
 #include <emmintrin.h>
 
+// The lane operations are small and called in long chains: inlined, their
+// values stay in registers instead of passing through memory.
+#define QL_INLINE inline __attribute__((always_inline))
+
 namespace qllanes
 {
 constexpr int kPairs = 4;  // two lanes per register
@@ -64,80 +68,80 @@ struct FloatMask
     result.v[k] = expression;                  \
   return result
 
-inline Doubles Splat(double x)
+QL_INLINE Doubles Splat(double x)
 {
   QL_LANEWISE(Doubles, r, _mm_set1_pd(x));
 }
-inline Doubles operator+(Doubles a, Doubles b)
+QL_INLINE Doubles operator+(Doubles a, Doubles b)
 {
   QL_LANEWISE(Doubles, r, _mm_add_pd(a.v[k], b.v[k]));
 }
-inline Doubles operator-(Doubles a, Doubles b)
+QL_INLINE Doubles operator-(Doubles a, Doubles b)
 {
   QL_LANEWISE(Doubles, r, _mm_sub_pd(a.v[k], b.v[k]));
 }
-inline Doubles operator*(Doubles a, Doubles b)
+QL_INLINE Doubles operator*(Doubles a, Doubles b)
 {
   QL_LANEWISE(Doubles, r, _mm_mul_pd(a.v[k], b.v[k]));
 }
-inline Doubles operator/(Doubles a, Doubles b)
+QL_INLINE Doubles operator/(Doubles a, Doubles b)
 {
   QL_LANEWISE(Doubles, r, _mm_div_pd(a.v[k], b.v[k]));
 }
-inline Doubles operator-(Doubles a)
+QL_INLINE Doubles operator-(Doubles a)
 {
   QL_LANEWISE(Doubles, r, _mm_xor_pd(a.v[k], _mm_set1_pd(-0.0)));
 }
-inline Doubles Abs(Doubles a)
+QL_INLINE Doubles Abs(Doubles a)
 {
   QL_LANEWISE(Doubles, r, _mm_andnot_pd(_mm_set1_pd(-0.0), a.v[k]));
 }
 // Correctly rounded, as std::sqrt.
-inline Doubles Sqrt(Doubles a)
+QL_INLINE Doubles Sqrt(Doubles a)
 {
   QL_LANEWISE(Doubles, r, _mm_sqrt_pd(a.v[k]));
 }
 // Ordered compares, false for NaN, as the scalar operators.
-inline Mask operator==(Doubles a, Doubles b)
+QL_INLINE Mask operator==(Doubles a, Doubles b)
 {
   QL_LANEWISE(Mask, r, _mm_cmpeq_pd(a.v[k], b.v[k]));
 }
-inline Mask operator>=(Doubles a, Doubles b)
+QL_INLINE Mask operator>=(Doubles a, Doubles b)
 {
   QL_LANEWISE(Mask, r, _mm_cmpge_pd(a.v[k], b.v[k]));
 }
-inline Mask operator<(Doubles a, Doubles b)
+QL_INLINE Mask operator<(Doubles a, Doubles b)
 {
   QL_LANEWISE(Mask, r, _mm_cmplt_pd(a.v[k], b.v[k]));
 }
-inline Mask operator&(Mask a, Mask b)
+QL_INLINE Mask operator&(Mask a, Mask b)
 {
   QL_LANEWISE(Mask, r, _mm_and_pd(a.v[k], b.v[k]));
 }
-inline Mask operator|(Mask a, Mask b)
+QL_INLINE Mask operator|(Mask a, Mask b)
 {
   QL_LANEWISE(Mask, r, _mm_or_pd(a.v[k], b.v[k]));
 }
 // a and not b
-inline Mask AndNot(Mask a, Mask b)
+QL_INLINE Mask AndNot(Mask a, Mask b)
 {
   QL_LANEWISE(Mask, r, _mm_andnot_pd(b.v[k], a.v[k]));
 }
-inline Doubles Blend(Mask mask, Doubles yes, Doubles no)
+QL_INLINE Doubles Blend(Mask mask, Doubles yes, Doubles no)
 {
   QL_LANEWISE(Doubles, r,
               _mm_or_pd(_mm_and_pd(mask.v[k], yes.v[k]), _mm_andnot_pd(mask.v[k], no.v[k])));
 }
-inline Mask NoLanes()
+QL_INLINE Mask NoLanes()
 {
   QL_LANEWISE(Mask, r, _mm_setzero_pd());
 }
 
-inline Floats ToFloats(Doubles a)
+QL_INLINE Floats ToFloats(Doubles a)
 {
   QL_FLOATWISE(Floats, r, _mm_movelh_ps(_mm_cvtpd_ps(a.v[2 * k]), _mm_cvtpd_ps(a.v[2 * k + 1])));
 }
-inline Doubles ToDoubles(Floats a)
+QL_INLINE Doubles ToDoubles(Floats a)
 {
   Doubles r;
   for (int k = 0; k < kPairs / 2; ++k) {
@@ -146,7 +150,7 @@ inline Doubles ToDoubles(Floats a)
   }
   return r;
 }
-inline Floats BlendFloats(FloatMask mask, Floats yes, Floats no)
+QL_INLINE Floats BlendFloats(FloatMask mask, Floats yes, Floats no)
 {
   QL_FLOATWISE(Floats, r,
                _mm_or_ps(_mm_and_ps(mask.v[k], yes.v[k]), _mm_andnot_ps(mask.v[k], no.v[k])));
@@ -157,7 +161,7 @@ inline Floats BlendFloats(FloatMask mask, Floats yes, Floats no)
 
 // pythag per lane on values rounded to float: the same float quotient and
 // square, double root, float result; B = 0 (A not greater) gives 0.
-inline Doubles Pythag(Doubles a, Doubles b)
+QL_INLINE Doubles Pythag(Doubles a, Doubles b)
 {
   const Floats fa = ToFloats(a);
   const Floats fb = ToFloats(b);
@@ -184,7 +188,7 @@ inline Doubles Pythag(Doubles a, Doubles b)
 }
 
 // tqli's Sign(a, b): |a| with the sign of b (b >= 0 counts as positive).
-inline Doubles Sign(Doubles a, Doubles b)
+QL_INLINE Doubles Sign(Doubles a, Doubles b)
 {
   const Doubles magnitude = Abs(a);
   return Blend(b >= Splat(0.0), magnitude, -magnitude);
@@ -260,7 +264,7 @@ struct QlLanes
   // tqli's search for the first negligible off-diagonal element from l on;
   // where it is l itself, that eigenvalue has converged and l moves on
   // (twice at most: l = 1, 2 are the only ones that iterate).
-  void Split()
+  QL_INLINE void Split()
   {
     const Doubles dd1 = Abs(d[0]) + Abs(d[1]);
     const Mask t1 = Abs(e[0]) + dd1 == dd1;
@@ -277,7 +281,7 @@ struct QlLanes
 
   // One QL step with implicit shift on every lane that has not converged
   // (Split has run: such a lane has m > l).
-  void Iterate()
+  QL_INLINE void Iterate()
   {
     Mask active = AndNot(l < Splat(3.0), failed);
     const Mask exhausted = active & (iter == Splat(30.0));
@@ -309,7 +313,7 @@ struct QlLanes
 
 private:
   // tqli's m for each lane's l from the two split tests (m = 3: none).
-  Doubles SplitAt(Mask t1, Mask t2) const
+  QL_INLINE Doubles SplitAt(Mask t1, Mask t2) const
   {
     const Doubles fromTwo = Blend(t2, Splat(2.0), Splat(3.0));
     const Doubles fromOne = Blend(t1, Splat(1.0), fromTwo);
@@ -318,7 +322,7 @@ private:
 
   // The rotation of tqli's inner loop at i (0-based here), on the lanes of
   // `take`. e[2] (tqli's e[3]) is written by tqli but never read again.
-  void Rotate(int i, Mask take, Doubles& s, Doubles& c, Doubles& p, Doubles& g)
+  QL_INLINE void Rotate(int i, Mask take, Doubles& s, Doubles& c, Doubles& p, Doubles& g)
   {
     const Doubles f = s * e[i];
     const Doubles b = c * e[i];
