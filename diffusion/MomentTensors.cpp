@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "diffusion/Eigen.h"
+// The QL lanes' AVX registers only ever live inside the function built for
+// AVX2, everything there inlined: no call passes them, whatever the ABI.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "diffusion/QlLanes.h"
 
 MomentArrays::MomentArrays(MomentCube& c)
@@ -127,23 +131,17 @@ void OutputDiagonal(const MomentArrays& m, long e, const Output& out)
   OutputLocal(out, e, d, rows);
 }
 
+#if QL_LANES
 // Entries in ascending order go into the QL lanes after a scalar tred2; a
 // lane whose entry is done hands on its result and takes the next entry.
 // Entries are independent, so the order in which they finish changes no
 // bit; a failed lane's entry is decomposed by tred2 and tqli themselves,
 // which also write tqli's message where it has one.
-template <class Output>
-void Decompose(const MomentArrays& m, long count, const Output& out)
+template <int W, class Output>
+QL_INLINE void DecomposeInLanes(const MomentArrays& m, long count, const Output& out)
 {
-#if !QL_LANES
-  for (long e = 0; e < count; ++e)
-    if (PassesUntouched(m, e))
-      OutputDiagonal(m, e, out);
-    else
-      DecomposeOne(m, e, out);
-#else
   using qllanes::kLanes;
-  qllanes::QlLanes lanes;
+  qllanes::QlLanes<W> lanes;
   long owner[kLanes];
   long next = 0;
   auto fill = [&](int lane) {
@@ -195,18 +193,52 @@ void Decompose(const MomentArrays& m, long count, const Output& out)
       break;
     lanes.Iterate();
   }
+}
+
+// The lanes as SSE2 registers, and as AVX registers for processors that
+// have AVX2: the same operations on the same lanes, so the same bits.
+template <class Output>
+void DecomposeInNarrowLanes(const MomentArrays& m, long count, const Output& out)
+{
+  DecomposeInLanes<2>(m, count, out);
+}
+
+template <class Output>
+__attribute__((target("avx2"))) void DecomposeInWideLanes(const MomentArrays& m, long count,
+                                                          const Output& out)
+{
+  DecomposeInLanes<4>(m, count, out);
+}
+#endif
+
+template <class Output>
+void Decompose(const MomentArrays& m, long count, const Output& out, LaneWidth width)
+{
+#if QL_LANES
+  if (width == LaneWidth::Widest && __builtin_cpu_supports("avx2"))
+    DecomposeInWideLanes(m, count, out);
+  else
+    DecomposeInNarrowLanes(m, count, out);
+#else
+  (void)width;
+  for (long e = 0; e < count; ++e)
+    if (PassesUntouched(m, e))
+      OutputDiagonal(m, e, out);
+    else
+      DecomposeOne(m, e, out);
 #endif
 }
 
 }  // namespace
 
-void DecomposeTensors(const MomentArrays& m, long count, float* values, float* vectors)
+void DecomposeTensors(const MomentArrays& m, long count, float* values, float* vectors,
+                      LaneWidth width)
 {
-  Decompose(m, count, FlatOutput{values, vectors});
+  Decompose(m, count, FlatOutput{values, vectors}, width);
 }
 
 void DecomposeTensors(const MomentArrays& m, long count, Vector<float>* values,
                       Vector<float>* vectors)
 {
-  Decompose(m, count, VectorOutput{values, vectors});
+  Decompose(m, count, VectorOutput{values, vectors}, LaneWidth::Widest);
 }

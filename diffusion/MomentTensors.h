@@ -16,9 +16,14 @@ struct MomentArrays
 // are divided by the mass where it is not 0, then it_ab -= (fp_a fp_b) mass.
 void CentreMoments(MomentArrays& m, long count);
 
+// Registers the decomposition runs its matrices side by side in: the widest
+// this processor has, or SSE2's (tests compare the two).
+enum class LaneWidth { Widest, Sse2 };
+
 // Eigenpairs of the tensors of entries 0 .. count - 1, in entry order, into
 // the caller's arrays (layouts as described in Moments.h).
-void DecomposeTensors(const MomentArrays& m, long count, float* values, float* vectors);
+void DecomposeTensors(const MomentArrays& m, long count, float* values, float* vectors,
+                      LaneWidth width = LaneWidth::Widest);
 void DecomposeTensors(const MomentArrays& m, long count, Vector<float>* values,
                       Vector<float>* vectors);
 

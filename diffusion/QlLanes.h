@@ -18,184 +18,211 @@
 // (2 or 3): the rotations run over i = m - 1 down to l, that is i = 2 when
 // m = 3, then i = 1 when l = 1.
 //
-// Built on SSE2 (every x86-64 processor has it); elsewhere QL_LANES is 0 and
-// callers decompose one matrix at a time.
+// The lanes are the compiler's generic vectors: the same code becomes SSE2
+// (two lanes per register) in an ordinary function and AVX (four lanes per
+// register) in a function built for AVX2, into which everything here is
+// inlined. Elementwise IEEE operations give the same bits at every width.
+// Built where SSE2 is (every x86-64 processor has it); elsewhere QL_LANES is
+// 0 and callers decompose one matrix at a time.
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
 #define QL_LANES 1
+#include <cstring>
 #include <emmintrin.h>
 
-// The lane operations are small and called in long chains: inlined, their
-// values stay in registers instead of passing through memory.
+// Inlined into the caller, so that the caller's instruction set applies and
+// the eight-lane values stay in registers.
 #define QL_INLINE inline __attribute__((always_inline))
 
 namespace qllanes
 {
-constexpr int kPairs = 4;  // two lanes per register
-constexpr int kLanes = 2 * kPairs;
+constexpr int kLanes = 8;
 
-// Lane masks have all bits set or none.
-struct Mask
-{
-  __m128d v[kPairs];
-};
-
+// Eight lanes as kLanes / W registers of W doubles (W = 2: SSE2, 4: AVX);
+// every operation works register by register, lane by lane.
+template <int W>
 struct Doubles
 {
-  __m128d v[kPairs];
+  typedef double Reg __attribute__((vector_size(8 * W)));
+  Reg v[kLanes / W];
 };
 
-// Four lanes per register.
-struct Floats
+// Lane masks have all bits set or none.
+template <int W>
+struct Mask
 {
-  __m128 v[kPairs / 2];
+  typedef decltype(typename Doubles<W>::Reg{} < typename Doubles<W>::Reg{}) Reg;
+  Reg v[kLanes / W];
 };
 
-struct FloatMask
-{
-  __m128 v[kPairs / 2];
-};
+#define QL_LANEWISE(Type, expression) \
+  Type r;                             \
+  for (int k = 0; k < kLanes / W; ++k) \
+    r.v[k] = expression;              \
+  return r
 
-#define QL_LANEWISE(Type, result, expression) \
-  Type result;                                \
-  for (int k = 0; k < kPairs; ++k)            \
-    result.v[k] = expression;                 \
-  return result
-
-#define QL_FLOATWISE(Type, result, expression) \
-  Type result;                                 \
-  for (int k = 0; k < kPairs / 2; ++k)         \
-    result.v[k] = expression;                  \
-  return result
-
-QL_INLINE Doubles Splat(double x)
+template <int W>
+QL_INLINE Doubles<W> Splat(double x)
 {
-  QL_LANEWISE(Doubles, r, _mm_set1_pd(x));
+  typename Doubles<W>::Reg all;
+  for (int i = 0; i < W; ++i)
+    all[i] = x;
+  QL_LANEWISE(Doubles<W>, all);
 }
-QL_INLINE Doubles operator+(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Doubles<W> operator+(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Doubles, r, _mm_add_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Doubles<W>, a.v[k] + b.v[k]);
 }
-QL_INLINE Doubles operator-(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Doubles<W> operator-(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Doubles, r, _mm_sub_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Doubles<W>, a.v[k] - b.v[k]);
 }
-QL_INLINE Doubles operator*(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Doubles<W> operator*(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Doubles, r, _mm_mul_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Doubles<W>, a.v[k] * b.v[k]);
 }
-QL_INLINE Doubles operator/(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Doubles<W> operator/(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Doubles, r, _mm_div_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Doubles<W>, a.v[k] / b.v[k]);
 }
-QL_INLINE Doubles operator-(Doubles a)
+template <int W>
+QL_INLINE Doubles<W> operator-(Doubles<W> a)
 {
-  QL_LANEWISE(Doubles, r, _mm_xor_pd(a.v[k], _mm_set1_pd(-0.0)));
+  QL_LANEWISE(Doubles<W>, -a.v[k]);
 }
-QL_INLINE Doubles Abs(Doubles a)
+template <class Reg>
+QL_INLINE Reg AbsOf(Reg a)
 {
-  QL_LANEWISE(Doubles, r, _mm_andnot_pd(_mm_set1_pd(-0.0), a.v[k]));
+  typedef decltype(a < a) Bits;
+  return reinterpret_cast<Reg>(reinterpret_cast<Bits>(a) & ~reinterpret_cast<Bits>(-Reg{}));
 }
-// Correctly rounded, as std::sqrt.
-QL_INLINE Doubles Sqrt(Doubles a)
+template <int W>
+QL_INLINE Doubles<W> Abs(Doubles<W> a)
 {
-  QL_LANEWISE(Doubles, r, _mm_sqrt_pd(a.v[k]));
+  QL_LANEWISE(Doubles<W>, AbsOf(a.v[k]));
 }
 // Ordered compares, false for NaN, as the scalar operators.
-QL_INLINE Mask operator==(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Mask<W> operator==(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Mask, r, _mm_cmpeq_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Mask<W>, a.v[k] == b.v[k]);
 }
-QL_INLINE Mask operator>=(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Mask<W> operator>=(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Mask, r, _mm_cmpge_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Mask<W>, a.v[k] >= b.v[k]);
 }
-QL_INLINE Mask operator<(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Mask<W> operator<(Doubles<W> a, Doubles<W> b)
 {
-  QL_LANEWISE(Mask, r, _mm_cmplt_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Mask<W>, a.v[k] < b.v[k]);
 }
-QL_INLINE Mask operator&(Mask a, Mask b)
+template <int W>
+QL_INLINE Mask<W> operator&(Mask<W> a, Mask<W> b)
 {
-  QL_LANEWISE(Mask, r, _mm_and_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Mask<W>, a.v[k] & b.v[k]);
 }
-QL_INLINE Mask operator|(Mask a, Mask b)
+template <int W>
+QL_INLINE Mask<W> operator|(Mask<W> a, Mask<W> b)
 {
-  QL_LANEWISE(Mask, r, _mm_or_pd(a.v[k], b.v[k]));
+  QL_LANEWISE(Mask<W>, a.v[k] | b.v[k]);
 }
 // a and not b
-QL_INLINE Mask AndNot(Mask a, Mask b)
+template <int W>
+QL_INLINE Mask<W> AndNot(Mask<W> a, Mask<W> b)
 {
-  QL_LANEWISE(Mask, r, _mm_andnot_pd(b.v[k], a.v[k]));
+  QL_LANEWISE(Mask<W>, a.v[k] & ~b.v[k]);
 }
-QL_INLINE Doubles Blend(Mask mask, Doubles yes, Doubles no)
+template <int W>
+QL_INLINE Doubles<W> Blend(Mask<W> mask, Doubles<W> yes, Doubles<W> no)
 {
-  QL_LANEWISE(Doubles, r,
-              _mm_or_pd(_mm_and_pd(mask.v[k], yes.v[k]), _mm_andnot_pd(mask.v[k], no.v[k])));
-}
-QL_INLINE Mask NoLanes()
-{
-  QL_LANEWISE(Mask, r, _mm_setzero_pd());
+  QL_LANEWISE(Doubles<W>, mask.v[k] ? yes.v[k] : no.v[k]);
 }
 
-QL_INLINE Floats ToFloats(Doubles a)
+// Correctly rounded, as std::sqrt, two lanes at a time (a wider root is no
+// faster: the divider is the limit).
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+QL_INLINE Pair SqrtOf(Pair a)
 {
-  QL_FLOATWISE(Floats, r, _mm_movelh_ps(_mm_cvtpd_ps(a.v[2 * k]), _mm_cvtpd_ps(a.v[2 * k + 1])));
+  return _mm_sqrt_pd(a);
 }
-QL_INLINE Doubles ToDoubles(Floats a)
+QL_INLINE Quad SqrtOf(Quad a)
 {
-  Doubles r;
-  for (int k = 0; k < kPairs / 2; ++k) {
-    r.v[2 * k] = _mm_cvtps_pd(a.v[k]);
-    r.v[2 * k + 1] = _mm_cvtps_pd(_mm_movehl_ps(a.v[k], a.v[k]));
-  }
-  return r;
+  const Pair low = _mm_sqrt_pd(__builtin_shufflevector(a, a, 0, 1));
+  const Pair high = _mm_sqrt_pd(__builtin_shufflevector(a, a, 2, 3));
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3);
 }
-QL_INLINE Floats BlendFloats(FloatMask mask, Floats yes, Floats no)
+
+// The float register with as many lanes as a double register.
+typedef float FloatPair __attribute__((vector_size(8)));
+typedef float FloatQuad __attribute__((vector_size(16)));
+template <class Reg>
+struct FloatsOf;
+template <>
+struct FloatsOf<Pair>
 {
-  QL_FLOATWISE(Floats, r,
-               _mm_or_ps(_mm_and_ps(mask.v[k], yes.v[k]), _mm_andnot_ps(mask.v[k], no.v[k])));
+  typedef FloatPair Type;
+  typedef decltype(FloatPair{} < FloatPair{}) Mask;
+};
+template <>
+struct FloatsOf<Quad>
+{
+  typedef FloatQuad Type;
+  typedef decltype(FloatQuad{} < FloatQuad{}) Mask;
+};
+
+// pythag on one register of lanes, on values rounded to float: the same
+// float quotient and square, double root, float result; B = 0 (A not
+// greater) gives 0.
+template <class Reg>
+QL_INLINE Reg PythagOf(Reg a, Reg b)
+{
+  typedef typename FloatsOf<Reg>::Type Floats;
+  typedef typename FloatsOf<Reg>::Mask FloatMask;
+  const Floats absa = AbsOf(__builtin_convertvector(a, Floats));
+  const Floats absb = AbsOf(__builtin_convertvector(b, Floats));
+  const FloatMask greater = absa > absb;
+  const FloatMask zero = ~greater & (absb == Floats{});
+  const Floats big = greater ? absa : absb;
+  const Floats small = greater ? absb : absa;
+  const Floats q = small / big;
+  const Floats q2 = q * q;
+  Reg one;
+  for (int i = 0; i < static_cast<int>(sizeof(Reg) / sizeof(double)); ++i)
+    one[i] = 1.0;
+  const Reg root = SqrtOf(one + __builtin_convertvector(q2, Reg));
+  const Floats r = __builtin_convertvector(__builtin_convertvector(big, Reg) * root, Floats);
+  return __builtin_convertvector(zero ? Floats{} : r, Reg);
+}
+template <int W>
+QL_INLINE Doubles<W> Pythag(Doubles<W> a, Doubles<W> b)
+{
+  QL_LANEWISE(Doubles<W>, PythagOf(a.v[k], b.v[k]));
 }
 
 #undef QL_LANEWISE
-#undef QL_FLOATWISE
-
-// pythag per lane on values rounded to float: the same float quotient and
-// square, double root, float result; B = 0 (A not greater) gives 0.
-QL_INLINE Doubles Pythag(Doubles a, Doubles b)
-{
-  const Floats fa = ToFloats(a);
-  const Floats fb = ToFloats(b);
-  Floats absa, absb, big, q2;
-  FloatMask greater, zero;
-  for (int k = 0; k < kPairs / 2; ++k) {
-    absa.v[k] = _mm_andnot_ps(_mm_set1_ps(-0.0f), fa.v[k]);
-    absb.v[k] = _mm_andnot_ps(_mm_set1_ps(-0.0f), fb.v[k]);
-    greater.v[k] = _mm_cmpgt_ps(absa.v[k], absb.v[k]);
-    zero.v[k] = _mm_andnot_ps(greater.v[k], _mm_cmpeq_ps(absb.v[k], _mm_setzero_ps()));
-  }
-  big = BlendFloats(greater, absa, absb);
-  const Floats small = BlendFloats(greater, absb, absa);
-  for (int k = 0; k < kPairs / 2; ++k) {
-    const __m128 q = _mm_div_ps(small.v[k], big.v[k]);
-    q2.v[k] = _mm_mul_ps(q, q);
-  }
-  const Doubles root = Sqrt(Splat(1.0) + ToDoubles(q2));
-  const Floats r = ToFloats(ToDoubles(big) * root);
-  Floats none;
-  for (int k = 0; k < kPairs / 2; ++k)
-    none.v[k] = _mm_setzero_ps();
-  return ToDoubles(BlendFloats(zero, none, r));
-}
 
 // tqli's Sign(a, b): |a| with the sign of b (b >= 0 counts as positive).
-QL_INLINE Doubles Sign(Doubles a, Doubles b)
+template <int W>
+QL_INLINE Doubles<W> Sign(Doubles<W> a, Doubles<W> b)
 {
-  const Doubles magnitude = Abs(a);
-  return Blend(b >= Splat(0.0), magnitude, -magnitude);
+  const Doubles<W> magnitude = Abs(a);
+  return Blend(b >= Splat<W>(0.0), magnitude, -magnitude);
 }
 
+// W doubles per register.
+template <int W>
 struct QlLanes
 {
+  typedef qllanes::Doubles<W> Doubles;
+  typedef qllanes::Mask<W> Mask;
+  static Doubles Splat(double x) { return qllanes::Splat<W>(x); }
+
   // Diagonal, the two off-diagonal elements tqli reads (after its shift
   // e[i - 1] = e[i]) and the transformation z[row][column], 0-based.
   Doubles d[3];
@@ -208,12 +235,11 @@ struct QlLanes
   Doubles iter;  // iterations spent on the current l
   Mask failed;   // leave this lane to tqli
 
-  static void Set(Doubles& x, int lane, double value) { x.v[lane / 2][lane % 2] = value; }
-  static void Set(Mask& x, int lane, double value) { x.v[lane / 2][lane % 2] = value; }
-  static double At(const Doubles& x, int lane) { return x.v[lane / 2][lane % 2]; }
+  static void Set(Doubles& x, int lane, double value) { x.v[lane / W][lane % W] = value; }
+  static double At(const Doubles& x, int lane) { return x.v[lane / W][lane % W]; }
 
   // d and e as tred2 leaves them (1-based, e[1] = 0), z its transformation.
-  void Load(int lane, const double* dIn, const double* eIn, const double (*a)[4])
+  QL_INLINE void Load(int lane, const double* dIn, const double* eIn, const double (*a)[4])
   {
     for (int k = 0; k < 3; ++k) {
       Set(d[k], lane, dIn[k + 1]);
@@ -225,11 +251,11 @@ struct QlLanes
     Set(l, lane, 1.0);
     Set(m, lane, 1.0);
     Set(iter, lane, 0.0);
-    Set(failed, lane, 0.0);
+    failed.v[lane / W][lane % W] = 0;
   }
 
   // An empty lane: finished, its values unused.
-  void Park(int lane)
+  QL_INLINE void Park(int lane)
   {
     for (int k = 0; k < 3; ++k) {
       Set(d[k], lane, 0.0);
@@ -241,18 +267,15 @@ struct QlLanes
     Set(l, lane, 3.0);
     Set(m, lane, 3.0);
     Set(iter, lane, 0.0);
-    Set(failed, lane, 0.0);
+    failed.v[lane / W][lane % W] = 0;
   }
 
-  bool Failed(int lane) const
-  {
-    return _mm_movemask_pd(failed.v[lane / 2]) & (1 << (lane % 2));
-  }
-  bool Finished(int lane) const { return At(l, lane) == 3.0 || Failed(lane); }
+  QL_INLINE bool Failed(int lane) const { return failed.v[lane / W][lane % W] != 0; }
+  QL_INLINE bool Finished(int lane) const { return At(l, lane) == 3.0 || Failed(lane); }
 
   // 1-based results as tqli leaves them: eigenvalue k in d[k], eigenvector
   // k in column k of a.
-  void Read(int lane, double* dOut, double (*a)[4]) const
+  QL_INLINE void Read(int lane, double* dOut, double (*a)[4]) const
   {
     for (int k = 0; k < 3; ++k) {
       dOut[k + 1] = At(d[k], lane);

@@ -65,6 +65,8 @@ std::vector<std::array<float, 6>> TensorZoo(long count, unsigned seed)
   return zoo;
 }
 
+// Both lane widths (the processor's widest registers and SSE2's) against
+// tred2 and tqli one tensor at a time.
 void ExpectDecompositionGivesTheRoutinesBitsAndLines(const std::vector<std::array<float, 6>>& zoo)
 {
   const long count = static_cast<long>(zoo.size());
@@ -75,26 +77,30 @@ void ExpectDecompositionGivesTheRoutinesBitsAndLines(const std::vector<std::arra
   for (long e = 0; e < count; ++e)
     for (int c = 0; c < 6; ++c)
       MomentArray(m, 4 + c)[e] = zoo[e][c];
-  FlatEigen expected(count), actual(count);
+  FlatEigen expected(count);
   testing::internal::CaptureStdout();
   LiteralMoments::Decompose(m, count, expected.values.data(), expected.vectors.data());
   const std::string expectedLines = testing::internal::GetCapturedStdout();
-  testing::internal::CaptureStdout();
-  DecomposeTensors(MomentArrays(m), count, actual.values.data(), actual.vectors.data());
-  const std::string actualLines = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(actualLines, expectedLines);
-  long differing = 0;
-  for (long e = 0; e < count; ++e) {
-    bool same = true;
-    for (int k = 0; k < 3; ++k)
-      same = same && SameBits(actual.Value(e, k), expected.Value(e, k));
-    for (int i = 0; i < 9; ++i)
-      same = same && SameBits(actual.vectors[9 * e + i], expected.vectors[9 * e + i]);
-    if (!same && ++differing <= 5)
-      ADD_FAILURE() << "tensor " << e << ": " << zoo[e][0] << " " << zoo[e][1] << " " << zoo[e][2]
-                    << " " << zoo[e][3] << " " << zoo[e][4] << " " << zoo[e][5];
+  for (const LaneWidth width : {LaneWidth::Widest, LaneWidth::Sse2}) {
+    SCOPED_TRACE(width == LaneWidth::Widest ? "widest lanes" : "SSE2 lanes");
+    FlatEigen actual(count);
+    testing::internal::CaptureStdout();
+    DecomposeTensors(MomentArrays(m), count, actual.values.data(), actual.vectors.data(), width);
+    const std::string actualLines = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(actualLines, expectedLines);
+    long differing = 0;
+    for (long e = 0; e < count; ++e) {
+      bool same = true;
+      for (int k = 0; k < 3; ++k)
+        same = same && SameBits(actual.Value(e, k), expected.Value(e, k));
+      for (int i = 0; i < 9; ++i)
+        same = same && SameBits(actual.vectors[9 * e + i], expected.vectors[9 * e + i]);
+      if (!same && ++differing <= 5)
+        ADD_FAILURE() << "tensor " << e << ": " << zoo[e][0] << " " << zoo[e][1] << " " << zoo[e][2]
+                      << " " << zoo[e][3] << " " << zoo[e][4] << " " << zoo[e][5];
+    }
+    EXPECT_EQ(differing, 0);
   }
-  EXPECT_EQ(differing, 0);
 }
 
 // Tensors that the decomposition may take a short way with and their close
