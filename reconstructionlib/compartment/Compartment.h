@@ -9,6 +9,7 @@
 
 #include "foundation/Volume.h"
 #include "reconstructionlib/compartment/CompartmentAside.h"
+#include "reconstructionlib/compartment/CompartmentBox.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
 #include "reconstructionlib/compartment/ShellPlace.h"
 #include "reconstructionlib/compartment/SparseList.h"
@@ -50,11 +51,21 @@ std::ostream& operator<<(std::ostream& os, const Connection& c);
 int cleartext(int kind, std::string& text);
 int cleartextFlag(int flags, std::string& text);
 
+// The volume part of a compartment. The tracer's millions of voxel
+// compartments keep theirs compact (CompartmentBox, which also names the
+// image); the filter's few block compartments keep a full Volume (2-D boxes
+// among them) and a pointer to their cube.
+#ifdef NEURO_IMAGE_PATH
+using CompartmentVolume = CompartmentBox;
+#else
+using CompartmentVolume = Volume;
+#endif
+
 // An axis-aligned box of voxels of the volume, the node of the compartment
 // graph: octree father and sons, up to 26 neighbours, and the state the
 // reconstruction writes (distance from the body, flags, downhill paths, the
 // neuron-graph objects built on it).
-class Compartment : public Volume
+class Compartment : public CompartmentVolume
 {
 public:
   static int IDCounter;
@@ -64,11 +75,9 @@ public:
   // The text by which dumps name that distance.
   static constexpr int UnreachedText = 30000;
 
-  // The voxel volume the box lies in (not owned by the compartment on the
-  // cube path; a counted reference to the image on the image path).
-#ifdef NEURO_IMAGE_PATH
-  InputImagePointer image;
-#else
+#ifndef NEURO_IMAGE_PATH
+  // The voxel volume the box lies in, not owned. On the image path the box
+  // names its image (CompartmentBox::image).
   DataCube* cube;
 #endif
   // Fields ordered so that the object packs tightly: one per voxel.

@@ -60,7 +60,7 @@ int isKindEqual(const Connection& c, short k)
 
 Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
                          const Vector<int>& size, Compartment* father, int positionInFather)
-    : Volume(),
+    : CompartmentVolume(),
       id(IDCounter++),
       distance(Unreached),
       flags(0),
@@ -69,7 +69,6 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
       level(static_cast<short>(level)),
       positionInFather(static_cast<short>(positionInFather))
 {
-  geometryType = CUBE;
   this->start = start;
   this->size = size;
   reverseConnections.SetOwner(this);

@@ -6,12 +6,13 @@
 
 void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& source)
 {
-  c.image = source;
   c.dim = 3;
   const InputImage::SpacingType& s = source->GetSpacing();
-  c.spacing[1] = s[0];
-  c.spacing[2] = s[1];
-  c.spacing[3] = s[2];
+  Vector<double> spacing(3);
+  spacing[1] = s[0];
+  spacing[2] = s[1];
+  spacing[3] = s[2];
+  c.Bind(source, spacing);
 }
 
 unsigned int Compartment::operator()(int x, int y, int z)
