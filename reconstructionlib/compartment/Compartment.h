@@ -130,6 +130,12 @@ public:
   ~Compartment();
   Compartment(const Compartment&) = delete;
   Compartment& operator=(const Compartment&) = delete;
+  // Compartments made by new live in slots of the pool (CompartmentPool);
+  // new throws std::bad_alloc when memory ran out, as the global one does.
+  static void* operator new(std::size_t bytes);
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 
   // Connections (0 success, 1 refused).
   int SetNeigbour(Compartment* n, int kind);

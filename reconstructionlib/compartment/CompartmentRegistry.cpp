@@ -30,6 +30,8 @@ bool GrowArray(T*& array, std::uint32_t newCapacity)
 std::uint32_t Add(Compartment* c)
 {
   std::uint32_t handle;
+  if (CompartmentPool::Claim(c, handle))
+    return handle;
   if (nrOfFree > 0)
     handle = freeHandles[--nrOfFree];
   else
@@ -49,11 +51,14 @@ std::uint32_t Add(Compartment* c)
     handle = used++;
   }
   slots[handle] = c;
-  return handle;
+  return handle | OwnHandleBit;
 }
 
 void Remove(std::uint32_t handle)
 {
+  if (!(handle & OwnHandleBit))
+    return; // the pool slot goes with the compartment's memory
+  handle &= ~OwnHandleBit;
   slots[handle] = nullptr;
   freeHandles[nrOfFree++] = handle;
 }
