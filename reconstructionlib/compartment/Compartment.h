@@ -80,17 +80,23 @@ public:
   // names its image (CompartmentBox::image).
   DataCube* cube;
 #endif
-  // Fields ordered so that the object packs tightly: one per voxel.
+  // Fields ordered so that the object packs tightly: one per voxel (`level`
+  // fills the end of the compact box).
+  short level;
   int id;
   int distance;
   int flags;
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
   std::uint32_t handle;
-  short level;
   short positionInFather;
-  // Shell distance and piece label of the shell model.
+  // Shell distance and piece label of the shell model; the tracer keeps no
+  // shell model, and its compartments no bytes for one.
+#ifdef NEURO_IMAGE_PATH
+  [[no_unique_address]] NoShellPlace shell;
+#else
   ShellPlace shell;
+#endif
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;

@@ -61,12 +61,12 @@ int isKindEqual(const Connection& c, short k)
 Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
                          const Vector<int>& size, Compartment* father, int positionInFather)
     : CompartmentVolume(),
+      level(static_cast<short>(level)),
       id(IDCounter++),
       distance(Unreached),
       flags(0),
       nrOfNeighbours(0),
       handle(CompartmentRegistry::Add(this)),
-      level(static_cast<short>(level)),
       positionInFather(static_cast<short>(positionInFather))
 {
   this->start = start;

@@ -19,19 +19,20 @@ namespace CompartmentPool
 {
 namespace
 {
-// A chunk is a block aligned to its own (power of two) size, so that a
-// slot's chunk is found from its address: a header with the chunk's number,
-// then the slots.
+// A chunk is a block aligned to the power of two at or above its size, so
+// that a slot's chunk is found from its address: a header with the chunk's
+// number, then the slots.
 constexpr std::size_t HeaderBytes = 64;
 constexpr std::size_t SlotBytes = (sizeof(Compartment) + alignof(Compartment) - 1) /
                                   alignof(Compartment) * alignof(Compartment);
 static_assert(HeaderBytes % alignof(Compartment) == 0, "slots aligned for a compartment");
 static_assert(SlotBytes >= sizeof(std::uint32_t), "a free slot holds the next free one");
 
-constexpr std::size_t ChunkBytes()
+constexpr std::size_t ChunkBytes = HeaderBytes + SlotsPerChunk * SlotBytes;
+constexpr std::size_t ChunkAlignment()
 {
   std::size_t bytes = 1;
-  while (bytes < HeaderBytes + SlotsPerChunk * SlotBytes)
+  while (bytes < ChunkBytes)
     bytes *= 2;
   return bytes;
 }
@@ -59,19 +60,20 @@ bool AddChunk()
     tableCapacity = capacity;
     chunks = table;
   }
-  char* block = static_cast<char*>(std::aligned_alloc(ChunkBytes(), ChunkBytes()));
-  if (block == nullptr)
+  void* aligned = nullptr;
+  if (posix_memalign(&aligned, ChunkAlignment(), ChunkBytes) != 0)
     return false;
+  char* block = static_cast<char*>(aligned);
   std::memcpy(block, &nrOfChunks, sizeof nrOfChunks);
   table[nrOfChunks++] = block + HeaderBytes;
-  POOL_POISON(block + HeaderBytes, ChunkBytes() - HeaderBytes);
+  POOL_POISON(block + HeaderBytes, ChunkBytes - HeaderBytes);
   return true;
 }
 
 std::uint32_t SlotOf(const void* p)
 {
   const auto address = reinterpret_cast<std::uintptr_t>(p);
-  const char* block = reinterpret_cast<const char*>(address & ~(ChunkBytes() - 1));
+  const char* block = reinterpret_cast<const char*>(address & ~(ChunkAlignment() - 1));
   std::uint32_t chunk;
   std::memcpy(&chunk, block, sizeof chunk);
   const auto offset = static_cast<std::size_t>(static_cast<const char*>(p) - block - HeaderBytes);
