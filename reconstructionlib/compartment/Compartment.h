@@ -80,16 +80,18 @@ public:
   // names its image (CompartmentBox::image).
   DataCube* cube;
 #endif
-  // Fields ordered so that the object packs tightly: one per voxel (`level`
-  // fills the end of the compact box).
+  // Fields ordered so that the object packs tightly: one per voxel. On the
+  // image path `level` and `positionInFather` are part of the box's shape.
+#ifndef NEURO_IMAGE_PATH
   short level;
+  short positionInFather;
+#endif
   int id;
   int distance;
   int flags;
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
   std::uint32_t handle;
-  short positionInFather;
   // Shell distance and piece label of the shell model; the tracer keeps no
   // shell model, and its compartments no bytes for one.
 #ifdef NEURO_IMAGE_PATH

@@ -4,32 +4,33 @@
 #include <cstdint>
 
 #include "foundation/Volume.h"
-#include "reconstructionlib/compartment/BoxSizes.h"
-#include "reconstructionlib/compartment/BoxSources.h"
 #include "reconstructionlib/compartment/BoxStart.h"
+#include "reconstructionlib/compartment/CompartmentShape.h"
 
-// The volume part of a 3-D compartment in 24 bytes instead of a Volume's
-// 120: the start held inline, the size and the voxel source with its spacing
-// named by entries of shared tables (BoxSizes, BoxSources). Reads look like
-// Volume's (dim, geometryType, start[i], size[i], spacing[i]); the size and
-// the spacing change only through assignment or the setters, which go
-// through the tables and never change another box.
+// The volume part of a 3-D compartment, with its level and position in the
+// father, in 16 bytes instead of a Volume's 120: the start held inline, the
+// rest named by the compartment's shape entry (CompartmentShapes), which
+// `size`, `image`, `spacing`, `dim`, `level` and `positionInFather` view.
+// Reads look like the fields they stand for; a write makes the box use the
+// entry of its changed shape and never changes another box.
 class CompartmentBox
 {
 public:
   static constexpr GeometryType geometryType = CUBE;
 
   BoxStart start;
-  SharedSize size;
   union
   {
+    SharedSize size;
     SharedSource image; // the voxel source (a counted reference held by the entry)
     SharedSpacing spacing;
+    SharedNumber<CompartmentShapes::Dim> dim;
+    SharedNumber<CompartmentShapes::Level> level;
+    SharedNumber<CompartmentShapes::PositionInFather> positionInFather;
   };
-  short dim = 3;
 
-  CompartmentBox() : image{0} {}
-  ~CompartmentBox() { BoxSources::Release(image.entry); }
+  CompartmentBox() : size{0} {}
+  ~CompartmentBox() { CompartmentShapes::Release(size.entry); }
   CompartmentBox(const CompartmentBox&) = delete;
   CompartmentBox& operator=(const CompartmentBox&) = delete;
 
@@ -41,10 +42,16 @@ public:
   // As Volume's: the size's length becomes the dimension.
   void SetSize(const Vector<int>& s)
   {
-    dim = static_cast<short>(s.length);
-    size = s;
+    Change([&](CompartmentShape& shape)
+           {
+             shape.size = s;
+             shape.dim = static_cast<short>(s.length);
+           });
   }
-  void SetSpaceing(const Vector<double>& d) { Bind(BoxSources::SourceAt(image.entry), d); }
+  void SetSpaceing(const Vector<double>& d)
+  {
+    Change([&](CompartmentShape& shape) { shape.spacing = d; });
+  }
   void SetStart(const Vector<int>& s) { start = s; }
   void SetStart(int x, int y, int z)
   {
@@ -52,12 +59,19 @@ public:
     start[2] = y;
     start[3] = z;
   }
-  // Binds the box to a voxel source and a spacing.
-  void Bind(const VoxelSourceHandle& source, const Vector<double>& d)
+  // The box takes this shape.
+  void SetShape(const CompartmentShape& shape)
   {
-    const std::uint32_t old = image.entry;
-    image.entry = BoxSources::Acquire(source, d);
-    BoxSources::Release(old);
+    const std::uint32_t old = size.entry;
+    size.entry = CompartmentShapes::Acquire(shape);
+    CompartmentShapes::Release(old);
+  }
+
+private:
+  template <class F>
+  void Change(F change)
+  {
+    size.entry = CompartmentShapes::Changed(size.entry, change);
   }
 };
 

@@ -61,18 +61,15 @@ int isKindEqual(const Connection& c, short k)
 Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
                          const Vector<int>& size, Compartment* father, int positionInFather)
     : CompartmentVolume(),
-      level(static_cast<short>(level)),
       id(IDCounter++),
       distance(Unreached),
       flags(0),
       nrOfNeighbours(0),
-      handle(CompartmentRegistry::Add(this)),
-      positionInFather(static_cast<short>(positionInFather))
+      handle(CompartmentRegistry::Add(this))
 {
   this->start = start;
-  this->size = size;
   reverseConnections.SetOwner(this);
-  BindCompartmentToVoxelSource(*this, source);
+  BindCompartmentToVoxelSource(*this, source, size, level, positionInFather);
   // The son records itself at its father; the father records the son only
   // when SetSon is called.
   if (father != nullptr)

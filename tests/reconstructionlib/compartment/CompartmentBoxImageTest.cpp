@@ -112,6 +112,33 @@ TEST(CompartmentBox, BoxWhoseSizeChangesAfterCreationReadsItsVoxelsWithTheNewSiz
   EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
 }
 
+// Level, position in the father and dimension live in the shared shape too:
+// boxes made with different ones read their own, and a write reaches one box.
+TEST(CompartmentBox, LevelPositionAndDimensionAreEachBoxsOwn)
+{
+  auto image = MakeImage(4, 4, 4, 0.36, 0.36, 0.36);
+  Compartment father(image, 1, Ints(0, 0, 0), Ints(2, 2, 2), nullptr, -1);
+  std::vector<std::unique_ptr<Compartment>> sons;
+  for (int p = 0; p < 8; ++p)
+    sons.push_back(std::make_unique<Compartment>(image, 2, Ints(p & 1, (p >> 1) & 1, p >> 2),
+                                                 Ints(1, 1, 1), &father, p));
+  sons[3]->level = 7;
+  sons[5]->positionInFather = 8;
+  sons[6]->SetSize(Ints(1, 1));
+  for (int p = 0; p < 8; ++p)
+  {
+    const Compartment& c = *sons[p];
+    EXPECT_EQ(c.level, p == 3 ? 7 : 2) << p;
+    EXPECT_EQ(c.positionInFather, p == 5 ? 8 : p) << p;
+    EXPECT_EQ(c.dim, p == 6 ? 2 : 3) << p;
+    EXPECT_EQ(c.size[1], 1) << p;
+    EXPECT_EQ(c.GetConnection(35), &father) << p;
+  }
+  EXPECT_EQ(father.level, 1);
+  EXPECT_EQ(father.positionInFather, -1);
+  EXPECT_EQ(father.size[3], 2);
+}
+
 // Many distinct sizes grow the shared table; boxes made before the growth
 // still read their own sizes.
 TEST(CompartmentBox, SizesReadBackAfterTheSizeTableGrew)
@@ -185,19 +212,20 @@ TEST(CompartmentBox, SpacingWrittenToOneBoxChangesNoOtherBoxOfTheImage)
 // it go.
 TEST(CompartmentBox, ImageLivesAsLongAsItsLastBox)
 {
-  const std::uint32_t liveBefore = BoxSources::Live();
+  const std::uint32_t liveBefore = CompartmentShapes::Live();
   bool deleted = false;
   auto image = MakeImage(4, 4, 4, 0.5, 0.5, 0.5, &deleted);
   auto first = Box(image, Ints(1, 1, 1), Ints(2, 2, 2));
   auto second = Box(image, Ints(3, 3, 3), Ints(1, 1, 1));
   image = nullptr;
-  EXPECT_EQ(BoxSources::Live(), liveBefore + 1);
+  // Two sizes: two shapes, each holding the image.
+  EXPECT_EQ(CompartmentShapes::Live(), liveBefore + 2);
   first.reset();
   ASSERT_FALSE(deleted);
   EXPECT_EQ((*second)(0, 0, 0), (3u + 30 + 300) % 256);
   second.reset();
   EXPECT_TRUE(deleted);
-  EXPECT_EQ(BoxSources::Live(), liveBefore);
+  EXPECT_EQ(CompartmentShapes::Live(), liveBefore);
 }
 
 // The shared parts print as the vectors they stand for.
