@@ -91,7 +91,7 @@ public:
   int flags;
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
-  std::uint32_t handle;
+  std::uint32_t Handle() const { return CompartmentRegistry::HandleOf(this); }
   // Shell distance and piece label of the shell model; the tracer keeps no
   // shell model, and its compartments no bytes for one.
 #ifdef NEURO_IMAGE_PATH

@@ -64,9 +64,9 @@ Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>&
       id(IDCounter++),
       distance(Unreached),
       flags(0),
-      nrOfNeighbours(0),
-      handle(CompartmentRegistry::Add(this))
+      nrOfNeighbours(0)
 {
+  CompartmentRegistry::Add(this);
   this->start = start;
   reverseConnections.SetOwner(this);
   BindCompartmentToVoxelSource(*this, source, size, level, positionInFather);
@@ -127,7 +127,7 @@ Compartment::~Compartment()
   reverseConnections.Clear();
   connections.Clear();
   shell.ClearLabel();
-  CompartmentRegistry::Remove(handle);
+  CompartmentRegistry::Remove(Handle());
 }
 
 int Compartment::SetNeigbour(Compartment* n, int kind)

@@ -70,7 +70,7 @@ bool AddChunk()
   return true;
 }
 
-std::uint32_t SlotOf(const void* p)
+std::uint32_t SlotOfAddress(const void* p)
 {
   const auto address = reinterpret_cast<std::uintptr_t>(p);
   const char* block = reinterpret_cast<const char*>(address & ~(ChunkAlignment() - 1));
@@ -83,6 +83,8 @@ std::uint32_t SlotOf(const void* p)
 
 char* const* chunks = noChunks;
 const std::size_t slotBytes = SlotBytes;
+
+std::uint32_t SlotOf(const Compartment* c) { return SlotOfAddress(c); }
 
 void* Allocate()
 {
@@ -113,7 +115,7 @@ void Free(void* p)
 {
   if (p == nullptr)
     return;
-  const std::uint32_t slot = SlotOf(p);
+  const std::uint32_t slot = SlotOfAddress(p);
   if (pending == p)
     pending = nullptr;
   std::memcpy(p, &firstFree, sizeof firstFree);

@@ -29,6 +29,8 @@ inline Compartment* At(std::uint32_t slot)
                                         (slot & (SlotsPerChunk - 1)) * slotBytes);
 }
 
+// The slot number of a compartment built in a slot.
+std::uint32_t SlotOf(const Compartment* c);
 // A slot for a compartment about to be built; null when memory ran out.
 void* Allocate();
 void Free(void* slot);

@@ -63,7 +63,7 @@ void VoxelGrid::Append(std::int64_t x, std::int64_t y, std::int64_t z, Compartme
     std::unique_ptr<std::uint32_t[]> piece(new std::uint32_t[PieceSize]);
     handles.push_back(std::move(piece));
   }
-  handles.back()[added & (PieceSize - 1)] = c->handle;
+  handles.back()[added & (PieceSize - 1)] = c->Handle();
   for (; blocksCounted <= block; ++blocksCounted)
     blocks[blocksCounted].before = added;
   ++added;

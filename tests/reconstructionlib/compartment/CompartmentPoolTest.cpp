@@ -21,7 +21,7 @@ Compartment* NewVoxel(int x, int y, int z, Compartment* father = nullptr)
 }
 
 // The handle by which records name c leads back to c.
-bool HandleNames(const Compartment* c) { return CompartmentRegistry::At(c->handle) == c; }
+bool HandleNames(const Compartment* c) { return CompartmentRegistry::At(c->Handle()) == c; }
 } // namespace
 
 // Compartments made by new take their handle from their pool slot, all
