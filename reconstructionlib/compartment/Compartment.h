@@ -1,6 +1,7 @@
 #ifndef RECONSTRUCTIONLIB_COMPARTMENT_H
 #define RECONSTRUCTIONLIB_COMPARTMENT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <list>
@@ -76,16 +77,14 @@ public:
   static constexpr int UnreachedText = 30000;
 
 #ifndef NEURO_IMAGE_PATH
-  // The voxel volume the box lies in, not owned. On the image path the box
-  // names its image (CompartmentBox::image).
+  // The voxel volume the box lies in (not owned), and the level and octree
+  // position the compartment was made with. On the image path the box holds
+  // them in its shape (CompartmentBox::image, level, positionInFather).
   DataCube* cube;
-#endif
-  // Fields ordered so that the object packs tightly: one per voxel. On the
-  // image path `level` and `positionInFather` are part of the box's shape.
-#ifndef NEURO_IMAGE_PATH
   short level;
   short positionInFather;
 #endif
+  // Fields ordered so that the object packs tightly: one per voxel.
   int id;
   int distance;
   int flags;
