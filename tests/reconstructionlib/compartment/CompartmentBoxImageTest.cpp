@@ -22,14 +22,9 @@ InputImagePointer MakeImage(unsigned nx, unsigned ny, unsigned nz, double dx, do
 {
   using ByteImage = itk::Image<unsigned char, 3>;
   auto image = ByteImage::New();
-  ByteImage::RegionType region;
-  region.SetSize({{nx, ny, nz}});
-  image->SetRegions(region);
+  image->SetRegions(ByteImage::SizeType{{nx, ny, nz}});
   image->Allocate();
-  InputImage::SpacingType spacing;
-  spacing[0] = dx;
-  spacing[1] = dy;
-  spacing[2] = dz;
+  const double spacing[3] = {dx, dy, dz};
   image->SetSpacing(spacing);
   if (deleted != nullptr)
   {
