@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "reconstructionlib/compartment/Compartment.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,9 +22,10 @@ namespace CompartmentPool
 {
 namespace
 {
-// A chunk is a block aligned to the power of two at or above its size, so
+// A chunk is a mapping aligned to the power of two at or above its size, so
 // that a slot's chunk is found from its address: a header with the chunk's
-// number, then the slots.
+// number, then the slots. Mapped, not taken from the heap, so that the
+// alignment costs no address space.
 constexpr std::size_t HeaderBytes = 64;
 constexpr std::size_t SlotBytes = (sizeof(Compartment) + alignof(Compartment) - 1) /
                                   alignof(Compartment) * alignof(Compartment);
@@ -48,6 +52,27 @@ std::uint64_t used = 0;
 const void* pending = nullptr; // slot handed out last, not yet claimed
 std::uint32_t pendingSlot = 0;
 
+// Maps ChunkAlignment() bytes more than a chunk needs and unmaps what lies
+// before and after the aligned chunk.
+char* MapAlignedChunk()
+{
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = (ChunkBytes + page - 1) / page * page;
+  const std::size_t alignment = ChunkAlignment() > page ? ChunkAlignment() : page;
+  void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED)
+    return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+  if (aligned > start)
+    munmap(mapped, aligned - start);
+  const std::uintptr_t end = aligned + bytes;
+  if (start + bytes + alignment > end)
+    munmap(reinterpret_cast<void*>(end), start + bytes + alignment - end);
+  return reinterpret_cast<char*>(aligned);
+}
+
 bool AddChunk()
 {
   if (nrOfChunks == tableCapacity)
@@ -60,10 +85,9 @@ bool AddChunk()
     tableCapacity = capacity;
     chunks = table;
   }
-  void* aligned = nullptr;
-  if (posix_memalign(&aligned, ChunkAlignment(), ChunkBytes) != 0)
+  char* block = MapAlignedChunk();
+  if (block == nullptr)
     return false;
-  char* block = static_cast<char*>(aligned);
   std::memcpy(block, &nrOfChunks, sizeof nrOfChunks);
   table[nrOfChunks++] = block + HeaderBytes;
   POOL_POISON(block + HeaderBytes, ChunkBytes - HeaderBytes);
