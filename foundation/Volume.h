@@ -9,8 +9,8 @@ enum GeometryType { CUBE = 0, BALL = 1 };
 
 // A box (start and extent) or a ball (centre and radius per axis) of grid
 // points in 2 or 3 dimensions, with the physical spacing of the grid.
-// Base of DataCube, MomentCube and Compartment: kept lean (no virtuals, no
-// extra fields) because there are millions of compartments.
+// Base of DataCube, MomentCube and the filter's block compartments; the
+// tracer's voxel compartments use the compact CompartmentBox.
 class Volume
 {
 public:
@@ -41,7 +41,9 @@ public:
   int GetDim() const { return dim; }
   GeometryType GetGeometryType() const { return geometryType; }
   Vector<int>& GetSize() { return size; }
+  const Vector<int>& GetSize() const { return size; }
   Vector<double>& GetSpaceing() { return spacing; }
+  const Vector<double>& GetSpaceing() const { return spacing; }
 
   void SetSize(const Vector<int>& s);
   void SetSpaceing(const Vector<double>& d);

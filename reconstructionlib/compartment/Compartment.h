@@ -1,6 +1,7 @@
 #ifndef RECONSTRUCTIONLIB_COMPARTMENT_H
 #define RECONSTRUCTIONLIB_COMPARTMENT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <list>
@@ -9,6 +10,7 @@
 
 #include "foundation/Volume.h"
 #include "reconstructionlib/compartment/CompartmentAside.h"
+#include "reconstructionlib/compartment/CompartmentBox.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"
 #include "reconstructionlib/compartment/ShellPlace.h"
 #include "reconstructionlib/compartment/SparseList.h"
@@ -50,11 +52,21 @@ std::ostream& operator<<(std::ostream& os, const Connection& c);
 int cleartext(int kind, std::string& text);
 int cleartextFlag(int flags, std::string& text);
 
+// The volume part of a compartment. The tracer's millions of voxel
+// compartments keep theirs compact (CompartmentBox, which also names the
+// image); the filter's few block compartments keep a full Volume (2-D boxes
+// among them) and a pointer to their cube.
+#ifdef NEURO_IMAGE_PATH
+using CompartmentVolume = CompartmentBox;
+#else
+using CompartmentVolume = Volume;
+#endif
+
 // An axis-aligned box of voxels of the volume, the node of the compartment
 // graph: octree father and sons, up to 26 neighbours, and the state the
 // reconstruction writes (distance from the body, flags, downhill paths, the
 // neuron-graph objects built on it).
-class Compartment : public Volume
+class Compartment : public CompartmentVolume
 {
 public:
   static int IDCounter;
@@ -64,12 +76,13 @@ public:
   // The text by which dumps name that distance.
   static constexpr int UnreachedText = 30000;
 
-  // The voxel volume the box lies in (not owned by the compartment on the
-  // cube path; a counted reference to the image on the image path).
-#ifdef NEURO_IMAGE_PATH
-  InputImagePointer image;
-#else
+#ifndef NEURO_IMAGE_PATH
+  // The voxel volume the box lies in (not owned), and the level and octree
+  // position the compartment was made with. On the image path the box holds
+  // them in its shape (CompartmentBox::image, level, positionInFather).
   DataCube* cube;
+  short level;
+  short positionInFather;
 #endif
   // Fields ordered so that the object packs tightly: one per voxel.
   int id;
@@ -77,11 +90,14 @@ public:
   int flags;
   int nrOfNeighbours;
   // Registry handle by which connection records name this compartment.
-  std::uint32_t handle;
-  short level;
-  short positionInFather;
-  // Shell distance and piece label of the shell model.
+  std::uint32_t Handle() const { return CompartmentRegistry::HandleOf(this); }
+  // Shell distance and piece label of the shell model; the tracer keeps no
+  // shell model, and its compartments no bytes for one.
+#ifdef NEURO_IMAGE_PATH
+  [[no_unique_address]] NoShellPlace shell;
+#else
   ShellPlace shell;
+#endif
   // Front = newest record; see ConnectionStore.
   ConnectionStore<true> connections;
   ConnectionStore<false> reverseConnections;
@@ -121,6 +137,12 @@ public:
   ~Compartment();
   Compartment(const Compartment&) = delete;
   Compartment& operator=(const Compartment&) = delete;
+  // Compartments made by new live in slots of the pool (CompartmentPool);
+  // new throws std::bad_alloc when memory ran out, as the global one does.
+  static void* operator new(std::size_t bytes);
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 
   // Connections (0 success, 1 refused).
   int SetNeigbour(Compartment* n, int kind);

@@ -60,20 +60,16 @@ int isKindEqual(const Connection& c, short k)
 
 Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
                          const Vector<int>& size, Compartment* father, int positionInFather)
-    : Volume(),
+    : CompartmentVolume(),
       id(IDCounter++),
       distance(Unreached),
       flags(0),
-      nrOfNeighbours(0),
-      handle(CompartmentRegistry::Add(this)),
-      level(static_cast<short>(level)),
-      positionInFather(static_cast<short>(positionInFather))
+      nrOfNeighbours(0)
 {
-  geometryType = CUBE;
+  CompartmentRegistry::Add(this);
   this->start = start;
-  this->size = size;
   reverseConnections.SetOwner(this);
-  BindCompartmentToVoxelSource(*this, source);
+  BindCompartmentToVoxelSource(*this, source, size, level, positionInFather);
   // The son records itself at its father; the father records the son only
   // when SetSon is called.
   if (father != nullptr)
@@ -131,7 +127,7 @@ Compartment::~Compartment()
   reverseConnections.Clear();
   connections.Clear();
   shell.ClearLabel();
-  CompartmentRegistry::Remove(handle);
+  CompartmentRegistry::Remove(Handle());
 }
 
 int Compartment::SetNeigbour(Compartment* n, int kind)

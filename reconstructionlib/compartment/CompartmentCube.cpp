@@ -4,8 +4,12 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/CompartmentVoxelSource.h"
 
-void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& source)
+void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& source,
+                                  const Vector<int>& size, int level, int positionInFather)
 {
+  c.size = size;
+  c.level = static_cast<short>(level);
+  c.positionInFather = static_cast<short>(positionInFather);
   c.cube = source;
   c.dim = source->dim;
   c.spacing = source->spacing;

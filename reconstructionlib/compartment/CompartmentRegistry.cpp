@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <new>
+#include <unordered_map>
 
 namespace CompartmentRegistry
 {
@@ -15,6 +17,16 @@ std::uint32_t capacity = 0; // slots and free handles allocated
 // destructors, also while memory is short).
 std::uint32_t* freeHandles = nullptr;
 std::uint32_t nrOfFree = 0;
+// Handles of the table by compartment; empty in a program whose
+// compartments are all made by new.
+std::unordered_map<const Compartment*, std::uint32_t>* ownHandles = nullptr;
+
+[[noreturn]] void QuitWithoutMemory()
+{
+  std::cerr << "Compartment: no memory left for the handles of " << used << " compartments, quit!"
+            << std::endl;
+  std::exit(1);
+}
 
 template <class T>
 bool GrowArray(T*& array, std::uint32_t newCapacity)
@@ -30,6 +42,8 @@ bool GrowArray(T*& array, std::uint32_t newCapacity)
 std::uint32_t Add(Compartment* c)
 {
   std::uint32_t handle;
+  if (CompartmentPool::Claim(c, handle))
+    return handle;
   if (nrOfFree > 0)
     handle = freeHandles[--nrOfFree];
   else
@@ -39,21 +53,42 @@ std::uint32_t Add(Compartment* c)
       const std::uint32_t newCapacity = capacity == 0 ? 1024 : capacity * 2;
       if (capacity >= 0x40000000u || !GrowArray(slots, newCapacity) ||
           !GrowArray(freeHandles, newCapacity))
-      {
-        std::cerr << "Compartment: no memory left for the handles of " << used
-                  << " compartments, quit!" << std::endl;
-        std::exit(1);
-      }
+        QuitWithoutMemory();
       capacity = newCapacity;
     }
     handle = used++;
   }
   slots[handle] = c;
-  return handle;
+  try
+  {
+    if (ownHandles == nullptr)
+      ownHandles = new std::unordered_map<const Compartment*, std::uint32_t>;
+    (*ownHandles)[c] = handle | OwnHandleBit;
+  }
+  catch (const std::bad_alloc&)
+  {
+    QuitWithoutMemory();
+  }
+  return handle | OwnHandleBit;
+}
+
+std::uint32_t HandleOf(const Compartment* c)
+{
+  if (ownHandles != nullptr && !ownHandles->empty())
+  {
+    const auto found = ownHandles->find(c);
+    if (found != ownHandles->end())
+      return found->second;
+  }
+  return CompartmentPool::SlotOf(c);
 }
 
 void Remove(std::uint32_t handle)
 {
+  if (!(handle & OwnHandleBit))
+    return; // the pool slot goes with the compartment's memory
+  handle &= ~OwnHandleBit;
+  ownHandles->erase(slots[handle]);
   slots[handle] = nullptr;
   freeHandles[nrOfFree++] = handle;
 }

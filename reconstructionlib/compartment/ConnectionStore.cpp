@@ -99,9 +99,9 @@ void ConnectionStore<KindIndex>::SetOwner(const Compartment* owner)
 {
   if constexpr (!KindIndex)
   {
-    if (count == 0 && owner != nullptr && owner->handle < NoOwner)
+    if (count == 0 && owner != nullptr && owner->Handle() < NoOwner)
     {
-      index.owner = owner->handle | GeometricBit;
+      index.owner = owner->Handle() | GeometricBit;
       if (Capacity() == 0)
       {
         capacityAndWidth = BlocklessMark;
@@ -194,7 +194,7 @@ bool ConnectionStore<KindIndex>::MirrorTakes(short kind, const Compartment* part
   else
   {
     const std::uint32_t owner = index.owner & ~GeometricBit;
-    if (GeometricKind(owner, partner->handle) != kind)
+    if (GeometricKind(owner, partner->Handle()) != kind)
       return false;
     return CompartmentRegistry::At(owner)->connections.NewestOfKind(
                Mirror().ownerKind[position]) == partner;
@@ -214,7 +214,7 @@ bool ConnectionStore<KindIndex>::WriteOutPartners(int newCapacity)
   for (int slot = 0; slot < count; ++slot)
   {
     const Compartment* partner = PartnerAt(count - 1 - slot);
-    block[slot] = partner ? partner->handle : CompartmentRegistry::NullHandle;
+    block[slot] = partner ? partner->Handle() : CompartmentRegistry::NullHandle;
   }
   if (Gridded())
     ReleaseGrid();
@@ -339,7 +339,7 @@ bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partne
     }
   }
   // A geometric store stays so while each kind is the step's from its partner.
-  const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  const std::uint32_t handle = partner ? partner->Handle() : CompartmentRegistry::NullHandle;
   bool staysGeometric = false;
   if constexpr (!KindIndex)
     staysGeometric = Geometric() && kind == GeometricKind(index.owner & ~GeometricBit, handle);
@@ -408,7 +408,7 @@ bool ConnectionStore<KindIndex>::EraseFirst(short kind, const Compartment* partn
       return true;
     }
   }
-  const std::uint32_t handle = partner ? partner->handle : CompartmentRegistry::NullHandle;
+  const std::uint32_t handle = partner ? partner->Handle() : CompartmentRegistry::NullHandle;
   int slot = -1;
   bool ordered = false;
   if constexpr (KindIndex)

@@ -47,4 +47,17 @@ private:
   std::uint32_t label = NoLabel;
 };
 
+// The shell place of a compartment in a program that keeps no shell model:
+// no bytes, never reached, never labelled.
+class NoShellPlace
+{
+public:
+  static constexpr int distance2 = ShellPlace::NoDistance;
+
+  bool HasLabel() const { return false; }
+  void ClearLabel() {}
+  void SetNumbers(const std::list<int>&) {}
+  std::uint32_t LabelHandle() const { return ShellPlace::NoLabel; }
+};
+
 #endif

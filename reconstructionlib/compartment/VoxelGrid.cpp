@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "reconstructionlib/compartment/Compartment.h"
+
 
 VoxelGrid** VoxelGrid::table = nullptr;
 std::uint32_t VoxelGrid::tableSize = 0;
@@ -56,9 +58,14 @@ void VoxelGrid::Append(std::int64_t x, std::int64_t y, std::int64_t z, Compartme
 {
   const std::int64_t p = x + nx * (y + ny * z);
   const std::int64_t block = p >> 8;
-  const auto added = static_cast<std::uint32_t>(compartments.size());
-  compartments.push_back(c);
+  if ((added & (PieceSize - 1)) == 0)
+  {
+    std::unique_ptr<std::uint32_t[]> piece(new std::uint32_t[PieceSize]);
+    handles.push_back(std::move(piece));
+  }
+  handles.back()[added & (PieceSize - 1)] = c->Handle();
   for (; blocksCounted <= block; ++blocksCounted)
     blocks[blocksCounted].before = added;
+  ++added;
   blocks[block].occupied[(p >> 6) & 3] |= std::uint64_t(1) << (p & 63);
 }

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "reconstructionlib/compartment/BitCount.h"
+#include "reconstructionlib/compartment/CompartmentRegistry.h"
 
 class Compartment;
 
@@ -13,8 +15,10 @@ class Compartment;
 // own neighbour records need not name their partners (see ConnectionStore).
 // Per block of 256 voxels of the volume a bit per voxel says whether a
 // compartment lies there and a count gives the rank of a set bit among all;
-// the compartments stand in z, y, x order: eight bytes per compartment, 40 per
-// 256 voxels, and a lookup in constant time (mostly two cache lines). Grids are named by small ids; a grid lives while
+// the compartments' handles stand in z, y, x order, in pieces of 65536 (no
+// copy and little slack as they grow): four bytes per compartment, 40 per 256
+// voxels, and a lookup in constant time (mostly three cache lines). Grids are
+// named by small ids; a grid lives while
 // it has users (its list and every store that reads through it). Grids are
 // made and used on one thread, as compartments are.
 class VoxelGrid
@@ -33,8 +37,9 @@ public:
   // Adds the voxel at (x, y, z), after every voxel added before in z, y, x
   // order. Throws std::bad_alloc when memory ran out.
   void Append(std::int64_t x, std::int64_t y, std::int64_t z, Compartment* c);
-  // The compartment added at (x, y, z) (destroyed since, maybe), or null when
-  // none was or the position lies outside.
+  // The compartment added at (x, y, z), or null when none was or the position
+  // lies outside. After that compartment was destroyed, whatever holds its
+  // handle now (or nothing): callers ask only for live ones.
   Compartment* At(std::int64_t x, std::int64_t y, std::int64_t z) const
   {
     if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz)
@@ -49,7 +54,7 @@ public:
     for (int w = 0; w < word; ++w)
       rank += static_cast<std::uint32_t>(BitCount(b.occupied[w]));
     rank += static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
-    return compartments[rank];
+    return CompartmentRegistry::At(handles[rank >> PieceBits][rank & (PieceSize - 1)]);
   }
 
 private:
@@ -67,7 +72,10 @@ private:
   std::int64_t users = 1;
   Block* blocks = nullptr;
   std::int64_t blocksCounted = 0; // blocks whose count is set
-  std::vector<Compartment*> compartments;
+  static constexpr int PieceBits = 16;
+  static constexpr std::uint32_t PieceSize = std::uint32_t(1) << PieceBits;
+  std::vector<std::unique_ptr<std::uint32_t[]>> handles;
+  std::uint32_t added = 0;
 };
 
 #endif

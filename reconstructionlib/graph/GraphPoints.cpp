@@ -24,14 +24,14 @@ Scale ScaleOf(PointUnits units, const Compartment& end)
 {
   if (units == PointUnits::Voxel)
     return {1.0, 1.0, 1.0};
-  return {end.spacing.data[1], end.spacing.data[2], end.spacing.data[3]};
+  return {end.spacing[1], end.spacing[2], end.spacing[3]};
 }
 
 GraphPoint CentreOf(const Compartment& g, const Scale& s, double radius)
 {
-  return {(g.start.data[1] + 0.5 * g.size.data[1]) * s.x,
-          (g.start.data[2] + 0.5 * g.size.data[2]) * s.y,
-          (g.start.data[3] + 0.5 * g.size.data[3]) * s.z, radius};
+  return {(g.start[1] + 0.5 * g.size[1]) * s.x,
+          (g.start[2] + 0.5 * g.size[2]) * s.y,
+          (g.start[3] + 0.5 * g.size[3]) * s.z, radius};
 }
 } // namespace
 
@@ -56,7 +56,7 @@ bool StructurePoints(const Structure& s, PointUnits units, std::vector<GraphPoin
   {
     GraphPoint bottom = CentreOf(*end, scale, end->CalculateRadius(kCellbodyThreshold, 1));
     // The first point lies on the box face of smallest z.
-    bottom.z = end->start.data[3] * scale.z;
+    bottom.z = end->start[3] * scale.z;
     points.push_back(bottom);
     points.push_back(CentreOf(*end, scale, end->CalculateRadius(kCellbodyThreshold, 1)));
     return true;

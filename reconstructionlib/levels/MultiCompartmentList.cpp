@@ -191,7 +191,7 @@ int MultiCompartmentList::MinCompartmentSize()
     return 0;
   const Compartment* first = levels.back()->compartments.front();
   int smallest = first->size[1];
-  for (int axis = 2; axis <= 3 && axis <= first->size.length; ++axis)
+  for (int axis = 2; axis <= 3 && axis <= first->GetSize().length; ++axis)
     smallest = std::min(smallest, first->size[axis]);
   return smallest;
 }

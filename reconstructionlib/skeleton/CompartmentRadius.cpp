@@ -26,7 +26,7 @@ long CentreOnAxis(const Compartment& c, int axis)
 {
   if (axis > c.dim)
     return 0;
-  return static_cast<long>(c.start.data[axis]) + c.size.data[axis] / 2;
+  return static_cast<long>(c.start[axis]) + c.size[axis] / 2;
 }
 
 Centre CentreVoxel(const Compartment& c)
@@ -37,9 +37,9 @@ Centre CentreVoxel(const Compartment& c)
 double MinHalf(const Compartment& c)
 {
   const int axes = c.dim < 3 ? c.dim : 3;
-  double smallest = c.spacing.data[1];
+  double smallest = c.spacing[1];
   for (int a = 2; a <= axes; ++a)
-    smallest = std::min(smallest, c.spacing.data[a]);
+    smallest = std::min(smallest, c.spacing[a]);
   return 0.5 * smallest;
 }
 

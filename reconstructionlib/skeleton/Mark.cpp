@@ -13,7 +13,7 @@ Mark::Mark() : flag(1), state(DEFAULT), compartmentId(-1), position(3), id(idCou
   SetDefaultLabel();
 }
 
-Mark::Mark(Vector<int>& where, State state, int compartmentId)
+Mark::Mark(const Vector<int>& where, State state, int compartmentId)
     : flag(1), state(state), compartmentId(compartmentId), position(where), id(idCounter++)
 {
   SetDefaultLabel();

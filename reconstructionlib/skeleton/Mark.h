@@ -27,7 +27,7 @@ public:
   int id;
 
   Mark();
-  Mark(Vector<int>& position, State state, int compartmentId);
+  Mark(const Vector<int>& position, State state, int compartmentId);
   Mark(const Mark&) = delete;
 
   // Copies id, state, position, compartment id and flag; the label becomes a

@@ -159,7 +159,7 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     {
       for (Compartment* c : compartments)
         if (!(c->flags & NOTCONNECTED))
-          grid.Add(c->handle, StartOf(c));
+          grid.Add(c->Handle(), StartOf(c));
       grid.Sort();
     }
     auto fartherNearby = [&](Compartment* b) -> bool {

@@ -4,14 +4,18 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/CompartmentVoxelSource.h"
 
-void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& source)
+void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& source,
+                                  const Vector<int>& size, int level, int positionInFather)
 {
-  c.image = source;
-  c.dim = 3;
+  // One shape for the whole box: compartments are made by the million, and
+  // a run of them shares one.
   const InputImage::SpacingType& s = source->GetSpacing();
-  c.spacing[1] = s[0];
-  c.spacing[2] = s[1];
-  c.spacing[3] = s[2];
+  CompartmentShape shape{size, source, Vector<double>(3), 3, static_cast<short>(level),
+                         static_cast<short>(positionInFather)};
+  shape.spacing[1] = s[0];
+  shape.spacing[2] = s[1];
+  shape.spacing[3] = s[2];
+  c.SetShape(shape);
 }
 
 unsigned int Compartment::operator()(int x, int y, int z)
