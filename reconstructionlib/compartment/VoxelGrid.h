@@ -37,19 +37,42 @@ public:
   // none was or the position lies outside.
   Compartment* At(std::int64_t x, std::int64_t y, std::int64_t z) const
   {
+    const std::int64_t rank = RankAt(x, y, z);
+    return rank < 0 ? nullptr : compartments[static_cast<std::size_t>(rank)];
+  }
+
+  // Compartments are ranked by the order they were added in (0, 1, ...).
+  std::int64_t Count() const { return static_cast<std::int64_t>(compartments.size()); }
+  Compartment* AtRank(std::int64_t rank) const
+  {
+    return compartments[static_cast<std::size_t>(rank)];
+  }
+  // Rank of the compartment added at (x, y, z), or -1 when none was or the
+  // position lies outside.
+  std::int64_t RankAt(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
     if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz)
-      return nullptr;
-    const std::int64_t p = x + nx * (y + ny * z);
+      return -1;
+    return RankAtIndex(IndexOf(x, y, z));
+  }
+  // The same by the position's index in the volume (x fastest), which must
+  // lie inside; StepOf gives the index step of a voxel offset.
+  std::int64_t IndexOf(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
+    return x + nx * (y + ny * z);
+  }
+  std::int64_t StepOf(int dx, int dy, int dz) const { return dx + nx * (dy + ny * dz); }
+  std::int64_t RankAtIndex(std::int64_t p) const
+  {
     const Block& b = blocks[p >> 8];
     const int word = static_cast<int>((p >> 6) & 3);
     const std::uint64_t bit = std::uint64_t(1) << (p & 63);
     if (!(b.occupied[word] & bit))
-      return nullptr;
+      return -1;
     std::uint32_t rank = b.before;
     for (int w = 0; w < word; ++w)
       rank += static_cast<std::uint32_t>(BitCount(b.occupied[w]));
-    rank += static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
-    return compartments[rank];
+    return rank + static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
   }
 
 private:
