@@ -119,6 +119,9 @@ public:
     }
     return 0;
   }
+  // Without KindIndex: true while every partner is one of the owner's own
+  // partners (the store reads them through the owner's records).
+  bool PartnersAreOwnersPartners() const { return Mirrored(); }
   // Without KindIndex: the owner's own record of that kind is about to change
   // (added or removed); a mirrored store that reads a partner through it
   // writes its partners out first. False when memory ran out.

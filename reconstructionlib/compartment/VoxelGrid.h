@@ -62,6 +62,13 @@ public:
     return x + nx * (y + ny * z);
   }
   std::int64_t StepOf(int dx, int dy, int dz) const { return dx + nx * (dy + ny * dz); }
+  bool HoldsIndex(std::int64_t p) const { return p >= 0 && p < nx * ny * nz; }
+  void PositionOfIndex(std::int64_t p, std::int64_t& x, std::int64_t& y, std::int64_t& z) const
+  {
+    x = p % nx;
+    y = (p / nx) % ny;
+    z = p / (nx * ny);
+  }
   std::int64_t RankAtIndex(std::int64_t p) const
   {
     const Block& b = blocks[p >> 8];

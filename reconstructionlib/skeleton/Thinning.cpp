@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/compartment/CompartmentRemoval.h"
 #include "reconstructionlib/levels/CompartmentList.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/skeleton/Skeletonization.h"
@@ -85,9 +86,11 @@ public:
       c->nrOfNeighbours = static_cast<int>(r);
       guarded[r] = (c->flags & Protected) != 0;
       pattern[r] = Skeletonization::CompartmentToPattern26(c);
+      allGridded = allGridded && c->connections.GridOfRecords() == list.voxelGrid;
       if ((pattern[r] & all) != all)
         Visit(static_cast<int>(r));
     }
+    RankByGridRank();
   }
 
   // Boundary marking of neighbourhood n: exact for the visited compartments;
@@ -144,6 +147,20 @@ public:
   // gives every survivor the plain method's last marking.
   void Finish()
   {
+    if (deferred)
+    {
+      // They go in list order, which follows the memory; the order in
+      // which they were destroyed is unobservable.
+      std::vector<Compartment*> doomed;
+      doomed.reserve(nrOfDoomed);
+      for (std::size_t r = 0; r < inOrder.size(); ++r)
+        if (destroyed[r])
+        {
+          doomed.push_back(inOrder[r]);
+          list.RemoveFromShellList(inOrder[r]);
+        }
+      DestroyCompartmentsTogether(doomed, [this](const DoomedRecord& d) { return IsDoomed(d); });
+    }
     auto it = list.compartments.begin();
     int removed = 0;
     for (std::size_t r = 0; r < inOrder.size(); ++r)
@@ -205,15 +222,137 @@ private:
 
   void Destroy(int r)
   {
+    if (deferred)
+    {
+      Doom(r);
+      return;
+    }
     Compartment* c = inOrder[r];
-    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
-      if (Compartment* n = c->GetConnection(static_cast<short>(kind)))
-        Touch(n);
-    for (int i = 0; i < c->reverseConnections.Count(); ++i)
-      Touch(c->reverseConnections.PartnerAt(i));
+    TouchNeighbours(c);
+    // A mirrored reverse store's partners are the own partners just touched.
+    if (!c->reverseConnections.PartnersAreOwnersPartners())
+      for (int i = 0; i < c->reverseConnections.Count(); ++i)
+        Touch(c->reverseConnections.PartnerAt(i));
     destroyed[r] = 1;
     list.RemoveFromShellList(c);
     delete c;
+  }
+
+  // While every compartment of the list reads its neighbours off the list's
+  // grid, its pattern is its grid neighbours less those destroyed: a
+  // destroyed compartment takes its bit out of its neighbours' patterns and
+  // is only deleted at the end, with all others together (their records to
+  // each other need no erasing then).
+  void Doom(int r)
+  {
+    const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+    std::int64_t x = 0, y = 0, z = 0;
+    grid.PositionOfIndex(gridIndex[static_cast<std::size_t>(r)], x, y, z);
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    {
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+      const std::int64_t g = grid.RankAt(x + o.dx, y + o.dy, z + o.dz);
+      if (g < 0)
+        continue;
+      const int n = listRankOfGridRank[static_cast<std::size_t>(g)];
+      if (n < 0 || destroyed[n])
+        continue;
+      pattern[n] &= ~bitTowards[kind - ConnectionKinds::FirstNeighbour];
+      answer[n] = -1;
+      Visit(n);
+    }
+    destroyed[r] = 1;
+    ++nrOfDoomed;
+  }
+
+  // Whether a record's partner was destroyed: a neighbour record's partner
+  // is looked for one step away from the owner on the grid (without reading
+  // it), any other by its rank.
+  bool IsDoomed(const DoomedRecord& d) const
+  {
+    if (ConnectionKinds::IsNeighbourKind(d.kind))
+    {
+      const int owner = d.owner->nrOfNeighbours;
+      const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(d.kind);
+      const int sign = d.own ? 1 : -1;
+      // An index off the volume, or wrapped round its edge, names no
+      // partner here: the check of the pointer below falls back then.
+      const std::int64_t at =
+          gridIndex[static_cast<std::size_t>(owner)] + sign * grid.StepOf(o.dx, o.dy, o.dz);
+      const std::int64_t g = grid.HoldsIndex(at) ? grid.RankAtIndex(at) : -1;
+      const int n = g < 0 ? -1 : listRankOfGridRank[static_cast<std::size_t>(g)];
+      if (n >= 0 && inOrder[n] == d.partner)
+        return destroyed[n] != 0;
+    }
+    const int r = d.partner->nrOfNeighbours;
+    return r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == d.partner &&
+           destroyed[r];
+  }
+
+  // The list rank of each compartment of the list's voxel grid (-1 for
+  // those not in the list), so that a partner found on the grid is ranked
+  // without reading it. A list in reverse grid order (as the finest level is
+  // made) needs no position lookups.
+  void RankByGridRank()
+  {
+    if (list.voxelGrid == VoxelGrid::NoGrid)
+      return;
+    const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+    listRankOfGridRank.assign(static_cast<std::size_t>(grid.Count()), -1);
+    gridIndex.assign(inOrder.size(), -1);
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+      bitTowards[kind - ConnectionKinds::FirstNeighbour] =
+          BitOfKind(ConnectionKinds::OppositeKind(kind));
+    std::int64_t expected = grid.Count() - 1;
+    for (std::size_t r = 0; r < inOrder.size(); ++r)
+    {
+      const Compartment* c = inOrder[r];
+      std::int64_t g = expected;
+      if (g < 0 || grid.AtRank(g) != c)
+      {
+        g = grid.RankAt(c->start[1], c->start[2], c->start[3]);
+        if (g < 0 || grid.AtRank(g) != c)
+        {
+          allGridded = false;
+          continue;
+        }
+      }
+      if (listRankOfGridRank[static_cast<std::size_t>(g)] >= 0)
+        allGridded = false; // listed twice
+      listRankOfGridRank[static_cast<std::size_t>(g)] = static_cast<int>(r);
+      gridIndex[r] = grid.IndexOf(c->start[1], c->start[2], c->start[3]);
+      expected = g - 1;
+    }
+    deferred = allGridded;
+  }
+
+  // Touches the partners of c's neighbour records: a gridded store's are
+  // found on the grid around c's position, and ranked without being read.
+  void TouchNeighbours(const Compartment* c)
+  {
+    const std::uint32_t gridId = c->connections.GridOfRecords();
+    if (gridId == VoxelGrid::NoGrid || gridId != list.voxelGrid)
+    {
+      for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+           ++kind)
+        if (Compartment* n = c->GetConnection(static_cast<short>(kind)))
+          Touch(n);
+      return;
+    }
+    const VoxelGrid& grid = *VoxelGrid::Grid(gridId);
+    const std::int64_t at = grid.IndexOf(c->start[1], c->start[2], c->start[3]);
+    for (std::uint64_t kinds = c->connections.GridKinds(); kinds != 0; kinds &= kinds - 1)
+    {
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(__builtin_ctzll(kinds));
+      const std::int64_t g = grid.RankAtIndex(at + grid.StepOf(o.dx, o.dy, o.dz));
+      const int r = listRankOfGridRank[static_cast<std::size_t>(g)];
+      if (r >= 0 && !destroyed[r])
+      {
+        Visit(r);
+        stale[r] = 1;
+      }
+    }
   }
 
   struct Candidate
@@ -232,6 +371,15 @@ private:
   // Deletability of the pattern: -1 not asked yet, 0, 1.
   std::vector<signed char> answer;
   std::vector<uint32_t> pattern;
+  std::vector<int> listRankOfGridRank;
+  std::vector<std::int64_t> gridIndex; // position of each on the grid
+  bool allGridded = true;
+  // Compartments destroyed only at the end (see Doom).
+  bool deferred = false;
+  std::size_t nrOfDoomed = 0;
+  // Pattern bit, in a neighbour's pattern, of the compartment that has that
+  // neighbour one step of kind k away (index k - 9).
+  uint32_t bitTowards[26] = {};
   std::vector<int> toVisit;          // joined the visited set since the last marking
   std::vector<int> ordered;          // visited, in list order
   std::vector<Candidate> candidates; // of the last marking, in list order
