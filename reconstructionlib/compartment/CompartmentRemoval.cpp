@@ -16,6 +16,11 @@ namespace
 }
 } // namespace
 
+const Compartment* DoomedRecord::Partner() const
+{
+  return own ? owner->connections.PartnerAt(slot) : owner->reverseConnections.PartnerAt(slot);
+}
+
 void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
                                  const std::function<bool(const DoomedRecord&)>& isDoomed)
 {
@@ -26,8 +31,11 @@ void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
   {
     for (int i = 0; i < c->connections.Count(); ++i)
     {
-      Connection r{c->connections.KindAt(i), c, c->connections.PartnerAt(i)};
-      if (r.to == c || isDoomed({c, r.kind, true, r.to}))
+      const short kind = c->connections.KindAt(i);
+      if (isDoomed({c, kind, true, i}))
+        continue;
+      Connection r{kind, c, c->connections.PartnerAt(i)};
+      if (r.to == c)
         continue;
       if (r.to->deleteFromReverseConnectionList(r) != 0)
       {
@@ -37,13 +45,16 @@ void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
     }
     for (int i = 0; i < c->reverseConnections.Count(); ++i)
     {
-      Connection r{c->reverseConnections.KindAt(i), c->reverseConnections.PartnerAt(i), c};
+      const short kind = c->reverseConnections.KindAt(i);
+      if (isDoomed({c, kind, false, i}))
+        continue;
+      Connection r{kind, c->reverseConnections.PartnerAt(i), c};
       if (r.from == nullptr)
       {
         std::cerr << " Error Referrence Points EMPTY!!!" << std::endl;
         std::exit(1);
       }
-      if (r.from == c || isDoomed({c, r.kind, false, r.from}))
+      if (r.from == c)
         continue;
       if (r.from->deleteFromConnectionList(r) != 0)
         QuitWithoutEntry(r);

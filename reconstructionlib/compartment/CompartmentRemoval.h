@@ -13,13 +13,15 @@ class Compartment;
 // memory best). The records between two doomed compartments are not erased:
 // they go with both ends. isDoomed(record) says whether the partner of a
 // doomed compartment's record is doomed too; it is asked only while every
-// compartment is alive.
+// compartment is alive, and before the partner is looked up (Partner() looks
+// it up when the answer needs it).
 struct DoomedRecord
 {
-  const Compartment* owner;   // the doomed compartment
-  short kind;                 // the record's kind
-  bool own;                   // the owner's own record, else a reverse one
-  const Compartment* partner; // the other end
+  const Compartment* owner; // the doomed compartment
+  short kind;               // the record's kind
+  bool own;                 // the owner's own record, else a reverse one
+  int slot;                 // its place in the owner's store, from the front
+  const Compartment* Partner() const;
 };
 void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
                                  const std::function<bool(const DoomedRecord&)>& isDoomed);

@@ -265,28 +265,28 @@ private:
     ++nrOfDoomed;
   }
 
-  // Whether a record's partner was destroyed: a neighbour record's partner
-  // is looked for one step away from the owner on the grid (without reading
-  // it), any other by its rank.
+  // Whether a record's partner was destroyed. The records of a store that
+  // reads its partners off the grid (or through such records) name the
+  // neighbour one step of their kind away: that one is looked up on the grid
+  // by position, without reading it. Any other partner is looked up.
   bool IsDoomed(const DoomedRecord& d) const
   {
-    if (ConnectionKinds::IsNeighbourKind(d.kind))
+    const int owner = d.owner->nrOfNeighbours;
+    const bool geometric = d.own ? d.owner->connections.GridOfRecords() == list.voxelGrid
+                                 : d.owner->reverseConnections.PartnersAreOwnersPartners() &&
+                                       d.owner->connections.GridOfRecords() == list.voxelGrid;
+    if (geometric && ConnectionKinds::IsNeighbourKind(d.kind))
     {
-      const int owner = d.owner->nrOfNeighbours;
       const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(d.kind);
-      const int sign = d.own ? 1 : -1;
-      // An index off the volume, or wrapped round its edge, names no
-      // partner here: the check of the pointer below falls back then.
-      const std::int64_t at =
-          gridIndex[static_cast<std::size_t>(owner)] + sign * grid.StepOf(o.dx, o.dy, o.dz);
-      const std::int64_t g = grid.HoldsIndex(at) ? grid.RankAtIndex(at) : -1;
-      const int n = g < 0 ? -1 : listRankOfGridRank[static_cast<std::size_t>(g)];
-      if (n >= 0 && inOrder[n] == d.partner)
-        return destroyed[n] != 0;
+      const std::int64_t step = grid.StepOf(o.dx, o.dy, o.dz);
+      const std::int64_t at = gridIndex[static_cast<std::size_t>(owner)] + (d.own ? step : -step);
+      const int n = listRankOfGridRank[static_cast<std::size_t>(grid.RankAtIndex(at))];
+      return n >= 0 && destroyed[n];
     }
-    const int r = d.partner->nrOfNeighbours;
-    return r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == d.partner &&
+    const Compartment* partner = d.Partner();
+    const int r = partner->nrOfNeighbours;
+    return r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == partner &&
            destroyed[r];
   }
 

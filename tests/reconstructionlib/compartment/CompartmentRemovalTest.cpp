@@ -80,7 +80,7 @@ TEST(CompartmentRemoval, DestroyingTogetherLeavesTheSurvivorsAsDeletingOneByOne)
     DestroyCompartmentsTogether(doomed2, [&](const DoomedRecord& d) {
       ++asked;
       EXPECT_TRUE(doomedSet.count(d.owner));
-      return doomedSet.count(d.partner) > 0;
+      return doomedSet.count(d.Partner()) > 0;
     });
     for (Compartment* c : doomed2)
       l2.remove(c);

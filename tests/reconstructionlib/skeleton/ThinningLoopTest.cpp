@@ -395,3 +395,72 @@ TEST(OlderThinning, UnprotectedLineShrinksToTheBodyCycleByCycle)
     EXPECT_EQ(progressCalls[i], static_cast<int>(10 * i % 110));
   EXPECT_EQ(progressCalls.back(), 100);
 }
+
+namespace
+{
+// Takes every seventh compartment (but the body and the terminations) out of
+// the list, alive, and gives each a record to a far list compartment; with
+// fromInside a list compartment also gets one. Returns those taken out.
+std::vector<Compartment*> AddStrangers(CompartmentList& list, bool fromInside)
+{
+  std::vector<Compartment*> all(list.compartments.begin(), list.compartments.end());
+  std::vector<Compartment*> out;
+  for (std::size_t i = 3; i < all.size(); i += 7)
+  {
+    Compartment* c = all[i];
+    if (c == list.bodyCompartment || (c->flags & ENDPOINT))
+      continue;
+    list.compartments.remove(c);
+    --list.nrOfCompartments;
+    c->addToConnectionList(static_cast<short>(9 + i % 26), all[(i * 5 + 11) % all.size()]);
+    out.push_back(c);
+  }
+  if (fromInside && all.size() > 20)
+    all[all.size() / 2]->addToConnectionList(30, all[all.size() / 3]);
+  return out;
+}
+} // namespace
+
+TEST(ThinningLoop, RecordsFromOutsideTheListOrAcrossItGiveThePlainResult)
+{
+  for (bool fromInside : {false, true})
+    for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BodyWithTwigs})
+    {
+      const shapes::Shape shape = shapes::Make(kind, 21);
+      auto run = [&](auto thin) {
+        Thinnable t = Build(shape, Wiring::FromScratch);
+        Prepare(t, {});
+        const std::vector<Compartment*> strangers = AddStrangers(*t.list, fromInside);
+        EXPECT_FALSE(strangers.empty());
+        t.list->callback = RecordProgress;
+        progressCalls.clear();
+        std::string printed;
+        {
+          CoutCapture out;
+          EXPECT_EQ(thin(*t.list), 0);
+          printed = out.Text();
+        }
+        Outcome o = Observe(t, printed);
+        for (Compartment* c : strangers)
+        {
+          Survivor s{c->id - t.base, c->start[1], c->start[2], c->start[3], c->flags, 0, 0, {}, {}};
+          for (int i = 0; i < c->connections.Count(); ++i)
+            s.forward.emplace_back(c->connections.KindAt(i),
+                                   c->connections.PartnerAt(i)->id - t.base);
+          for (int i = 0; i < c->reverseConnections.Count(); ++i)
+            s.reverse.emplace_back(c->reverseConnections.KindAt(i),
+                                   c->reverseConnections.PartnerAt(i)->id - t.base);
+          o.survivors.push_back(s);
+          delete c;
+        }
+        return o;
+      };
+      const Outcome fast = run([](CompartmentList& l) { return l.extractSkeleton2(); });
+      const Outcome slow = run([](CompartmentList& l) { return plain::ExtractSkeleton2(l); });
+      const std::string what = shapes::Name(kind) + (fromInside ? " from inside" : " from outside");
+      EXPECT_EQ(fast.survivors, slow.survivors) << what;
+      EXPECT_EQ(fast.nrOfCompartments, slow.nrOfCompartments) << what;
+      EXPECT_EQ(fast.printed, slow.printed) << what;
+      EXPECT_LT(fast.nrOfCompartments * 2, static_cast<int>(shape.voxels.size())) << what;
+    }
+}
