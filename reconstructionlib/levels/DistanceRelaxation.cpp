@@ -90,22 +90,21 @@ class RankedDistances
 {
 public:
   RankedDistances(const VoxelGrid& grid, std::uint32_t gridId)
-      : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count())),
-        state(static_cast<std::size_t>(grid.Count()), 0)
+      : grid(grid), gridId(gridId), ranked(static_cast<std::size_t>(grid.Count()), Ranked{0, 0})
   {
   }
   int& operator[](std::int64_t rank)
   {
-    const auto r = static_cast<std::size_t>(rank);
-    if (!(state[r] & Read))
+    Ranked& r = ranked[static_cast<std::size_t>(rank)];
+    if (!(r.state & Read))
       ReadFrom(r, grid.AtRank(rank));
-    return distance[r];
+    return r.distance;
   }
   // The neighbour kinds of a gridded compartment read before (bit k - 9 for
   // kind k), or false when its records are held otherwise.
   bool GridKinds(std::int64_t rank, std::uint32_t& kinds) const
   {
-    const std::uint32_t s = state[static_cast<std::size_t>(rank)];
+    const std::uint32_t s = ranked[static_cast<std::size_t>(rank)].state;
     kinds = s & NeighbourKinds;
     return (s & Gridded) != 0;
   }
@@ -124,20 +123,21 @@ public:
         if (rank < 0 || grid.AtRank(rank) != c)
           continue;
       }
-      ReadFrom(static_cast<std::size_t>(rank), c);
+      ReadFrom(ranked[static_cast<std::size_t>(rank)], c);
       expected = rank - 1;
     }
   }
   void Improve(std::int64_t rank, int d)
   {
-    distance[static_cast<std::size_t>(rank)] = d;
-    state[static_cast<std::size_t>(rank)] |= Improved;
+    Ranked& r = ranked[static_cast<std::size_t>(rank)];
+    r.distance = d;
+    r.state |= Improved;
   }
   void WriteBack() const
   {
-    for (std::size_t r = 0; r < state.size(); ++r)
-      if (state[r] & Improved)
-        grid.AtRank(static_cast<std::int64_t>(r))->distance = distance[r];
+    for (std::size_t r = 0; r < ranked.size(); ++r)
+      if (ranked[r].state & Improved)
+        grid.AtRank(static_cast<std::int64_t>(r))->distance = ranked[r].distance;
   }
 
 private:
@@ -146,20 +146,26 @@ private:
   static constexpr std::uint32_t Improved = 1u << 27;
   static constexpr std::uint32_t Gridded = 1u << 28;
 
-  void ReadFrom(std::size_t r, const Compartment* c)
+  // Distance and state side by side: a step reads one place per partner.
+  struct Ranked
   {
-    distance[r] = c->distance;
+    int distance;
+    std::uint32_t state;
+  };
+
+  void ReadFrom(Ranked& r, const Compartment* c)
+  {
+    r.distance = c->distance;
     std::uint32_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
       s |= Gridded |
            static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour);
-    state[r] = s;
+    r.state = s;
   }
 
   const VoxelGrid& grid;
   const std::uint32_t gridId;
-  std::vector<int> distance;
-  std::vector<std::uint32_t> state;
+  std::vector<Ranked> ranked;
 };
 
 struct RankedEntry

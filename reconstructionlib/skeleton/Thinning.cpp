@@ -262,6 +262,7 @@ private:
       Visit(n);
     }
     destroyed[r] = 1;
+    doomedAtGridRank[static_cast<std::size_t>(gridRank[static_cast<std::size_t>(r)])] = 1;
     ++nrOfDoomed;
   }
 
@@ -281,8 +282,7 @@ private:
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(d.kind);
       const std::int64_t step = grid.StepOf(o.dx, o.dy, o.dz);
       const std::int64_t at = gridIndex[static_cast<std::size_t>(owner)] + (d.own ? step : -step);
-      const int n = listRankOfGridRank[static_cast<std::size_t>(grid.RankAtIndex(at))];
-      return n >= 0 && destroyed[n];
+      return doomedAtGridRank[static_cast<std::size_t>(grid.RankAtIndex(at))] != 0;
     }
     const Compartment* partner = d.Partner();
     const int r = partner->nrOfNeighbours;
@@ -301,6 +301,8 @@ private:
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     listRankOfGridRank.assign(static_cast<std::size_t>(grid.Count()), -1);
     gridIndex.assign(inOrder.size(), -1);
+    gridRank.assign(inOrder.size(), -1);
+    doomedAtGridRank.assign(static_cast<std::size_t>(grid.Count()), 0);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
       bitTowards[kind - ConnectionKinds::FirstNeighbour] =
           BitOfKind(ConnectionKinds::OppositeKind(kind));
@@ -322,6 +324,7 @@ private:
         allGridded = false; // listed twice
       listRankOfGridRank[static_cast<std::size_t>(g)] = static_cast<int>(r);
       gridIndex[r] = grid.IndexOf(c->start[1], c->start[2], c->start[3]);
+      gridRank[r] = g;
       expected = g - 1;
     }
     deferred = allGridded;
@@ -373,6 +376,9 @@ private:
   std::vector<uint32_t> pattern;
   std::vector<int> listRankOfGridRank;
   std::vector<std::int64_t> gridIndex; // position of each on the grid
+  std::vector<std::int64_t> gridRank;  // and its rank there
+  // Destroyed list compartments by grid rank, for the records' partners.
+  std::vector<char> doomedAtGridRank;
   bool allGridded = true;
   // Compartments destroyed only at the end (see Doom).
   bool deferred = false;
