@@ -6,6 +6,7 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
+#include "reconstructionlib/levels/GridRank.h"
 
 namespace
 {
@@ -113,18 +114,14 @@ public:
   // lookups.
   void ReadAhead(const std::list<Compartment*>& compartments)
   {
-    std::int64_t expected = grid.Count() - 1;
+    std::int64_t guess = grid.Count() - 1;
     for (const Compartment* c : compartments)
     {
-      std::int64_t rank = expected;
-      if (rank < 0 || grid.AtRank(rank) != c)
-      {
-        rank = grid.RankAt(c->start[1], c->start[2], c->start[3]);
-        if (rank < 0 || grid.AtRank(rank) != c)
-          continue;
-      }
+      const std::int64_t rank = GridRankOf(grid, c, guess);
+      if (rank < 0)
+        continue;
       ReadFrom(ranked[static_cast<std::size_t>(rank)], c);
-      expected = rank - 1;
+      guess = rank - 1;
     }
   }
   void Improve(std::int64_t rank, int d)
@@ -184,8 +181,8 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
   // Index and rank of a compartment by its position, or false when the grid
   // does not hold it there.
   auto locate = [&](const Compartment* c, RankedEntry& at) {
-    const std::int64_t rank = grid.RankAt(c->start[1], c->start[2], c->start[3]);
-    if (rank < 0 || grid.AtRank(rank) != c)
+    const std::int64_t rank = GridRankOf(grid, c, -1);
+    if (rank < 0)
       return false;
     at = {grid.IndexOf(c->start[1], c->start[2], c->start[3]), static_cast<std::uint32_t>(rank)};
     return true;

@@ -7,6 +7,7 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/CompartmentRemoval.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/GridRank.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/skeleton/Skeletonization.h"
 
@@ -28,6 +29,13 @@
 // of the plain method (26-neighbourhood, every compartment) is written at the
 // end. Meanwhile `nrOfNeighbours` of every compartment holds its list rank, so
 // that a destroyed compartment finds its partners' ranks without a search.
+//
+// On a finest level whose compartments all read their neighbours off the
+// level's voxel grid, a pattern is the grid neighbours less those destroyed,
+// so the loop needs the compartments no more: a destroyed compartment only
+// takes its bit out of its neighbours' patterns, and all destroyed ones are
+// deleted together at the end (see CompartmentRemoval.h); the order in which
+// compartments are deleted is not observable.
 
 namespace
 {
@@ -306,26 +314,22 @@ private:
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
       bitTowards[kind - ConnectionKinds::FirstNeighbour] =
           BitOfKind(ConnectionKinds::OppositeKind(kind));
-    std::int64_t expected = grid.Count() - 1;
+    std::int64_t guess = grid.Count() - 1;
     for (std::size_t r = 0; r < inOrder.size(); ++r)
     {
       const Compartment* c = inOrder[r];
-      std::int64_t g = expected;
-      if (g < 0 || grid.AtRank(g) != c)
+      const std::int64_t g = GridRankOf(grid, c, guess);
+      if (g < 0)
       {
-        g = grid.RankAt(c->start[1], c->start[2], c->start[3]);
-        if (g < 0 || grid.AtRank(g) != c)
-        {
-          allGridded = false;
-          continue;
-        }
+        allGridded = false;
+        continue;
       }
       if (listRankOfGridRank[static_cast<std::size_t>(g)] >= 0)
         allGridded = false; // listed twice
       listRankOfGridRank[static_cast<std::size_t>(g)] = static_cast<int>(r);
       gridIndex[r] = grid.IndexOf(c->start[1], c->start[2], c->start[3]);
       gridRank[r] = g;
-      expected = g - 1;
+      guess = g - 1;
     }
     deferred = allGridded;
   }
