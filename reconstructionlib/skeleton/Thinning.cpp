@@ -157,6 +157,12 @@ public:
   {
     if (deferred)
     {
+      // What the loop kept goes first, to make room.
+      for (auto* v : {&visited, &stale, &guarded})
+        std::vector<char>().swap(*v);
+      std::vector<signed char>().swap(answer);
+      std::vector<uint32_t>().swap(pattern);
+      std::vector<int>().swap(listRankOfGridRank);
       // They go in list order, which follows the memory; the order in
       // which they were destroyed is unobservable.
       std::vector<Compartment*> doomed;
@@ -270,7 +276,8 @@ private:
       Visit(n);
     }
     destroyed[r] = 1;
-    doomedAtGridRank[static_cast<std::size_t>(gridRank[static_cast<std::size_t>(r)])] = 1;
+    doomedAtGridRank[static_cast<std::size_t>(
+        grid.RankAtIndex(gridIndex[static_cast<std::size_t>(r)]))] = 1;
     ++nrOfDoomed;
   }
 
@@ -309,7 +316,6 @@ private:
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     listRankOfGridRank.assign(static_cast<std::size_t>(grid.Count()), -1);
     gridIndex.assign(inOrder.size(), -1);
-    gridRank.assign(inOrder.size(), -1);
     doomedAtGridRank.assign(static_cast<std::size_t>(grid.Count()), 0);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
       bitTowards[kind - ConnectionKinds::FirstNeighbour] =
@@ -328,7 +334,6 @@ private:
         allGridded = false; // listed twice
       listRankOfGridRank[static_cast<std::size_t>(g)] = static_cast<int>(r);
       gridIndex[r] = grid.IndexOf(c->start[1], c->start[2], c->start[3]);
-      gridRank[r] = g;
       guess = g - 1;
     }
     deferred = allGridded;
@@ -380,7 +385,6 @@ private:
   std::vector<uint32_t> pattern;
   std::vector<int> listRankOfGridRank;
   std::vector<std::int64_t> gridIndex; // position of each on the grid
-  std::vector<std::int64_t> gridRank;  // and its rank there
   // Destroyed list compartments by grid rank, for the records' partners.
   std::vector<char> doomedAtGridRank;
   bool allGridded = true;
