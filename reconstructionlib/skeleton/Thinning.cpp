@@ -161,7 +161,6 @@ public:
       for (auto* v : {&visited, &stale, &guarded})
         std::vector<char>().swap(*v);
       std::vector<signed char>().swap(answer);
-      std::vector<uint32_t>().swap(pattern);
       std::vector<int>().swap(listRankOfGridRank);
       // They go in list order, which follows the memory; the order in
       // which they were destroyed is unobservable.
@@ -269,9 +268,13 @@ private:
       if (g < 0)
         continue;
       const int n = listRankOfGridRank[static_cast<std::size_t>(g)];
-      if (n < 0 || destroyed[n])
+      if (n < 0)
         continue;
+      // Also a destroyed neighbour's pattern loses the bit: at the end it
+      // tells which of its records name destroyed compartments.
       pattern[n] &= ~bitTowards[kind - ConnectionKinds::FirstNeighbour];
+      if (destroyed[n])
+        continue;
       answer[n] = -1;
       Visit(n);
     }
@@ -283,20 +286,28 @@ private:
 
   // Whether a record's partner was destroyed. The records of a store that
   // reads its partners off the grid (or through such records) name the
-  // neighbour one step of their kind away: that one is looked up on the grid
-  // by position, without reading it. Any other partner is looked up.
+  // neighbour one step of their kind away, without reading it: the owner's
+  // pattern has lost the bit of that step when the neighbour went; failing
+  // that bit, the neighbour is looked up on the grid. Any other partner is
+  // looked up.
   bool IsDoomed(const DoomedRecord& d) const
   {
     const int owner = d.owner->nrOfNeighbours;
-    const bool geometric = d.own ? d.owner->connections.GridOfRecords() == list.voxelGrid
-                                 : d.owner->reverseConnections.PartnersAreOwnersPartners() &&
-                                       d.owner->connections.GridOfRecords() == list.voxelGrid;
+    const std::uint64_t gridKinds = d.owner->connections.GridOfRecords() == list.voxelGrid
+                                        ? d.owner->connections.GridKinds()
+                                        : 0;
+    const bool geometric =
+        gridKinds != 0 && (d.own || d.owner->reverseConnections.PartnersAreOwnersPartners());
     if (geometric && ConnectionKinds::IsNeighbourKind(d.kind))
     {
+      // The step from the owner to the partner.
+      const int step = d.own ? d.kind : ConnectionKinds::OppositeKind(d.kind);
+      if ((gridKinds >> step) & 1)
+        return (pattern[static_cast<std::size_t>(owner)] &
+                bitOf[step - ConnectionKinds::FirstNeighbour]) == 0;
       const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
-      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(d.kind);
-      const std::int64_t step = grid.StepOf(o.dx, o.dy, o.dz);
-      const std::int64_t at = gridIndex[static_cast<std::size_t>(owner)] + (d.own ? step : -step);
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(step);
+      const std::int64_t at = gridIndex[static_cast<std::size_t>(owner)] + grid.StepOf(o.dx, o.dy, o.dz);
       return doomedAtGridRank[static_cast<std::size_t>(grid.RankAtIndex(at))] != 0;
     }
     const Compartment* partner = d.Partner();
@@ -318,8 +329,11 @@ private:
     gridIndex.assign(inOrder.size(), -1);
     doomedAtGridRank.assign(static_cast<std::size_t>(grid.Count()), 0);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    {
+      bitOf[kind - ConnectionKinds::FirstNeighbour] = BitOfKind(kind);
       bitTowards[kind - ConnectionKinds::FirstNeighbour] =
           BitOfKind(ConnectionKinds::OppositeKind(kind));
+    }
     std::int64_t guess = grid.Count() - 1;
     for (std::size_t r = 0; r < inOrder.size(); ++r)
     {
@@ -394,6 +408,7 @@ private:
   // Pattern bit, in a neighbour's pattern, of the compartment that has that
   // neighbour one step of kind k away (index k - 9).
   uint32_t bitTowards[26] = {};
+  uint32_t bitOf[26] = {}; // pattern bit of the neighbour of kind k (index k - 9)
   std::vector<int> toVisit;          // joined the visited set since the last marking
   std::vector<int> ordered;          // visited, in list order
   std::vector<Candidate> candidates; // of the last marking, in list order
