@@ -260,7 +260,7 @@ private:
   {
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     std::int64_t x = 0, y = 0, z = 0;
-    grid.PositionOfIndex(gridIndex[static_cast<std::size_t>(r)], x, y, z);
+    grid.PositionOfIndex(gridIndex.At(r), x, y, z);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
@@ -280,7 +280,7 @@ private:
     }
     destroyed[r] = 1;
     doomedAtGridRank[static_cast<std::size_t>(
-        grid.RankAtIndex(gridIndex[static_cast<std::size_t>(r)]))] = 1;
+        grid.RankAtIndex(gridIndex.At(r)))] = 1;
     ++nrOfDoomed;
   }
 
@@ -307,7 +307,7 @@ private:
                 bitOf[step - ConnectionKinds::FirstNeighbour]) == 0;
       const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(step);
-      const std::int64_t at = gridIndex[static_cast<std::size_t>(owner)] + grid.StepOf(o.dx, o.dy, o.dz);
+      const std::int64_t at = gridIndex.At(owner) + grid.StepOf(o.dx, o.dy, o.dz);
       return doomedAtGridRank[static_cast<std::size_t>(grid.RankAtIndex(at))] != 0;
     }
     const Compartment* partner = d.Partner();
@@ -326,7 +326,7 @@ private:
       return;
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     listRankOfGridRank.assign(static_cast<std::size_t>(grid.Count()), -1);
-    gridIndex.assign(inOrder.size(), -1);
+    gridIndex.Reset(inOrder.size(), grid.HoldsIndex(UINT32_MAX));
     doomedAtGridRank.assign(static_cast<std::size_t>(grid.Count()), 0);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
@@ -347,7 +347,7 @@ private:
       if (listRankOfGridRank[static_cast<std::size_t>(g)] >= 0)
         allGridded = false; // listed twice
       listRankOfGridRank[static_cast<std::size_t>(g)] = static_cast<int>(r);
-      gridIndex[r] = grid.IndexOf(c->start[1], c->start[2], c->start[3]);
+      gridIndex.Set(r, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
       guess = g - 1;
     }
     deferred = allGridded;
@@ -398,7 +398,29 @@ private:
   std::vector<signed char> answer;
   std::vector<uint32_t> pattern;
   std::vector<int> listRankOfGridRank;
-  std::vector<std::int64_t> gridIndex; // position of each on the grid
+  // Position of each on the grid: four bytes each while the volume allows.
+  class GridIndices
+  {
+  public:
+    void Reset(std::size_t n, bool wide)
+    {
+      narrow.assign(wide ? 0 : n, 0);
+      wideIndex.assign(wide ? n : 0, -1);
+    }
+    void Set(std::size_t r, std::int64_t index)
+    {
+      if (wideIndex.empty())
+        narrow[r] = static_cast<std::uint32_t>(index);
+      else
+        wideIndex[r] = index;
+    }
+    std::int64_t At(std::size_t r) const { return wideIndex.empty() ? narrow[r] : wideIndex[r]; }
+
+  private:
+    std::vector<std::uint32_t> narrow;
+    std::vector<std::int64_t> wideIndex;
+  };
+  GridIndices gridIndex;
   // Destroyed list compartments by grid rank, for the records' partners.
   std::vector<char> doomedAtGridRank;
   bool allGridded = true;
