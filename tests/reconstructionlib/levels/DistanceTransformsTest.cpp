@@ -169,7 +169,7 @@ TEST(DistanceTransforms, ChamferDistanceInAMazeIsTheShortestPath)
   EXPECT_GT(detached, 0);
 }
 
-TEST(DistanceTransforms, SweepVectorsReproduceTheLinkedWorklist)
+TEST(DistanceTransforms, TransformsReproduceTheLinkedWorklist)
 {
   auto chain = MakeCube(10002, 1, 1);
   chain->SetAll(1.0f);
