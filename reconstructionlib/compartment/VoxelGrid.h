@@ -76,9 +76,7 @@ public:
     const std::uint64_t bit = std::uint64_t(1) << (p & 63);
     if (!(b.occupied[word] & bit))
       return -1;
-    std::uint32_t rank = b.before;
-    for (int w = 0; w < word; ++w)
-      rank += static_cast<std::uint32_t>(BitCount(b.occupied[w]));
+    const std::uint32_t rank = b.before + (word > 0 ? b.inWordsBefore[word - 1] : 0u);
     return rank + static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
   }
 
@@ -92,7 +90,11 @@ private:
   {
     std::uint64_t occupied[4]; // a bit per voxel, x fastest
     std::uint32_t before;      // compartments added before the block
+    // Compartments of the block in its words before word 1, 2 and 3 (in
+    // what would be padding): a lookup counts the bits of one word only.
+    std::uint8_t inWordsBefore[3];
   };
+  static_assert(sizeof(Block) == 40, "the counts of the words fit the block's padding");
   const std::int64_t nx, ny, nz;
   std::int64_t users = 1;
   Block* blocks = nullptr;
