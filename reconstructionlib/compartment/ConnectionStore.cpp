@@ -467,3 +467,4 @@ template class ConnectionStore<false>;
 
 static_assert(sizeof(ConnectionStore<true>) == 24 && sizeof(ConnectionStore<false>) == 16,
               "stores kept to the size of their fields");
+static_assert(VoxelGrid::NoGrid == 0xFFFFFFFFu, "GridOfRecords answers NoGrid for a store without grid");

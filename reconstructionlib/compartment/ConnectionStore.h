@@ -97,6 +97,31 @@ public:
     return ScanNewestOfKind(kind);
   }
   void Clear();
+  // With KindIndex: the voxel grid through which a gridded store reads its
+  // partners, or VoxelGrid::NoGrid for a store that holds them itself. A
+  // gridded store's records are its neighbours on that grid, one per kind
+  // of GridKinds (bit k for kind k).
+  std::uint32_t GridOfRecords() const
+  {
+    if constexpr (KindIndex)
+    {
+      if (Gridded())
+        return grid.id;
+    }
+    return 0xFFFFFFFFu;
+  }
+  std::uint64_t GridKinds() const
+  {
+    if constexpr (KindIndex)
+    {
+      if (Gridded())
+        return index.bits & KindBits;
+    }
+    return 0;
+  }
+  // Without KindIndex: true while every partner is one of the owner's own
+  // partners (the store reads them through the owner's records).
+  bool PartnersAreOwnersPartners() const { return Mirrored(); }
   // Without KindIndex: the owner's own record of that kind is about to change
   // (added or removed); a mirrored store that reads a partner through it
   // writes its partners out first. False when memory ran out.

@@ -67,5 +67,8 @@ void VoxelGrid::Append(std::int64_t x, std::int64_t y, std::int64_t z, Compartme
   for (; blocksCounted <= block; ++blocksCounted)
     blocks[blocksCounted].before = added;
   ++added;
-  blocks[block].occupied[(p >> 6) & 3] |= std::uint64_t(1) << (p & 63);
+  const int word = static_cast<int>((p >> 6) & 3);
+  blocks[block].occupied[word] |= std::uint64_t(1) << (p & 63);
+  for (int w = word; w < 3; ++w)
+    ++blocks[block].inWordsBefore[w];
 }

@@ -42,19 +42,48 @@ public:
   // handle now (or nothing): callers ask only for live ones.
   Compartment* At(std::int64_t x, std::int64_t y, std::int64_t z) const
   {
+    const std::int64_t rank = RankAt(x, y, z);
+    return rank < 0 ? nullptr : AtRank(rank);
+  }
+
+  // Compartments are ranked by the order they were added in (0, 1, ...).
+  std::int64_t Count() const { return added; }
+  Compartment* AtRank(std::int64_t rank) const
+  {
+    return CompartmentRegistry::At(handles[static_cast<std::size_t>(rank >> PieceBits)]
+                                          [static_cast<std::size_t>(rank & (PieceSize - 1))]);
+  }
+  // Rank of the compartment added at (x, y, z), or -1 when none was or the
+  // position lies outside.
+  std::int64_t RankAt(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
     if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz)
-      return nullptr;
-    const std::int64_t p = x + nx * (y + ny * z);
+      return -1;
+    return RankAtIndex(IndexOf(x, y, z));
+  }
+  // The same by the position's index in the volume (x fastest), which must
+  // lie inside; StepOf gives the index step of a voxel offset.
+  std::int64_t IndexOf(std::int64_t x, std::int64_t y, std::int64_t z) const
+  {
+    return x + nx * (y + ny * z);
+  }
+  std::int64_t StepOf(int dx, int dy, int dz) const { return dx + nx * (dy + ny * dz); }
+  bool HoldsIndex(std::int64_t p) const { return p >= 0 && p < nx * ny * nz; }
+  void PositionOfIndex(std::int64_t p, std::int64_t& x, std::int64_t& y, std::int64_t& z) const
+  {
+    x = p % nx;
+    y = (p / nx) % ny;
+    z = p / (nx * ny);
+  }
+  std::int64_t RankAtIndex(std::int64_t p) const
+  {
     const Block& b = blocks[p >> 8];
     const int word = static_cast<int>((p >> 6) & 3);
     const std::uint64_t bit = std::uint64_t(1) << (p & 63);
     if (!(b.occupied[word] & bit))
-      return nullptr;
-    std::uint32_t rank = b.before;
-    for (int w = 0; w < word; ++w)
-      rank += static_cast<std::uint32_t>(BitCount(b.occupied[w]));
-    rank += static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
-    return CompartmentRegistry::At(handles[rank >> PieceBits][rank & (PieceSize - 1)]);
+      return -1;
+    const std::uint32_t rank = b.before + (word > 0 ? b.inWordsBefore[word - 1] : 0u);
+    return rank + static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
   }
 
 private:
@@ -67,7 +96,11 @@ private:
   {
     std::uint64_t occupied[4]; // a bit per voxel, x fastest
     std::uint32_t before;      // compartments added before the block
+    // Compartments of the block in its words before word 1, 2 and 3 (in
+    // what would be padding): a lookup counts the bits of one word only.
+    std::uint8_t inWordsBefore[3];
   };
+  static_assert(sizeof(Block) == 40, "the counts of the words fit the block's padding");
   const std::int64_t nx, ny, nz;
   std::int64_t users = 1;
   Block* blocks = nullptr;

@@ -8,11 +8,13 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/GridRank.h"
 
 // The checks that drop artefact terminations. The plain method scans the
 // whole list once per termination and compares every pair of terminations;
-// here both searches go through a grid of buckets over the voxel positions,
-// which finds exactly the same compartments.
+// here both searches go through a grid of buckets over the voxel positions
+// (or, for a finest list, its voxel grid), which finds exactly the same
+// compartments.
 
 namespace
 {
@@ -99,6 +101,52 @@ private:
   std::vector<Entry> entries;
 };
 
+// The compartments of a finest list by their voxels, through the list's
+// voxel grid: a box query looks at the voxels of the box, and nothing needs
+// building but a bit per grid rank for the list's compartments.
+class ListOnGrid
+{
+public:
+  // False when the list has no grid or a compartment the grid does not hold.
+  bool Build(const CompartmentList& list)
+  {
+    if (list.voxelGrid == VoxelGrid::NoGrid)
+      return false;
+    grid = VoxelGrid::Grid(list.voxelGrid);
+    member.assign(static_cast<std::size_t>(grid->Count()), false);
+    std::int64_t guess = grid->Count() - 1;
+    for (const Compartment* c : list.compartments)
+    {
+      const std::int64_t g = GridRankOf(*grid, c, guess);
+      if (g < 0)
+        return false;
+      member[static_cast<std::size_t>(g)] = true;
+      guess = g - 1;
+    }
+    return true;
+  }
+
+  // Calls visit(c) for the list's compartments in the box [p - r, p + r];
+  // stops when visit returns true. Returns whether it stopped.
+  template <class Visit>
+  bool ForEachNear(const std::array<long, 3>& p, const std::array<long, 3>& r, Visit visit) const
+  {
+    for (long z = p[2] - r[2]; z <= p[2] + r[2]; ++z)
+      for (long y = p[1] - r[1]; y <= p[1] + r[1]; ++y)
+        for (long x = p[0] - r[0]; x <= p[0] + r[0]; ++x)
+        {
+          const std::int64_t g = grid->RankAt(x, y, z);
+          if (g >= 0 && member[static_cast<std::size_t>(g)] && visit(grid->AtRank(g)))
+            return true;
+        }
+    return false;
+  }
+
+private:
+  const VoxelGrid* grid = nullptr;
+  std::vector<bool> member;
+};
+
 std::array<long, 3> StartOf(const Compartment* c)
 {
   return {c->start[1], c->start[2], c->start[3]};
@@ -152,10 +200,14 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     if (useGrid)
       for (int a = 0; a < 3; ++a)
         edge[a] = std::max<long>(1, reach[a]);
-    // Compartments without a distance never count as farther: left out.
-    // Items are registry handles: four bytes instead of a pointer's eight.
+    // A finest list is searched on its voxel grid; any other through a
+    // grid of buckets of its compartments, those without a distance left
+    // out (they never count as farther). Items are registry handles: four
+    // bytes instead of a pointer's eight.
+    ListOnGrid voxels;
+    const bool onVoxels = useGrid && voxels.Build(*this);
     PositionGrid<std::uint32_t> grid(edge);
-    if (useGrid)
+    if (useGrid && !onVoxels)
     {
       for (Compartment* c : compartments)
         if (!(c->flags & NOTCONNECTED))
@@ -165,13 +217,17 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
     auto fartherNearby = [&](Compartment* b) -> bool {
       if (!useGrid)
         return CheckIfThereIsInTheRNeigbourHoodABiggerDistance(b, radius) == 1;
-      return grid.ForEachNear(StartOf(b), reach, [&](std::uint32_t handle) {
-        const Compartment* other = CompartmentRegistry::At(handle);
+      auto farther = [&](const Compartment* other) {
         if (other == b || (other->flags & NOTCONNECTED) || other->distance <= b->distance)
           return false;
         const double d = ScaledNorm(*this, other->start[1] - b->start[1],
                                     other->start[2] - b->start[2], other->start[3] - b->start[3]);
         return d < radius;
+      };
+      if (onVoxels)
+        return voxels.ForEachNear(StartOf(b), reach, farther);
+      return grid.ForEachNear(StartOf(b), reach, [&](std::uint32_t handle) {
+        return farther(CompartmentRegistry::At(handle));
       });
     };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -207,3 +208,58 @@ TEST_P(ReverseRecordsModel, ReverseRecordsAgreeWithPlainListsThroughRandomChange
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutVoxelGrid, ReverseRecordsModel, ::testing::Bool());
+
+TEST(VoxelGridRanks, RankOfEveryVoxelIsTheCountOfVoxelsAddedBeforeIt)
+{
+  // Occupancies that fill whole words, leave some empty and cross blocks.
+  struct Case
+  {
+    const char* name;
+    int nx, ny, nz;
+    int percent;
+  };
+  for (const Case& k : {Case{"sparse", 37, 11, 5, 20}, Case{"dense", 64, 8, 3, 95},
+                        Case{"full", 16, 16, 4, 100}, Case{"single row", 300, 1, 1, 50}})
+  {
+    SCOPED_TRACE(k.name);
+    const std::uint32_t id = VoxelGrid::Create(k.nx, k.ny, k.nz);
+    ASSERT_NE(id, VoxelGrid::NoGrid);
+    VoxelGrid& grid = *VoxelGrid::Grid(id);
+    auto cube = fixtures::MakeCube(k.nx, k.ny, k.nz);
+    std::mt19937 rng(7);
+    std::vector<std::int64_t> rankAt;
+    std::vector<Compartment*> names;
+    std::vector<std::unique_ptr<Compartment>> made;
+    std::int64_t added = 0;
+    for (int z = 0; z < k.nz; ++z)
+      for (int y = 0; y < k.ny; ++y)
+        for (int x = 0; x < k.nx; ++x)
+        {
+          const bool occupied = static_cast<int>(rng() % 100) < k.percent;
+          rankAt.push_back(occupied ? added : -1);
+          names.push_back(nullptr);
+          if (occupied)
+          {
+            made.emplace_back(new Compartment(cube.get(), 3, fixtures::Ints(x, y, z),
+                                              fixtures::Ints(1, 1, 1), nullptr, -1));
+            names.back() = made.back().get();
+            grid.Append(x, y, z, names.back());
+            ++added;
+          }
+        }
+    EXPECT_EQ(grid.Count(), added);
+    std::size_t i = 0;
+    for (int z = 0; z < k.nz; ++z)
+      for (int y = 0; y < k.ny; ++y)
+        for (int x = 0; x < k.nx; ++x, ++i)
+        {
+          ASSERT_EQ(grid.RankAt(x, y, z), rankAt[i]) << x << " " << y << " " << z;
+          ASSERT_EQ(grid.At(x, y, z), names[i]);
+          if (rankAt[i] >= 0)
+            ASSERT_EQ(grid.AtRank(rankAt[i]), names[i]);
+        }
+    EXPECT_EQ(grid.RankAt(-1, 0, 0), -1);
+    EXPECT_EQ(grid.RankAt(k.nx, 0, 0), -1);
+    VoxelGrid::Release(id);
+  }
+}

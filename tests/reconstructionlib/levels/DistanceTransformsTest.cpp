@@ -5,6 +5,7 @@
 #include <map>
 #include <queue>
 
+#include "reconstructionlib/levels/DistanceRelaxation.h"
 #include "tests/reconstructionlib/ListFixtures.h"
 
 using namespace listfixtures;
@@ -168,7 +169,7 @@ TEST(DistanceTransforms, ChamferDistanceInAMazeIsTheShortestPath)
   EXPECT_GT(detached, 0);
 }
 
-TEST(DistanceTransforms, SweepVectorsReproduceTheLinkedWorklist)
+TEST(DistanceTransforms, TransformsReproduceTheLinkedWorklist)
 {
   auto chain = MakeCube(10002, 1, 1);
   chain->SetAll(1.0f);
@@ -278,4 +279,180 @@ TEST(DistanceTransforms, ChamferWeightsByKindAndMessageForOthers)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Error, nothing known about kind:" + std::to_string(kind) + "\n");
   }
+}
+
+namespace
+{
+constexpr int NeighbourKinds[26] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+
+// Chamfer weights by kind, as the transform uses them.
+struct ChamferWeights
+{
+  int weight[ConnectionKinds::NumberOfKinds] = {};
+  ChamferWeights()
+  {
+    for (int kind = 9; kind <= 34; ++kind)
+      weight[kind] = Weight(kind);
+  }
+};
+
+// A change to a freshly made level before the distances are relaxed; the
+// same change is made to each build of the level.
+using LevelChange = std::function<void(CompartmentList&)>;
+
+// Every compartment the change made reachable or left in the list, in a
+// fixed order: the list, then the compartments it took out but kept alive.
+struct Relaxed
+{
+  std::unique_ptr<MultiCompartmentList> level;
+  std::vector<Compartment*> kept;
+  std::vector<int> Distances() const
+  {
+    std::vector<int> d;
+    for (Compartment* c : level->levels.back()->compartments)
+      d.push_back(c->distance);
+    for (Compartment* c : kept)
+      d.push_back(c->distance);
+    return d;
+  }
+};
+
+// Takes every n-th compartment out of the list without destroying it: it
+// stays wired, so a relaxation still reaches it.
+std::vector<Compartment*> TakeOut(CompartmentList& l, int n)
+{
+  std::vector<Compartment*> taken;
+  int i = 0;
+  for (auto it = l.compartments.begin(); it != l.compartments.end(); ++i)
+    if (i % n == n - 1 && *it != l.bodyCompartment)
+    {
+      taken.push_back(*it);
+      it = l.compartments.erase(it);
+      --l.nrOfCompartments;
+    }
+    else
+      ++it;
+  return taken;
+}
+} // namespace
+
+TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistances)
+{
+  auto maze = MakeCube(15, 13, 9);
+  for (int z = 0; z < 9; ++z)
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 15; ++x)
+        (*maze)(x, y, z) = Speckle(x, y, z, 62) || (x == 7 && y == 6 && z == 4) ? 1.0f : 0.0f;
+  const ChamferWeights chamfer;
+  const int unit[ConnectionKinds::NumberOfKinds] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+                                                    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+  const int faceKinds[6] = {17, 18, 20, 21, 25, 34};
+  struct Case
+  {
+    const char* name;
+    RelaxationSteps steps;
+    LevelChange change;
+  };
+  const LevelChange none = [](CompartmentList&) {};
+  const std::vector<Case> cases = {
+      {"chamfer steps", {NeighbourKinds, 26, chamfer.weight}, none},
+      {"unit steps to all 26", {NeighbourKinds, 26, unit}, none},
+      {"unit steps to the faces", {faceKinds, 6, unit}, none},
+      // Stale distances below and above the true ones: those below stay and
+      // pass nothing on.
+      {"distances left from before",
+       {NeighbourKinds, 26, chamfer.weight},
+       [](CompartmentList& l) {
+         int i = 0;
+         for (Compartment* c : l.compartments)
+           if (++i % 3 == 0)
+             c->distance = (i * 37) % 140;
+       }},
+      // Destroyed compartments leave ranks of the grid without a compartment.
+      {"compartments destroyed",
+       {NeighbourKinds, 26, chamfer.weight},
+       [](CompartmentList& l) {
+         int i = 0;
+         for (auto it = l.compartments.begin(); it != l.compartments.end(); ++i)
+           it = (i % 4 == 1 && *it != l.bodyCompartment) ? l.eraseElement(it) : std::next(it);
+       }},
+      // Records out of the grid's order make stores hold their partners.
+      {"records that jump across the volume",
+       {NeighbourKinds, 26, chamfer.weight},
+       [](CompartmentList& l) {
+         std::vector<Compartment*> all(l.compartments.begin(), l.compartments.end());
+         for (std::size_t i = 0; i + 40 < all.size(); i += 23)
+           all[i]->addToConnectionList(static_cast<short>(9 + i % 26), all[i + 40]);
+       }},
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    auto build = [&] {
+      Relaxed r{Level(maze.get(), 7, 6, 4), {}};
+      k.change(*r.level->levels.back());
+      return r;
+    };
+    Relaxed reference = build(), buckets = build(), ranked = build();
+    CompartmentList& lr = *reference.level->levels.back();
+    // The plain worklist follows all 26 kinds: it runs only for the chamfer
+    // and unit-26 steps; the face steps compare the two fast methods alone.
+    const bool plain = k.steps.kindCount == 26;
+    if (plain)
+      ReferenceRelaxation(lr.compartments, lr.bodyCompartment, k.steps.weightOfKind == unit);
+    RelaxDistances(buckets.level->levels.back()->bodyCompartment, k.steps);
+    CompartmentList& lg = *ranked.level->levels.back();
+    ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, k.steps, lg.voxelGrid, lg.compartments));
+    if (plain)
+      EXPECT_EQ(buckets.Distances(), reference.Distances());
+    EXPECT_EQ(ranked.Distances(), buckets.Distances());
+  }
+}
+
+TEST(DistanceRelaxation, CompartmentsTakenOutOfTheListStillGetTheirDistances)
+{
+  auto block = MakeCube(7, 6, 5);
+  block->SetAll(1.0f);
+  const ChamferWeights chamfer;
+  const RelaxationSteps steps{NeighbourKinds, 26, chamfer.weight};
+  Relaxed buckets{Level(block.get(), 0, 0, 0), {}}, ranked{Level(block.get(), 0, 0, 0), {}};
+  buckets.kept = TakeOut(*buckets.level->levels.back(), 5);
+  ranked.kept = TakeOut(*ranked.level->levels.back(), 5);
+  RelaxDistances(buckets.level->levels.back()->bodyCompartment, steps);
+  CompartmentList& lg = *ranked.level->levels.back();
+  ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, steps, lg.voxelGrid, lg.compartments));
+  EXPECT_EQ(ranked.Distances(), buckets.Distances());
+  for (Compartment* c : ranked.kept)
+    EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1], c->start[2], c->start[3]));
+  // They are no list's compartments any more: their owner deletes them.
+  for (Relaxed* r : {&buckets, &ranked})
+    for (Compartment* c : r->kept)
+      delete c;
+}
+
+TEST(DistanceRelaxation, GridRelaxationRefusesAPartnerOfAnotherGridAndChangesNothing)
+{
+  auto chain = CubeWith(5, 1, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  const ChamferWeights chamfer;
+  const RelaxationSteps steps{NeighbourKinds, 26, chamfer.weight};
+  auto here = Level(chain.get(), 0, 0, 0);
+  auto there = Level(chain.get(), 0, 0, 0);
+  CompartmentList& l = *here->levels.back();
+  CompartmentList& other = *there->levels.back();
+  // The chain's far end leads into the other level's chain.
+  l.compartments.front()->addToConnectionList(18, other.compartments.back());
+  EXPECT_FALSE(RelaxDistancesOnGrid(l.bodyCompartment, steps, l.voxelGrid, l.compartments));
+  EXPECT_FALSE(RelaxDistancesOnGrid(l.bodyCompartment, steps, VoxelGrid::NoGrid, l.compartments));
+  for (Compartment* c : l.compartments)
+    EXPECT_EQ(c->distance, Compartment::Unreached);
+  for (Compartment* c : other.compartments)
+    EXPECT_EQ(c->distance, Compartment::Unreached);
+  // The transform then takes the other way, and reaches into the other chain.
+  ASSERT_EQ(l.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction(), 0);
+  EXPECT_EQ(l.compartments.front()->distance, 30);
+  EXPECT_EQ(other.compartments.back()->distance, 40);
+  EXPECT_EQ(other.compartments.front()->distance, 70);
+  here.reset();
 }

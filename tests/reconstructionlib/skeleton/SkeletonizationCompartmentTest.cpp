@@ -1,6 +1,7 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/skeleton/Skeletonization.h"
+#include "tests/reconstructionlib/ListFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,42 @@ TEST(SkeletonizationCompartment, FreeEndOfAStraightLineIsDeletableAndItsMiddleIs
     EXPECT_EQ(s.IsCompartmentDeleteable26(middle.Centre()), 0);
     EXPECT_EQ(s.CompartmentIsDeleteableBy26(middle.Centre()), 0);
   }
+}
+
+namespace {
+// The pattern of a compartment's 26 connections read kind by kind.
+uint32_t PatternByKinds(Compartment* c)
+{
+  uint32_t cells = 0;
+  for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    if (c->GetConnection(static_cast<short>(kind)) != nullptr) {
+      const auto& o = ConnectionKinds::OffsetOfKind(kind);
+      cells |= 1u << CellOf(o.dx, o.dy, o.dz);
+    }
+  return NeigbourPattern::FromCells(cells);
+}
+}  // namespace
+
+TEST(SkeletonizationCompartment, PatternsOfAFinestLevelReadOffTheGridAreThoseOfTheConnections)
+{
+  auto cube = listfixtures::MakeCube(11, 9, 8);
+  for (int z = 0; z < 8; ++z)
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 11; ++x)
+        (*cube)(x, y, z) = listfixtures::Speckle(x, y, z, 65) ? 1.0f : 0.0f;
+  auto m = listfixtures::FinestOver(cube.get());
+  CompartmentList& l = *m->levels.back();
+  auto expectSamePatterns = [&](const char* when) {
+    for (Compartment* c : l.compartments)
+      ASSERT_EQ(Skeletonization::CompartmentToPattern26(c), PatternByKinds(c)) << when << " " << c->id;
+  };
+  expectSamePatterns("as made");
+  // Destroyed neighbours, and records that make stores hold their partners.
+  int i = 0;
+  for (auto it = l.compartments.begin(); it != l.compartments.end(); ++i)
+    it = i % 5 == 2 ? l.eraseElement(it) : std::next(it);
+  std::vector<Compartment*> all(l.compartments.begin(), l.compartments.end());
+  for (std::size_t k = 0; k + 9 < all.size(); k += 13)
+    all[k]->addToConnectionList(static_cast<short>(9 + k % 26), all[k + 9]);
+  expectSamePatterns("changed");
 }

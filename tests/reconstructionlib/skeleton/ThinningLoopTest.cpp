@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <queue>
 #include <random>
@@ -150,20 +151,23 @@ struct Outcome
   std::vector<int> progress;
 };
 
+Survivor SurvivorOf(const Compartment* c, int base)
+{
+  Survivor s{c->id - base, c->start[1], c->start[2], c->start[3], c->flags,
+             c->nrOfNeighbours, c->distance, {}, {}};
+  for (int i = 0; i < c->connections.Count(); ++i)
+    s.forward.emplace_back(c->connections.KindAt(i), c->connections.PartnerAt(i)->id - base);
+  for (int i = 0; i < c->reverseConnections.Count(); ++i)
+    s.reverse.emplace_back(c->reverseConnections.KindAt(i),
+                           c->reverseConnections.PartnerAt(i)->id - base);
+  return s;
+}
+
 Outcome Observe(const Thinnable& t, std::string printed)
 {
   Outcome o;
   for (const Compartment* c : t.list->compartments)
-  {
-    Survivor s{c->id - t.base, c->start[1], c->start[2], c->start[3], c->flags,
-               c->nrOfNeighbours, c->distance, {}, {}};
-    for (int i = 0; i < c->connections.Count(); ++i)
-      s.forward.emplace_back(c->connections.KindAt(i), c->connections.PartnerAt(i)->id - t.base);
-    for (int i = 0; i < c->reverseConnections.Count(); ++i)
-      s.reverse.emplace_back(c->reverseConnections.KindAt(i),
-                             c->reverseConnections.PartnerAt(i)->id - t.base);
-    o.survivors.push_back(s);
-  }
+    o.survivors.push_back(SurvivorOf(c, t.base));
   o.nrOfCompartments = t.list->nrOfCompartments;
   for (const Compartment* c : t.list->ButtonCompList)
     o.terminations.push_back(c->id - t.base);
@@ -172,11 +176,22 @@ Outcome Observe(const Thinnable& t, std::string printed)
   return o;
 }
 
+// What a test adds to a run: a change after the preparation, and more to
+// observe while the level still stands.
+struct Extras
+{
+  std::function<void(Thinnable&)> prepared;
+  std::function<void(const Thinnable&, Outcome&)> observed;
+};
+
 template <class Thin>
-Outcome ThinAndObserve(const shapes::Shape& shape, Wiring wiring, const Disturbance& d, Thin thin)
+Outcome ThinAndObserve(const shapes::Shape& shape, Wiring wiring, const Disturbance& d, Thin thin,
+                       const Extras& extras = {})
 {
   Thinnable t = Build(shape, wiring);
   Prepare(t, d);
+  if (extras.prepared)
+    extras.prepared(t);
   t.list->callback = RecordProgress;
   progressCalls.clear();
   std::string printed;
@@ -185,7 +200,10 @@ Outcome ThinAndObserve(const shapes::Shape& shape, Wiring wiring, const Disturba
     EXPECT_EQ(thin(*t.list), 0);
     printed = out.Text();
   }
-  return Observe(t, printed);
+  Outcome o = Observe(t, printed);
+  if (extras.observed)
+    extras.observed(t, o);
+  return o;
 }
 
 void ExpectSameOutcome(const Outcome& fast, const Outcome& slow, const std::string& what)
@@ -394,4 +412,62 @@ TEST(OlderThinning, UnprotectedLineShrinksToTheBodyCycleByCycle)
   for (std::size_t i = 0; i + 1 < progressCalls.size(); ++i)
     EXPECT_EQ(progressCalls[i], static_cast<int>(10 * i % 110));
   EXPECT_EQ(progressCalls.back(), 100);
+}
+
+namespace
+{
+// Takes every seventh compartment (but the body and the terminations) out of
+// the list, alive, and gives each a record to a far list compartment; with
+// fromInside a list compartment also gets one. Returns those taken out.
+std::vector<Compartment*> AddStrangers(CompartmentList& list, bool fromInside)
+{
+  std::vector<Compartment*> all(list.compartments.begin(), list.compartments.end());
+  std::vector<Compartment*> out;
+  for (std::size_t i = 3; i < all.size(); i += 7)
+  {
+    Compartment* c = all[i];
+    if (c == list.bodyCompartment || (c->flags & ENDPOINT))
+      continue;
+    list.compartments.remove(c);
+    --list.nrOfCompartments;
+    c->addToConnectionList(static_cast<short>(9 + i % 26), all[(i * 5 + 11) % all.size()]);
+    out.push_back(c);
+  }
+  if (fromInside && all.size() > 20)
+    all[all.size() / 2]->addToConnectionList(30, all[all.size() / 3]);
+  return out;
+}
+} // namespace
+
+TEST(ThinningLoop, RecordsFromOutsideTheListOrAcrossItGiveThePlainResult)
+{
+  for (bool fromInside : {false, true})
+    for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BodyWithTwigs})
+    {
+      const shapes::Shape shape = shapes::Make(kind, 21);
+      std::vector<Compartment*> strangers;
+      const Extras extras{
+          [&](Thinnable& t) {
+            strangers = AddStrangers(*t.list, fromInside);
+            EXPECT_FALSE(strangers.empty());
+          },
+          [&](const Thinnable& t, Outcome& o) {
+            // Those outside the list are observed too, then go.
+            for (Compartment* c : strangers)
+            {
+              o.survivors.push_back(SurvivorOf(c, t.base));
+              delete c;
+            }
+          }};
+      auto run = [&](auto thin) {
+        return ThinAndObserve(shape, Wiring::FromScratch, {}, thin, extras);
+      };
+      const Outcome fast = run([](CompartmentList& l) { return l.extractSkeleton2(); });
+      const Outcome slow = run([](CompartmentList& l) { return plain::ExtractSkeleton2(l); });
+      const std::string what = shapes::Name(kind) + (fromInside ? " from inside" : " from outside");
+      EXPECT_EQ(fast.survivors, slow.survivors) << what;
+      EXPECT_EQ(fast.nrOfCompartments, slow.nrOfCompartments) << what;
+      EXPECT_EQ(fast.printed, slow.printed) << what;
+      EXPECT_LT(fast.nrOfCompartments * 2, static_cast<int>(shape.voxels.size())) << what;
+    }
 }

@@ -1,0 +1,37 @@
+#ifndef RECONSTRUCTIONLIB_DISTANCERELAXATION_H
+#define RECONSTRUCTIONLIB_DISTANCERELAXATION_H
+
+#include <cstdint>
+#include <list>
+
+class Compartment;
+
+// The steps a distance transform takes: the kinds it follows (neighbour
+// kinds 9..34) and the weight of each kind (indexed by kind, small positive
+// integers).
+struct RelaxationSteps
+{
+  const int* kinds;
+  int kindCount;
+  const int* weightOfKind;
+};
+
+// Relaxation of distances from the body until none improves: the body gets 0,
+// and a compartment whose distance improved (or the body) passes its
+// distance plus the step's weight on to its partners of the steps' kinds.
+// Compartments that already hold a distance below the one a path gives keep
+// it and pass nothing on. The fixed point does not depend on the order in
+// which improved compartments are taken up; they are taken up by rising
+// distance, so each passes its distance on once.
+void RelaxDistances(Compartment* body, const RelaxationSteps& steps);
+
+// The same, with the distances held by grid rank while it runs (see
+// VoxelGrid): partners of gridded stores are found by position and the
+// partners' distances lie side by side, so a step touches no other
+// compartment. The distances of `compartments` (the grid's list) are read in
+// one walk before it starts. Returns false, having changed nothing, when the
+// body or a partner met on the way is not a compartment of that grid.
+bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
+                          const std::list<Compartment*>& compartments);
+
+#endif
