@@ -10,6 +10,7 @@
 #include "diffusion/IntegrationPoints.h"
 #include "diffusion/Moments.h"
 #include "diffusion/StencilLayout.h"
+#include "diffusion/WideElementAssembly.h"
 
 namespace
 {
@@ -234,7 +235,8 @@ void FV_3d27::LayOutRows(const GridSides& sides)
 
 // The eight corners of a face's fluxes fill one AVX register where the CPU
 // has it: each lane keeps its scalar operations and their order (no
-// contraction), so both versions give the same bits.
+// contraction), so both versions give the same bits. With 512-bit registers
+// an element runs whole (WideElementAssembly).
 __attribute__((target_clones("avx2", "default")))
 void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, const float* vectors)
 {
@@ -250,6 +252,8 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
   rule.lambda = lambda;
 
   const CornerSlots& slots = Slots();
+  const WideElementAssembly wideAssembly(gradient, ipNormal, ipNeighbour);
+  const bool wide = sixteenLanes && kindOfMoments == 0 && WideElementAssembly::Available();
   float* rowValues[kCorners];
   const int* cornerSlots[kCorners];
   DiffusionAxes axes;
@@ -272,6 +276,11 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
         // (per node for node-wise moments), not per face.
         if (kindOfMoments == 0)
           axes = rule.Make(values + 3 * e, vectors + 9 * e);
+        if (wide)
+        {
+          wideAssembly.Add(axes, rowValues, cornerSlots);
+          continue;
+        }
         for (int p = 0; p < kCorners; ++p)
         {
           if (kindOfMoments == 1)

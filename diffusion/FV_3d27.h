@@ -31,6 +31,9 @@ public:
   BOOL fixedCoefficients;
   DependenceType dependenceType;
   int kindOfMoments;  // 0 eigen data per element, 1 per node
+  // Element-wise assembly may run two faces per 512-bit register where the
+  // processor has them (same bits); off, it runs one face per register.
+  bool sixteenLanes = true;
 
   FV_3d27(SparseMatrix<float>* matrix, int ipFlag);
   ~FV_3d27() = default;

@@ -195,37 +195,42 @@ TEST(FiniteVolumeStencil, FastAssemblyIsBitIdenticalToTheLiteralOne)
       {5, 3, 4, 1, 0, false, WEIKERT},     {4, 4, 4, 0, 1, false, BLACK_SAPIRO},
       {2, 5, 3, 1, 1, true, PERONA_MALIK}, {6, 2, 3, 0, 0, false, BLACK_SAPIRO},
   };
-  unsigned seed = 1;
-  for (const Case& c : cases)
+  for (const bool sixteenLanes : {true, false})
   {
-    SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" + std::to_string(c.nz) +
-                 " flag " + std::to_string(c.ipFlag) + " kind " + std::to_string(c.kind));
-    const std::int64_t entries = c.kind == 0
-                                     ? static_cast<std::int64_t>(c.nx - 1) * (c.ny - 1) * (c.nz - 1)
-                                     : static_cast<std::int64_t>(c.nx) * c.ny * c.nz;
-    const EigenData eigen = RandomEigenData(entries, seed++);
+    unsigned seed = 1;
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" + std::to_string(c.nz) +
+                   " flag " + std::to_string(c.ipFlag) + " kind " + std::to_string(c.kind) +
+                   (sixteenLanes ? " sixteen lanes" : " eight lanes"));
+      const std::int64_t entries = c.kind == 0
+                                       ? static_cast<std::int64_t>(c.nx - 1) * (c.ny - 1) * (c.nz - 1)
+                                       : static_cast<std::int64_t>(c.nx) * c.ny * c.nz;
+      const EigenData eigen = RandomEigenData(entries, seed++);
 
-    LiteralSettings s;
-    s.ipFlag = c.ipFlag;
-    s.kindOfMoments = c.kind;
-    s.fixedCoefficients = c.fixed;
-    s.aniCoefficients[0] = 1.0f;
-    s.aniCoefficients[1] = 0.3f;
-    s.aniCoefficients[2] = 0.1f;
-    s.dependenceType = c.type;
-    s.lambda = 0.4f;
-    SparseMatrix<float> literal(GridDims(c.nx, c.ny, c.nz));
-    LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
+      LiteralSettings s;
+      s.ipFlag = c.ipFlag;
+      s.kindOfMoments = c.kind;
+      s.fixedCoefficients = c.fixed;
+      s.aniCoefficients[0] = 1.0f;
+      s.aniCoefficients[1] = 0.3f;
+      s.aniCoefficients[2] = 0.1f;
+      s.dependenceType = c.type;
+      s.lambda = 0.4f;
+      SparseMatrix<float> literal(GridDims(c.nx, c.ny, c.nz));
+      LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
 
-    SparseMatrix<float> fast(GridDims(c.nx, c.ny, c.nz));
-    FV_3d27 fv(&fast, c.ipFlag);
-    fv.kindOfMoments = c.kind;
-    fv.SetFixedCoefficients(c.fixed ? 1 : 0);
-    fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
-    fv.SetDependenceType(c.type);
-    fv.SetLambda(0.4f);
-    fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
-    ExpectSameMatrix(literal, fast);
+      SparseMatrix<float> fast(GridDims(c.nx, c.ny, c.nz));
+      FV_3d27 fv(&fast, c.ipFlag);
+      fv.kindOfMoments = c.kind;
+      fv.sixteenLanes = sixteenLanes;
+      fv.SetFixedCoefficients(c.fixed ? 1 : 0);
+      fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
+      fv.SetDependenceType(c.type);
+      fv.SetLambda(0.4f);
+      fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
+      ExpectSameMatrix(literal, fast);
+    }
   }
 }
 
@@ -319,23 +324,27 @@ TEST(FiniteVolumeStencil, DirichletRowsBecomeIdentityWithTheBoundaryValue)
       }
 }
 
-// The assembly runs eight corners per register where the CPU allows: tensors
-// of tiny (subnormal products) and huge (overflowing products) size, and a
-// larger grid, still give the literal bits.
+// The assembly runs eight corners per register, or two faces' sixteen, where
+// the CPU allows: tensors of tiny (subnormal products) and huge (overflowing
+// products) size, and a larger grid, still give the literal bits with both
+// face widths and both integration point sets.
 TEST(FiniteVolumeStencil, WideLaneAssemblyGivesTheLiteralBitsForTinyAndHugeTensors)
 {
   const int nx = 9, ny = 7, nz = 6;
   const std::int64_t entries = static_cast<std::int64_t>(nx - 1) * (ny - 1) * (nz - 1);
+  for (const bool sixteenLanes : {true, false})
+  for (const int ipFlag : {0, 1})
   for (const float scale : {1.0f, 1e-19f, 3e17f})
   {
-    SCOPED_TRACE("scale " + std::to_string(scale));
+    SCOPED_TRACE("scale " + std::to_string(scale) + " flag " + std::to_string(ipFlag) +
+                 (sixteenLanes ? " sixteen lanes" : " eight lanes"));
     EigenData eigen = RandomEigenData(entries, 41);
     for (float& v : eigen.values)
       v *= scale;
     for (std::size_t i = 0; i < eigen.vectors.size(); i += 5)
       eigen.vectors[i] *= scale;
     LiteralSettings s;
-    s.ipFlag = 1;
+    s.ipFlag = ipFlag;
     s.kindOfMoments = 0;
     s.fixedCoefficients = false;
     s.aniCoefficients[0] = 1.0f;
@@ -347,8 +356,9 @@ TEST(FiniteVolumeStencil, WideLaneAssemblyGivesTheLiteralBitsForTinyAndHugeTenso
     LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
 
     SparseMatrix<float> fast(GridDims(nx, ny, nz));
-    FV_3d27 fv(&fast, 1);
+    FV_3d27 fv(&fast, ipFlag);
     fv.kindOfMoments = 0;
+    fv.sixteenLanes = sixteenLanes;
     fv.SetFixedCoefficients(0);
     fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
     fv.SetDependenceType(WEIKERT);
