@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "foundation/SparseMatrix.h"
+#include "multigrid/EightRowLanes.h"
 
 // Flat read access to the rows of a matrix for the solver's matrix passes.
 //
@@ -42,6 +44,9 @@ public:
   int ahead;
   // Entries of the longest row.
   int longest;
+  // Single-precision groups of eight rows run in one AVX register where the
+  // processor has AVX2 (same bits); off, in two SSE ones.
+  bool eightLanes = eightrowlanes::Available();
 
   explicit RowPatterns(const SparseMatrix<T>& A) : RowPatterns(A, [](int, const Line<T>&) {}) {}
 
@@ -303,6 +308,16 @@ void MatrixPass(const RowPatterns<T>& rows, const T* const (&vectors)[NV], Produ
     if (group == 8) {
       T out[8][NV];
       T magnitude[8];
+#if EIGHT_ROW_LANES
+      if constexpr (std::is_same<T, float>::value) {
+        if (rows.eightLanes)
+          eightrowlanes::Products<NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out,
+                                           magnitude);
+        else
+          LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out,
+                                            magnitude);
+      } else
+#endif
       LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
       for (int r = 0; r < 8; ++r)
         finish(i + r, out[r], magnitude[r]);
