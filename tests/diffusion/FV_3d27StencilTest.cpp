@@ -2,6 +2,7 @@
 // against the plain one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -293,6 +294,58 @@ TEST(FiniteVolumeStencil, TimeDependentMatrixAppendsAMissingDiagonal)
   EXPECT_EQ(A.rows.data[2].values[1], -2.0f);
   EXPECT_EQ(A.rows.data[2].columns[2], 2);
   EXPECT_EQ(A.rows.data[2].values[2], 1.0f);
+}
+
+// The time step's matrix assembled in the element sweep (rows laid out
+// before their first element, finished after their last) against the
+// assembly followed by the separate pass: grids with and without inner
+// nodes, element and node eigen data, time steps whose products round to
+// subnormals or overflow, with both face widths; and a grid without
+// elements, whose rows get only their diagonal.
+TEST(FiniteVolumeStencil, TimeStepAssembledInOneSweepHasTheBitsOfTheSeparatePass)
+{
+  struct Case
+  {
+    int nx, ny, nz;
+    int kind;
+    float tau;
+  } cases[] = {
+      {2, 2, 2, 0, 2.0f},   {5, 3, 4, 0, 0.0625f}, {9, 7, 6, 0, 3e38f}, {4, 4, 4, 1, 2.0f},
+      {3, 2, 5, 1, 1e-40f}, {6, 5, 2, 0, -1.5f},   {3, 1, 1, 0, 0.5f},  {1, 4, 3, 1, 2.0f},
+  };
+  for (const bool sixteenLanes : {true, false})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" +
+                   std::to_string(c.nz) + " kind " + std::to_string(c.kind) + " tau " +
+                   std::to_string(c.tau) + (sixteenLanes ? " sixteen lanes" : " eight lanes"));
+      const std::int64_t nodes = static_cast<std::int64_t>(c.nx) * c.ny * c.nz;
+      const std::int64_t elements =
+          static_cast<std::int64_t>(c.nx - 1) * (c.ny - 1) * (c.nz - 1);
+      const EigenData eigen =
+          RandomEigenData(std::max<std::int64_t>(1, c.kind == 0 ? elements : nodes), 17);
+      auto assemble = [&](SparseMatrix<float>& A, bool inSweep) {
+        FV_3d27 fv(&A, 0);
+        fv.kindOfMoments = c.kind;
+        fv.sixteenLanes = sixteenLanes;
+        fv.SetFixedCoefficients(0);
+        fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
+        fv.SetDependenceType(WEIKERT);
+        fv.SetLambda(0.4f);
+        if (inSweep)
+          fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data(), c.tau);
+        else
+        {
+          fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
+          fv.SetTimeDependent(c.tau);
+        }
+      };
+      SparseMatrix<float> separate(GridDims(c.nx, c.ny, c.nz));
+      assemble(separate, false);
+      SparseMatrix<float> sweep(GridDims(c.nx, c.ny, c.nz));
+      assemble(sweep, true);
+      ExpectSameMatrix(separate, sweep);
+    }
 }
 
 TEST(FiniteVolumeStencil, DirichletRowsBecomeIdentityWithTheBoundaryValue)
