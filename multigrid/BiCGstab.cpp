@@ -74,35 +74,32 @@ private:
   std::unique_ptr<T[]> block;
 };
 
-// The error pass of the start vector, one row at a time: r = b - A x (the
-// residual), rh = r, rho = rh . r, and the error with its rounding floor.
+// The error pass of the start vector: r = b - A x (the residual), rh = r,
+// rho = rh . r, and the error with its rounding floor. A matrix pass (rows in
+// lanes), rows finished in order.
 template <class T>
-class StartRows
+class StartPass
 {
 public:
   T rho = T(0);
   T errorSquares = T(0);
   double floorSquares = 0.0;
 
-  StartRows(const T* b, const T* x, T* r, T* rh) : b(b), x(x), r(r), rh(rh) {}
-
-  void operator()(int i, const Line<T>& row)
+  StartPass(const RowPatterns<T>& rows, const T* b, const T* x, T* r, T* rh)
   {
-    T magnitude;
-    const T ri = b[i] - rowkernels::RowTimesWithMagnitude(row, x, magnitude);
-    r[i] = ri;
-    rh[i] = ri;
-    rho += ri * ri;
-    errorSquares += ri * ri;
-    const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
-    floorSquares += f * f;
+    const T* const vectors[1] = {x};
+    MatrixPass<T, 1, true>(
+        rows, vectors, [](int) {},
+        [&](int i, const T* ax, T magnitude) {
+          const T ri = b[i] - ax[0];
+          r[i] = ri;
+          rh[i] = ri;
+          rho += ri * ri;
+          errorSquares += ri * ri;
+          const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
+          floorSquares += f * f;
+        });
   }
-
-private:
-  const T* b;
-  const T* x;
-  T* r;
-  T* rh;
 };
 
 // First search direction: p = r, produced ahead of the rows; v = A p and
@@ -203,8 +200,8 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   T* x = xv.data.data;
   const T* bv = b.data.data;
 
-  StartRows<T> start(bv, x, w.r, w.rh);
-  const RowPatterns<T> system(A, std::ref(start));
+  const RowPatterns<T> system(A);
+  const StartPass<T> start(system, bv, x, w.r, w.rh);
   T rho = start.rho;
   T errorSquares = start.errorSquares;
   double floorSquares = start.floorSquares;

@@ -48,12 +48,7 @@ public:
   // processor has AVX2 (same bits); off, in two SSE ones.
   bool eightLanes = eightrowlanes::Available();
 
-  explicit RowPatterns(const SparseMatrix<T>& A) : RowPatterns(A, [](int, const Line<T>&) {}) {}
-
-  // Also hands every row, in increasing order, to visit(i, line): a pass
-  // that needs no vector element ahead of its row can ride on this walk.
-  template <class Visit>
-  RowPatterns(const SparseMatrix<T>& A, Visit visit)
+  explicit RowPatterns(const SparseMatrix<T>& A)
       : n(A.rows.total), ahead(0), longest(0), lines(A.rows.data.data), slab(A.SlabValues()),
         stride(static_cast<std::size_t>(A.Reserve())), patterned(A.SlabValues() != nullptr)
   {
@@ -69,7 +64,6 @@ public:
       widest = count > widest ? count : widest;
       for (int k = 0; k < count; ++k)
         farthest = columns[k] - i > farthest ? columns[k] - i : farthest;
-      visit(i, line);
       if (!patterned)
         continue;
       if (line.values.first != slab + static_cast<std::size_t>(i - 1) * stride) {

@@ -93,6 +93,15 @@ TEST(RowPatterns, MatrixPassGivesEveryRowThePlainProductBits)
         EXPECT_EQ(Bits(products[0]), Bits(rowkernels::RowTimes(A.rows.data[i], x.data.data))) << i;
       });
       EXPECT_EQ(seen, n);
+      seen = 0;
+      MatrixPass<float, 1, true>(rows, one, [](int) {}, [&](int i, const float* products, float magnitude) {
+        ++seen;
+        float plainMagnitude = 0.0f;
+        const float px = rowkernels::RowTimesWithMagnitude(A.rows.data[i], x.data.data, plainMagnitude);
+        EXPECT_EQ(Bits(products[0]), Bits(px)) << i;
+        EXPECT_EQ(Bits(magnitude), Bits(plainMagnitude)) << i;
+      });
+      EXPECT_EQ(seen, n);
     }
 }
 
