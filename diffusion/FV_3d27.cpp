@@ -336,7 +336,7 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
         // The eigen sort and the diffusivities are made once per element
         // (per node for node-wise moments), not per face.
         if (kindOfMoments == 0)
-          axes = rule.Make(values + 3 * e, vectors + 9 * e);
+          rule.Make(values + 3 * e, vectors + 9 * e, axes);
         if (wide)
           wideAssembly.Add(axes, rowValues, cornerSlots);
         else
@@ -346,7 +346,7 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
             if (kindOfMoments == 1)
             {
               const std::int64_t m = node[p] - 1;
-              axes = rule.Make(values + 3 * m, vectors + 9 * m);
+              rule.Make(values + 3 * m, vectors + 9 * m, axes);
             }
             for (int q = 0; q < kFacesPerCorner; ++q)
             {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "diffusion/DiffusionAxes.h"
 #include "diffusion/FV_3d27.h"
@@ -135,6 +136,46 @@ TEST(FiniteVolumeStencil, EigenpairsAreSortedByDescendingEigenvalue)
   }
   EXPECT_EQ(axes.diffusivity[0], 1.0f);
   EXPECT_EQ(axes.diffusivity[2], 0.25f);
+}
+
+// The eigenpairs end in the order of the three pairwise swaps (0-1, 0-2,
+// 1-2, each when the second value is strictly greater), done here on whole
+// rows: every order of three values, ties, and NaN in each place (a NaN
+// never swaps).
+TEST(FiniteVolumeStencil, EigenpairsTakeTheOrderOfThePairwiseSwaps)
+{
+  const float nan = std::nanf("");
+  const float cases[][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2},
+                            {3, 2, 1}, {2, 2, 1}, {1, 2, 2}, {2, 1, 2}, {5, 5, 5},
+                            {nan, 1, 2}, {1, nan, 2}, {1, 2, nan}, {-0.0f, 0.0f, -1}};
+  DiffusionAxesRule rule;
+  rule.fixedCoefficients = 1;
+  for (int k = 0; k < 3; ++k)
+    rule.aniCoefficients[k] = 1.0f;
+  for (const auto& values : cases)
+  {
+    SCOPED_TRACE(std::to_string(values[0]) + " " + std::to_string(values[1]) + " " +
+                 std::to_string(values[2]));
+    float vectors[9];
+    for (int i = 0; i < 9; ++i)
+      vectors[i] = static_cast<float>(10 * (i / 3) + i % 3);
+    float l[3] = {values[0], values[1], values[2]};
+    float rows[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        rows[k][c] = vectors[3 * k + c];
+    for (const auto& pair : {std::make_pair(0, 1), std::make_pair(0, 2), std::make_pair(1, 2)})
+      if (l[pair.second] > l[pair.first])
+      {
+        std::swap(l[pair.first], l[pair.second]);
+        std::swap(rows[pair.first], rows[pair.second]);
+      }
+    DiffusionAxes axes;
+    rule.Make(values, vectors, axes);
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(axes.vector[k][c], rows[k][c]) << "axis " << k;
+  }
 }
 
 TEST(FiniteVolumeStencil, NegligibleEigenvalueSumGivesIsotropicMeasures)
