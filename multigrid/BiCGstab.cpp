@@ -11,7 +11,8 @@
 //    when the error stops the loop);
 //  - the vector updates that produce s and p run inside those matrix
 //    passes, a bandwidth ahead of the row being multiplied, and every dot
-//    product is summed in the loop that produces its operand;
+//    product is summed in the loop that produces its operand; the start
+//    error's pass runs the same way ahead of the first direction's;
 //  - rows are read through RowPatterns (shared column-offset patterns,
 //    four or eight rows in lockstep) and the work vectors are allocated once per
 //    solve.
@@ -74,49 +75,48 @@ private:
   std::unique_ptr<T[]> block;
 };
 
-// The error pass of the start vector: r = b - A x (the residual), rh = r,
-// rho = rh . r, and the error with its rounding floor. A matrix pass (rows in
-// lanes), rows finished in order.
+// The error pass of the start vector and the first search direction in one
+// walk of the rows: r = b - A x (the residual), rh = r, rho = rh . r and the
+// error with its rounding floor, rows in order; p = r; v = A p and rh . v,
+// rows in order, a bandwidth behind (row i of A p needs r up to i + ahead,
+// so the start pass runs that far ahead, and the rows are still in cache
+// when the second product reads them).
 template <class T>
-class StartPass
+class StartAndFirstDirection
 {
 public:
   T rho = T(0);
   T errorSquares = T(0);
   double floorSquares = 0.0;
+  T rhv = T(0);
 
-  StartPass(const RowPatterns<T>& rows, const T* b, const T* x, T* r, T* rh)
+  StartAndFirstDirection(const RowPatterns<T>& rows, const T* b, const T* x, T* r, T* rh, T* p, T* v)
   {
-    const T* const vectors[1] = {x};
-    MatrixPass<T, 1, true>(
-        rows, vectors, [](int) {},
-        [&](int i, const T* ax, T magnitude) {
-          const T ri = b[i] - ax[0];
-          r[i] = ri;
-          rh[i] = ri;
-          rho += ri * ri;
-          errorSquares += ri * ri;
-          const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
-          floorSquares += f * f;
+    const T* const start[1] = {x};
+    auto startRow = [&](int i, const T* ax, T magnitude) {
+      const T ri = b[i] - ax[0];
+      r[i] = ri;
+      rh[i] = ri;
+      rho += ri * ri;
+      errorSquares += ri * ri;
+      const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
+      floorSquares += f * f;
+    };
+    int started = 1;  // first row the start pass has not done
+    const T* const direction[1] = {p};
+    MatrixPass<T, 1, false>(
+        rows, direction,
+        [&](int j) {
+          while (started <= j)
+            started = MultiplyGroup<T, 1, true>(rows, started, start, startRow);
+          p[j] = r[j];
+        },
+        [&](int i, const T* ap, T) {
+          v[i] = ap[0];
+          rhv += rh[i] * ap[0];
         });
   }
 };
-
-// First search direction: p = r, produced ahead of the rows; v = A p and
-// rh . v.
-template <class T>
-T FirstDirectionPass(const RowPatterns<T>& rows, const T* r, const T* rh, T* p, T* v)
-{
-  T rhv = T(0);
-  const T* const vectors[1] = {p};
-  MatrixPass<T, 1, false>(
-      rows, vectors, [&](int j) { p[j] = r[j]; },
-      [&](int i, const T* ap, T) {
-        v[i] = ap[0];
-        rhv += rh[i] * ap[0];
-      });
-  return rhv;
-}
 
 // s = r - alpha v, produced ahead of the rows, with s . s; t = A s with
 // t . t and t . s.
@@ -201,7 +201,9 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   const T* bv = b.data.data;
 
   const RowPatterns<T> system(A);
-  const StartPass<T> start(system, bv, x, w.r, w.rh);
+  // The first direction is formed with the start error, before the first
+  // test, like every later one, and dropped when the loop does not run.
+  const StartAndFirstDirection<T> start(system, bv, x, w.r, w.rh, w.p, w.v);
   T rho = start.rho;
   T errorSquares = start.errorSquares;
   double floorSquares = start.floorSquares;
@@ -212,9 +214,7 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   if (startCheck && !startCheck(e0, roundingFloor))
     return 0;
 
-  // The first direction is formed before the first test, like every later
-  // one, and dropped when the loop does not run.
-  T rhv = FirstDirectionPass(system, w.r, w.rh, w.p, w.v);
+  T rhv = start.rhv;
   T alpha = T(0);
   T omega = T(0);
   int steps = 0;

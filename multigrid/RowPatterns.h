@@ -279,6 +279,56 @@ struct LaneRows<float, G, NV, MAG>
 };
 #endif
 
+// The last row of the group of rows multiplied together from row i.
+template <class T>
+int GroupEnd(const RowPatterns<T>& rows, int i)
+{
+  return i + (rows.EightAlike(i) ? 8 : rows.FourAlike(i) ? 4 : 1) - 1;
+}
+
+// Multiplies the group of rows from row i (see GroupEnd) with NV vectors and
+// runs finish(row, products, magnitude) for each, in row order; returns the
+// row after the group.
+template <class T, int NV, bool MAG, class Finish>
+int MultiplyGroup(const RowPatterns<T>& rows, int i, const T* const (&vectors)[NV], Finish finish)
+{
+  const int last = GroupEnd(rows, i);
+  const int group = last - i + 1;
+  const typename RowPatterns<T>::Row row = rows.Get(i);
+  const T* base[NV];
+  for (int v = 0; v < NV; ++v)
+    base[v] = vectors[v] + row.shift;
+  if (group == 8) {
+    T out[8][NV];
+    T magnitude[8];
+#if EIGHT_ROW_LANES
+    if constexpr (std::is_same<T, float>::value) {
+      if (rows.eightLanes)
+        eightrowlanes::Products<NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out,
+                                         magnitude);
+      else
+        LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out,
+                                          magnitude);
+    } else
+#endif
+    LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+    for (int r = 0; r < 8; ++r)
+      finish(i + r, out[r], magnitude[r]);
+  } else if (group == 4) {
+    T out[4][NV];
+    T magnitude[4];
+    LaneRows<T, 1, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+    for (int r = 0; r < 4; ++r)
+      finish(i + r, out[r], magnitude[r]);
+  } else {
+    T out[1][NV];
+    T magnitude[1];
+    RowProducts<T, 1, NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+    finish(i, out[0], magnitude[0]);
+  }
+  return last + 1;
+}
+
 // One pass over the rows in increasing order: before row i is multiplied,
 // produce(j) has run for every j up to min(n, i + ahead), in order; then
 // finish(i, products, magnitude) runs for row i, in row order. NV vectors
@@ -290,44 +340,11 @@ void MatrixPass(const RowPatterns<T>& rows, const T* const (&vectors)[NV], Produ
   const int n = rows.n;
   int i = 1;
   while (i <= n) {
-    const int group = rows.EightAlike(i) ? 8 : rows.FourAlike(i) ? 4 : 1;
-    const int last = i + group - 1;
+    const int last = GroupEnd(rows, i);
     const int need = last + rows.ahead < n ? last + rows.ahead : n;
     while (ready < need)
       produce(++ready);
-    const typename RowPatterns<T>::Row row = rows.Get(i);
-    const T* base[NV];
-    for (int v = 0; v < NV; ++v)
-      base[v] = vectors[v] + row.shift;
-    if (group == 8) {
-      T out[8][NV];
-      T magnitude[8];
-#if EIGHT_ROW_LANES
-      if constexpr (std::is_same<T, float>::value) {
-        if (rows.eightLanes)
-          eightrowlanes::Products<NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out,
-                                           magnitude);
-        else
-          LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out,
-                                            magnitude);
-      } else
-#endif
-      LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
-      for (int r = 0; r < 8; ++r)
-        finish(i + r, out[r], magnitude[r]);
-    } else if (group == 4) {
-      T out[4][NV];
-      T magnitude[4];
-      LaneRows<T, 1, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
-      for (int r = 0; r < 4; ++r)
-        finish(i + r, out[r], magnitude[r]);
-    } else {
-      T out[1][NV];
-      T magnitude[1];
-      RowProducts<T, 1, NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
-      finish(i, out[0], magnitude[0]);
-    }
-    i = last + 1;
+    i = MultiplyGroup<T, NV, MAG>(rows, i, vectors, finish);
   }
 }
 
