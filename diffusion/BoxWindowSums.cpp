@@ -37,7 +37,9 @@ BoxWindowSums::BoxWindowSums(const WindowAxis& x, const WindowAxis& y, const Win
 
 // acc[i] += gy[x] for x over the x range of every position i, x ascending.
 // The positions whose range lies inside the row step together across i
-// (each acc[i] still takes its summands in ascending x).
+// (each acc[i] still takes its summands in ascending x), in AVX registers
+// where the processor has AVX2: elementwise additions, the same bits.
+__attribute__((target_clones("avx2", "default")))
 void BoxWindowSums::AccumulateRow(const float* gy, float* acc) const
 {
   const int px = ax.positions;
@@ -140,6 +142,8 @@ void BoxWindowSums::Running(const float* g, float* s)
   }
 }
 
+// Elementwise additions, in AVX registers where the processor has AVX2.
+__attribute__((target_clones("avx2", "default")))
 void BoxWindowSums::Spread(const float* s, int z, float* out) const
 {
   // Positions kk whose window kk + first .. kk + last holds z.

@@ -27,6 +27,8 @@ public:
   // 3k .. 3k + 2, in the order the eigen decomposition left them.
   // An unknown dependenceType (with coefficients not fixed) ends the process.
   DiffusionAxes Make(const float* values, const float* vectors) const;
+  // The same, written into axes (no copy of the result through memory).
+  void Make(const float* values, const float* vectors, DiffusionAxes& axes) const;
 };
 
 // Fluxes through one dual face of area 1/4 with unit normal n for the eight

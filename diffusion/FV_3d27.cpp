@@ -10,6 +10,7 @@
 #include "diffusion/IntegrationPoints.h"
 #include "diffusion/Moments.h"
 #include "diffusion/StencilLayout.h"
+#include "diffusion/WideElementAssembly.h"
 
 namespace
 {
@@ -116,6 +117,16 @@ void FV_3d27::AdaptWindowSizes()
 
 int FV_3d27::discretize(DataCube& cube)
 {
+  return Discretize(cube, nullptr);
+}
+
+int FV_3d27::discretize(DataCube& cube, float tau)
+{
+  return Discretize(cube, &tau);
+}
+
+int FV_3d27::Discretize(DataCube& cube, const float* tau)
+{
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
   const int nz = matrix->rows.dims[3];
@@ -164,11 +175,21 @@ int FV_3d27::discretize(DataCube& cube)
   std::cout << "calculation of moments took " << static_cast<long>(std::time(nullptr) - started)
             << " seconds" << std::endl;
 
-  AssembleFromEigenData(values.get(), vectors.get());
+  Assemble(values.get(), vectors.get(), tau);
   return 0;
 }
 
 void FV_3d27::AssembleFromEigenData(const float* values, const float* vectors)
+{
+  Assemble(values, vectors, nullptr);
+}
+
+void FV_3d27::AssembleFromEigenData(const float* values, const float* vectors, float tau)
+{
+  Assemble(values, vectors, &tau);
+}
+
+void FV_3d27::Assemble(const float* values, const float* vectors, const float* tau)
 {
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
@@ -177,66 +198,97 @@ void FV_3d27::AssembleFromEigenData(const float* values, const float* vectors)
   if (nx >= 2 && ny >= 2 && nz >= 2)
   {
     const GridSides sides(nx, ny, nz);
-    LayOutRows(sides);
-    AddElementFluxes(sides, values, vectors);
+    AddElementFluxes(sides, values, vectors, tau);
+    matrix->maxColumn = static_cast<int>(static_cast<std::int64_t>(nx) * ny * nz);
   }
-  ScaleBoundaryRows();
+  else if (tau != nullptr)
+    SetTimeDependent(*tau);
 }
 
-void FV_3d27::LayOutRows(const GridSides& sides)
+namespace
 {
-  const StencilLayout& layout = StencilLayout::Instance();
-  const int nx = matrix->rows.dims[1];
-  const int ny = matrix->rows.dims[2];
-  const int nz = matrix->rows.dims[3];
-  const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
-  // Column minus row of every entry of every class, in entry order.
-  int delta[27][27];
-  for (int cls = 0; cls < 27; ++cls)
-    for (int s = 0; s < layout.Count(cls); ++s)
+// Lays out and finishes the rows of the grid's nodes during the element
+// sweep. A row is laid out just before the first element that adds into it
+// and finished right after the last one, while it is still in cache:
+// doubled once per boundary plane its node lies on (a boundary node's
+// control volume is half, a quarter or an eighth of an inner one) and, for
+// a time step, multiplied by -tau with 1 added to its diagonal. Every value
+// takes the operations of the separate passes in their order, so the bits
+// are theirs.
+class RowSweep
+{
+public:
+  RowSweep(SparseMatrix<float>& matrix, const float* tau)
+      : rows(matrix.rows.data.data), nx(matrix.rows.dims[1]), ny(matrix.rows.dims[2]),
+        nz(matrix.rows.dims[3]), timeDependent(tau != nullptr),
+        factor(tau != nullptr ? 0.0f - *tau : 0.0f)
+  {
+    const StencilLayout& layout = StencilLayout::Instance();
+    const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
+    for (int cls = 0; cls < 27; ++cls)
     {
-      const int o = layout.OffsetAt(cls, s);
-      const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
-      delta[cls][s] = static_cast<int>(dx + nx * dy + nxy * dz);
+      count[cls] = layout.Count(cls);
+      diagonal[cls] = layout.Slot(cls, StencilLayout::OffsetIndex(0, 0, 0));
+      for (int s = 0; s < count[cls]; ++s)
+      {
+        const int o = layout.OffsetAt(cls, s);
+        const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
+        delta[cls][s] = static_cast<int>(dx + nx * dy + nxy * dz);
+      }
     }
-  // Every row gets its class's entries in the order the accumulating insert
+  }
+
+  // The row gets its class's entries in the order the accumulating insert
   // would leave them, each holding -0 so that the first addition yields the
   // added value itself, sign of zero included.
-  auto layOut = [&](int row, int cls) {
-    Line<float>& line = matrix->rows.data[row];
-    const int count = layout.Count(cls);
-    line.length = count;
+  void LayOut(int row, int cls) const
+  {
+    Line<float>& line = rows[row];
+    line.length = count[cls];
     int* columns = line.columns.first;
     float* values = line.values.first;
-    for (int s = 0; s < count; ++s)
+    for (int s = 0; s < count[cls]; ++s)
     {
       columns[s] = row + delta[cls][s];
       values[s] = -0.0f;
     }
-  };
-  for (int z = 0; z < nz; ++z)
-    for (int y = 0; y < ny; ++y)
-    {
-      const int first = static_cast<int>(1 + nx * y + nxy * z);
-      layOut(first, sides.ClassOf(0, y, z));
-      // The nodes between the two ends of a grid line share one class.
-      if (nx > 2)
-      {
-        const int cls = sides.ClassOf(1, y, z);
-        for (int x = 1; x < nx - 1; ++x)
-          layOut(first + x, cls);
-      }
-      if (nx > 1)
-        layOut(first + nx - 1, sides.ClassOf(nx - 1, y, z));
-    }
-  matrix->maxColumn = static_cast<int>(nxy * nz);
-}
+  }
+
+  void Finish(int row, int cls, int x, int y, int z) const
+  {
+    const int doublings = (x == 0 || x == nx - 1) + (y == 0 || y == ny - 1) +
+                          (z == 0 || z == nz - 1);
+    float* values = rows[row].values.first;
+    const int n = count[cls];
+    if (doublings > 0)
+      for (int s = 0; s < n; ++s)
+        for (int d = 0; d < doublings; ++d)
+          values[s] = values[s] * 2.0f;
+    if (!timeDependent)
+      return;
+    for (int s = 0; s < n; ++s)
+      values[s] = values[s] * factor;
+    values[diagonal[cls]] = values[diagonal[cls]] + 1.0f;
+  }
+
+private:
+  Line<float>* rows;
+  int nx, ny, nz;
+  bool timeDependent;
+  float factor;
+  int count[27];
+  int diagonal[27];
+  int delta[27][27];
+};
+} // namespace
 
 // The eight corners of a face's fluxes fill one AVX register where the CPU
 // has it: each lane keeps its scalar operations and their order (no
-// contraction), so both versions give the same bits.
+// contraction), so both versions give the same bits. With 512-bit registers
+// an element runs whole (WideElementAssembly).
 __attribute__((target_clones("avx2", "default")))
-void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, const float* vectors)
+void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, const float* vectors,
+                               const float* tau)
 {
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
@@ -250,8 +302,12 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
   rule.lambda = lambda;
 
   const CornerSlots& slots = Slots();
+  const WideElementAssembly wideAssembly(gradient, ipNormal, ipNeighbour);
+  const bool wide = sixteenLanes && kindOfMoments == 0 && WideElementAssembly::Available();
+  const RowSweep sweep(*matrix, tau);
   float* rowValues[kCorners];
   const int* cornerSlots[kCorners];
+  int cornerClass[kCorners];
   DiffusionAxes axes;
   std::int64_t e = 0;
   // Elements, owner corners, faces and corners in the order of the plain
@@ -260,72 +316,64 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
     for (int j = 0; j + 1 < ny; ++j)
       for (int i = 0; i + 1 < nx; ++i, ++e)
       {
+        // A node's first element is the one at its own position less one
+        // on every axis (at least 0), its last the one at its own position
+        // (at most n - 2).
+        const bool low[3] = {i == 0, j == 0, k == 0};
+        const bool high[3] = {i + 2 == nx, j + 2 == ny, k + 2 == nz};
         for (int a = 0; a < kCorners; ++a)
         {
           const int x = i + CornerOffset(a, 0), y = j + CornerOffset(a, 1),
                     z = k + CornerOffset(a, 2);
           node[a] = static_cast<int>(1 + x + nx * y + nxy * z);
+          cornerClass[a] = sides.ClassOf(x, y, z);
+          if ((CornerOffset(a, 0) == 1 || low[0]) && (CornerOffset(a, 1) == 1 || low[1]) &&
+              (CornerOffset(a, 2) == 1 || low[2]))
+            sweep.LayOut(node[a], cornerClass[a]);
           rowValues[a] = matrix->rows.data[node[a]].values.first;
-          cornerSlots[a] = slots.slot[sides.ClassOf(x, y, z)][a];
+          cornerSlots[a] = slots.slot[cornerClass[a]][a];
         }
         // The eigen sort and the diffusivities are made once per element
         // (per node for node-wise moments), not per face.
         if (kindOfMoments == 0)
-          axes = rule.Make(values + 3 * e, vectors + 9 * e);
-        for (int p = 0; p < kCorners; ++p)
+          rule.Make(values + 3 * e, vectors + 9 * e, axes);
+        if (wide)
+          wideAssembly.Add(axes, rowValues, cornerSlots);
+        else
         {
-          if (kindOfMoments == 1)
+          for (int p = 0; p < kCorners; ++p)
           {
-            const std::int64_t m = node[p] - 1;
-            axes = rule.Make(values + 3 * m, vectors + 9 * m);
-          }
-          for (int q = 0; q < kFacesPerCorner; ++q)
-          {
-            const int nb = ipNeighbour[p][q];
-            if (nb < 0)
-              continue;
-            float* own = rowValues[p];
-            float* other = rowValues[nb];
-            const int* ownSlot = cornerSlots[p];
-            const int* otherSlot = cornerSlots[nb];
-            float flux[kCorners];
-            FaceFluxes(axes, gradient[p][q][0], gradient[p][q][1], gradient[p][q][2],
-                       ipNormal[p][q], flux);
-            for (int a = 0; a < kCorners; ++a)
+            if (kindOfMoments == 1)
             {
-              own[ownSlot[a]] = flux[a] + own[ownSlot[a]];
-              other[otherSlot[a]] = -flux[a] + other[otherSlot[a]];
+              const std::int64_t m = node[p] - 1;
+              rule.Make(values + 3 * m, vectors + 9 * m, axes);
+            }
+            for (int q = 0; q < kFacesPerCorner; ++q)
+            {
+              const int nb = ipNeighbour[p][q];
+              if (nb < 0)
+                continue;
+              float* own = rowValues[p];
+              float* other = rowValues[nb];
+              const int* ownSlot = cornerSlots[p];
+              const int* otherSlot = cornerSlots[nb];
+              float flux[kCorners];
+              FaceFluxes(axes, gradient[p][q][0], gradient[p][q][1], gradient[p][q][2],
+                           ipNormal[p][q], flux);
+              for (int a = 0; a < kCorners; ++a)
+              {
+                own[ownSlot[a]] = flux[a] + own[ownSlot[a]];
+                other[otherSlot[a]] = -flux[a] + other[otherSlot[a]];
+              }
             }
           }
         }
+        for (int a = 0; a < kCorners; ++a)
+          if ((CornerOffset(a, 0) == 0 || high[0]) && (CornerOffset(a, 1) == 0 || high[1]) &&
+              (CornerOffset(a, 2) == 0 || high[2]))
+            sweep.Finish(node[a], cornerClass[a], i + CornerOffset(a, 0), j + CornerOffset(a, 1),
+                         k + CornerOffset(a, 2));
       }
-}
-
-void FV_3d27::ScaleBoundaryRows()
-{
-  const int nx = matrix->rows.dims[1];
-  const int ny = matrix->rows.dims[2];
-  const int nz = matrix->rows.dims[3];
-  const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
-  auto scale = [&](int x, int y, int z) {
-    Line<float>& line = matrix->rows.data[1 + x + nx * y + nxy * z];
-    for (int s = 1; s <= line.length; ++s)
-      line.values[s] = line.values[s] * 2.0f;
-  };
-  // A boundary node's control volume is half, a quarter or an eighth of an
-  // inner one: its row is doubled once per boundary plane it lies on.
-  for (int z : {0, nz - 1})
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x)
-        scale(x, y, z);
-  for (int x : {0, nx - 1})
-    for (int z = 0; z < nz; ++z)
-      for (int y = 0; y < ny; ++y)
-        scale(x, y, z);
-  for (int y : {0, ny - 1})
-    for (int z = 0; z < nz; ++z)
-      for (int x = 0; x < nx; ++x)
-        scale(x, y, z);
 }
 
 int FV_3d27::SetTimeDependent(float tau)

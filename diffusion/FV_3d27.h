@@ -31,6 +31,9 @@ public:
   BOOL fixedCoefficients;
   DependenceType dependenceType;
   int kindOfMoments;  // 0 eigen data per element, 1 per node
+  // Element-wise assembly may run two faces per 512-bit register where the
+  // processor has them (same bits); off, it runs one face per register.
+  bool sixteenLanes = true;
 
   FV_3d27(SparseMatrix<float>* matrix, int ipFlag);
   ~FV_3d27() = default;
@@ -54,6 +57,9 @@ public:
   // 8003 (window larger than the grid, or a cube whose sizes are not the
   // matrix's) or the error of the moments.
   int discretize(DataCube& cube);
+  // The same for I - tau A, in one sweep: the bits of discretize followed by
+  // SetTimeDependent(tau).
+  int discretize(DataCube& cube, float tau);
   // The matrix becomes I - tau A.
   int SetTimeDependent(float tau);
   // Rows of the boundary nodes become identity rows, rhs there `value`.
@@ -64,6 +70,8 @@ public:
   // eigenvector k at vectors[9e + 3k ..]), then scales the boundary rows.
   // kindOfMoments says whether entries are elements or nodes.
   void AssembleFromEigenData(const float* values, const float* vectors);
+  // The same for I - tau A (as if SetTimeDependent(tau) followed).
+  void AssembleFromEigenData(const float* values, const float* vectors, float tau);
 
 private:
   // Component c of the gradient of corner a's shape function at the point of
@@ -71,13 +79,16 @@ private:
   float gradient[8][2][3][8];
 
   void FillGradients();
-  // Rows of every node with their class's entries, all -0.
-  void LayOutRows(const GridSides& sides);
-  void AddElementFluxes(const GridSides& sides, const float* values, const float* vectors);
+  // tau: nullptr for A, else the time step of I - tau A.
+  int Discretize(DataCube& cube, const float* tau);
+  void Assemble(const float* values, const float* vectors, const float* tau);
+  // The element sweep: lays out each node's row before its first element,
+  // adds the fluxes and finishes each row after its last element.
+  void AddElementFluxes(const GridSides& sides, const float* values, const float* vectors,
+                        const float* tau);
   // Window sizes made even for CUBE windows (with the warning line).
   void AdaptWindowSizes();
   int ComputeEigenData(DataCube& cube, float* values, float* vectors);
-  void ScaleBoundaryRows();
 };
 
 #endif

@@ -8,6 +8,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "diffusion/QlLanes.h"
+#include "diffusion/Tred2Lanes.h"
 
 MomentArrays::MomentArrays(MomentCube& c)
     : q{c.GetMassPointer(), c.GetFP1Pointer(),  c.GetFP2Pointer(),  c.GetFP3Pointer(),
@@ -137,27 +138,90 @@ void OutputDiagonal(const MomentArrays& m, long e, const Output& out)
 // Entries are independent, so the order in which they finish changes no
 // bit; a failed lane's entry is decomposed by tred2 and tqli themselves,
 // which also write tqli's message where it has one.
-template <int W, class Output>
-QL_INLINE void DecomposeInLanes(const MomentArrays& m, long count, const Output& out)
+// tred2 runs in the lanes too, on the next kLanes entries to be filled in
+// at once (Tred2Lanes.h); the entries still enter the QL lanes one by one in
+// ascending order.
+template <int W>
+struct ReducedEntries
 {
-  using qllanes::kLanes;
-  qllanes::QlLanes<W> lanes;
-  long owner[kLanes];
-  long next = 0;
-  auto fill = [&](int lane) {
-    while (next < count) {
+  static constexpr int kLanes = qllanes::kLanes;
+  long entry[kLanes];
+  double rows[kLanes][4][4];
+  double d[kLanes][4];
+  double off[kLanes][4];
+  int size = 0;
+  int taken = 0;
+
+  // Takes up to kLanes entries from next on that need the decomposition
+  // (the others go out directly) and reduces them.
+  template <class Output>
+  QL_INLINE void Refill(const MomentArrays& m, long count, long& next, const Output& out)
+  {
+    size = 0;
+    taken = 0;
+    while (next < count && size < kLanes) {
       const long e = next++;
       if (PassesUntouched(m, e)) {
         OutputDiagonal(m, e, out);
         continue;
       }
-      double rows[4][4];
-      double d[4];
-      double off[4];
-      LoadTensor(m, e, rows);
-      tred2Of3(rows, d, off);
-      lanes.Load(lane, d, off, rows);
-      owner[lane] = e;
+      entry[size] = e;
+      LoadTensor(m, e, rows[size]);
+      ++size;
+    }
+    if (size == 0)
+      return;
+    typedef qllanes::QlLanes<W> Lanes;
+    typename Lanes::Doubles a[4][4];
+    typename Lanes::Doubles dl[4];
+    typename Lanes::Doubles el[4];
+    for (int lane = 0; lane < kLanes; ++lane)
+      for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+          Lanes::Set(a[r][c], lane, lane < size ? rows[lane][r][c] : 0.0);
+    qllanes::Tred2Of3<W>(a, dl, el);
+    for (int lane = 0; lane < size; ++lane)
+      for (int r = 1; r <= 3; ++r) {
+        d[lane][r] = Lanes::At(dl[r], lane);
+        off[lane][r] = Lanes::At(el[r], lane);
+        for (int c = 1; c <= 3; ++c)
+          rows[lane][r][c] = Lanes::At(a[r][c], lane);
+      }
+  }
+};
+
+// The reduction in lanes, kept out of the QL loop (whose registers it would
+// crowd) and built for the lanes' width.
+template <class Output>
+__attribute__((noinline)) void Refill(ReducedEntries<2>& reduced, const MomentArrays& m, long count,
+                                      long& next, const Output& out)
+{
+  reduced.Refill(m, count, next, out);
+}
+
+template <class Output>
+__attribute__((noinline, target("avx2"))) void Refill(ReducedEntries<4>& reduced,
+                                                      const MomentArrays& m, long count, long& next,
+                                                      const Output& out)
+{
+  reduced.Refill(m, count, next, out);
+}
+
+template <int W, class Output>
+QL_INLINE void DecomposeInLanes(const MomentArrays& m, long count, const Output& out)
+{
+  using qllanes::kLanes;
+  qllanes::QlLanes<W> lanes;
+  ReducedEntries<W> reduced;
+  long owner[kLanes];
+  long next = 0;
+  auto fill = [&](int lane) {
+    if (reduced.taken == reduced.size)
+      Refill(reduced, m, count, next, out);
+    if (reduced.taken < reduced.size) {
+      const int k = reduced.taken++;
+      lanes.Load(lane, reduced.d[k], reduced.off[k], reduced.rows[k]);
+      owner[lane] = reduced.entry[k];
       return;
     }
     lanes.Park(lane);

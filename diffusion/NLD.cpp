@@ -104,10 +104,10 @@ int NLD::TimeStep(int step)
   solver.createProlongation = true;
   solver.createRestriction = true;
 
-  const int result = fv.discretize(*cube);
+  // I - tau A assembled in one sweep over the elements.
+  const int result = fv.discretize(*cube, timeStep);
   if (result != 0)
     return result;
-  fv.SetTimeDependent(timeStep);
   if (multigridLevels > 1)
     for (int k = 1; k <= 3; ++k)
       if (pow_of_two(sizes[k] - 1) == 0)

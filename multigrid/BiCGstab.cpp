@@ -11,7 +11,8 @@
 //    when the error stops the loop);
 //  - the vector updates that produce s and p run inside those matrix
 //    passes, a bandwidth ahead of the row being multiplied, and every dot
-//    product is summed in the loop that produces its operand;
+//    product is summed in the loop that produces its operand; the start
+//    error's pass runs the same way ahead of the first direction's;
 //  - rows are read through RowPatterns (shared column-offset patterns,
 //    four or eight rows in lockstep) and the work vectors are allocated once per
 //    solve.
@@ -74,52 +75,48 @@ private:
   std::unique_ptr<T[]> block;
 };
 
-// The error pass of the start vector, one row at a time: r = b - A x (the
-// residual), rh = r, rho = rh . r, and the error with its rounding floor.
+// The error pass of the start vector and the first search direction in one
+// walk of the rows: r = b - A x (the residual), rh = r, rho = rh . r and the
+// error with its rounding floor, rows in order; p = r; v = A p and rh . v,
+// rows in order, a bandwidth behind (row i of A p needs r up to i + ahead,
+// so the start pass runs that far ahead, and the rows are still in cache
+// when the second product reads them).
 template <class T>
-class StartRows
+class StartAndFirstDirection
 {
 public:
   T rho = T(0);
   T errorSquares = T(0);
   double floorSquares = 0.0;
-
-  StartRows(const T* b, const T* x, T* r, T* rh) : b(b), x(x), r(r), rh(rh) {}
-
-  void operator()(int i, const Line<T>& row)
-  {
-    T magnitude;
-    const T ri = b[i] - rowkernels::RowTimesWithMagnitude(row, x, magnitude);
-    r[i] = ri;
-    rh[i] = ri;
-    rho += ri * ri;
-    errorSquares += ri * ri;
-    const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
-    floorSquares += f * f;
-  }
-
-private:
-  const T* b;
-  const T* x;
-  T* r;
-  T* rh;
-};
-
-// First search direction: p = r, produced ahead of the rows; v = A p and
-// rh . v.
-template <class T>
-T FirstDirectionPass(const RowPatterns<T>& rows, const T* r, const T* rh, T* p, T* v)
-{
   T rhv = T(0);
-  const T* const vectors[1] = {p};
-  MatrixPass<T, 1, false>(
-      rows, vectors, [&](int j) { p[j] = r[j]; },
-      [&](int i, const T* ap, T) {
-        v[i] = ap[0];
-        rhv += rh[i] * ap[0];
-      });
-  return rhv;
-}
+
+  StartAndFirstDirection(const RowPatterns<T>& rows, const T* b, const T* x, T* r, T* rh, T* p, T* v)
+  {
+    const T* const start[1] = {x};
+    auto startRow = [&](int i, const T* ax, T magnitude) {
+      const T ri = b[i] - ax[0];
+      r[i] = ri;
+      rh[i] = ri;
+      rho += ri * ri;
+      errorSquares += ri * ri;
+      const double f = static_cast<double>(std::fabs(b[i]) + magnitude);
+      floorSquares += f * f;
+    };
+    int started = 1;  // first row the start pass has not done
+    const T* const direction[1] = {p};
+    MatrixPass<T, 1, false>(
+        rows, direction,
+        [&](int j) {
+          while (started <= j)
+            started = MultiplyGroup<T, 1, true>(rows, started, start, startRow);
+          p[j] = r[j];
+        },
+        [&](int i, const T* ap, T) {
+          v[i] = ap[0];
+          rhv += rh[i] * ap[0];
+        });
+  }
+};
 
 // s = r - alpha v, produced ahead of the rows, with s . s; t = A s with
 // t . t and t . s.
@@ -203,8 +200,10 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   T* x = xv.data.data;
   const T* bv = b.data.data;
 
-  StartRows<T> start(bv, x, w.r, w.rh);
-  const RowPatterns<T> system(A, std::ref(start));
+  const RowPatterns<T> system(A);
+  // The first direction is formed with the start error, before the first
+  // test, like every later one, and dropped when the loop does not run.
+  const StartAndFirstDirection<T> start(system, bv, x, w.r, w.rh, w.p, w.v);
   T rho = start.rho;
   T errorSquares = start.errorSquares;
   double floorSquares = start.floorSquares;
@@ -215,9 +214,7 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   if (startCheck && !startCheck(e0, roundingFloor))
     return 0;
 
-  // The first direction is formed before the first test, like every later
-  // one, and dropped when the loop does not run.
-  T rhv = FirstDirectionPass(system, w.r, w.rh, w.p, w.v);
+  T rhv = start.rhv;
   T alpha = T(0);
   T omega = T(0);
   int steps = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "foundation/SparseMatrix.h"
+#include "multigrid/EightRowLanes.h"
 
 // Flat read access to the rows of a matrix for the solver's matrix passes.
 //
@@ -42,13 +44,11 @@ public:
   int ahead;
   // Entries of the longest row.
   int longest;
+  // Single-precision groups of eight rows run in one AVX register where the
+  // processor has AVX2 (same bits); off, in two SSE ones.
+  bool eightLanes = eightrowlanes::Available();
 
-  explicit RowPatterns(const SparseMatrix<T>& A) : RowPatterns(A, [](int, const Line<T>&) {}) {}
-
-  // Also hands every row, in increasing order, to visit(i, line): a pass
-  // that needs no vector element ahead of its row can ride on this walk.
-  template <class Visit>
-  RowPatterns(const SparseMatrix<T>& A, Visit visit)
+  explicit RowPatterns(const SparseMatrix<T>& A)
       : n(A.rows.total), ahead(0), longest(0), lines(A.rows.data.data), slab(A.SlabValues()),
         stride(static_cast<std::size_t>(A.Reserve())), patterned(A.SlabValues() != nullptr)
   {
@@ -64,7 +64,6 @@ public:
       widest = count > widest ? count : widest;
       for (int k = 0; k < count; ++k)
         farthest = columns[k] - i > farthest ? columns[k] - i : farthest;
-      visit(i, line);
       if (!patterned)
         continue;
       if (line.values.first != slab + static_cast<std::size_t>(i - 1) * stride) {
@@ -280,6 +279,56 @@ struct LaneRows<float, G, NV, MAG>
 };
 #endif
 
+// The last row of the group of rows multiplied together from row i.
+template <class T>
+int GroupEnd(const RowPatterns<T>& rows, int i)
+{
+  return i + (rows.EightAlike(i) ? 8 : rows.FourAlike(i) ? 4 : 1) - 1;
+}
+
+// Multiplies the group of rows from row i (see GroupEnd) with NV vectors and
+// runs finish(row, products, magnitude) for each, in row order; returns the
+// row after the group.
+template <class T, int NV, bool MAG, class Finish>
+int MultiplyGroup(const RowPatterns<T>& rows, int i, const T* const (&vectors)[NV], Finish finish)
+{
+  const int last = GroupEnd(rows, i);
+  const int group = last - i + 1;
+  const typename RowPatterns<T>::Row row = rows.Get(i);
+  const T* base[NV];
+  for (int v = 0; v < NV; ++v)
+    base[v] = vectors[v] + row.shift;
+  if (group == 8) {
+    T out[8][NV];
+    T magnitude[8];
+#if EIGHT_ROW_LANES
+    if constexpr (std::is_same<T, float>::value) {
+      if (rows.eightLanes)
+        eightrowlanes::Products<NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out,
+                                         magnitude);
+      else
+        LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out,
+                                          magnitude);
+    } else
+#endif
+    LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+    for (int r = 0; r < 8; ++r)
+      finish(i + r, out[r], magnitude[r]);
+  } else if (group == 4) {
+    T out[4][NV];
+    T magnitude[4];
+    LaneRows<T, 1, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+    for (int r = 0; r < 4; ++r)
+      finish(i + r, out[r], magnitude[r]);
+  } else {
+    T out[1][NV];
+    T magnitude[1];
+    RowProducts<T, 1, NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
+    finish(i, out[0], magnitude[0]);
+  }
+  return last + 1;
+}
+
 // One pass over the rows in increasing order: before row i is multiplied,
 // produce(j) has run for every j up to min(n, i + ahead), in order; then
 // finish(i, products, magnitude) runs for row i, in row order. NV vectors
@@ -291,34 +340,11 @@ void MatrixPass(const RowPatterns<T>& rows, const T* const (&vectors)[NV], Produ
   const int n = rows.n;
   int i = 1;
   while (i <= n) {
-    const int group = rows.EightAlike(i) ? 8 : rows.FourAlike(i) ? 4 : 1;
-    const int last = i + group - 1;
+    const int last = GroupEnd(rows, i);
     const int need = last + rows.ahead < n ? last + rows.ahead : n;
     while (ready < need)
       produce(++ready);
-    const typename RowPatterns<T>::Row row = rows.Get(i);
-    const T* base[NV];
-    for (int v = 0; v < NV; ++v)
-      base[v] = vectors[v] + row.shift;
-    if (group == 8) {
-      T out[8][NV];
-      T magnitude[8];
-      LaneRows<T, 2, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
-      for (int r = 0; r < 8; ++r)
-        finish(i + r, out[r], magnitude[r]);
-    } else if (group == 4) {
-      T out[4][NV];
-      T magnitude[4];
-      LaneRows<T, 1, NV, MAG>::Products(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
-      for (int r = 0; r < 4; ++r)
-        finish(i + r, out[r], magnitude[r]);
-    } else {
-      T out[1][NV];
-      T magnitude[1];
-      RowProducts<T, 1, NV, MAG>(row.values, rows.Stride(), row.index, row.length, base, out, magnitude);
-      finish(i, out[0], magnitude[0]);
-    }
-    i = last + 1;
+    i = MultiplyGroup<T, NV, MAG>(rows, i, vectors, finish);
   }
 }
 

@@ -2,9 +2,11 @@
 // against the plain one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "diffusion/DiffusionAxes.h"
 #include "diffusion/FV_3d27.h"
@@ -136,6 +138,46 @@ TEST(FiniteVolumeStencil, EigenpairsAreSortedByDescendingEigenvalue)
   EXPECT_EQ(axes.diffusivity[2], 0.25f);
 }
 
+// The eigenpairs end in the order of the three pairwise swaps (0-1, 0-2,
+// 1-2, each when the second value is strictly greater), done here on whole
+// rows: every order of three values, ties, and NaN in each place (a NaN
+// never swaps).
+TEST(FiniteVolumeStencil, EigenpairsTakeTheOrderOfThePairwiseSwaps)
+{
+  const float nan = std::nanf("");
+  const float cases[][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2},
+                            {3, 2, 1}, {2, 2, 1}, {1, 2, 2}, {2, 1, 2}, {5, 5, 5},
+                            {nan, 1, 2}, {1, nan, 2}, {1, 2, nan}, {-0.0f, 0.0f, -1}};
+  DiffusionAxesRule rule;
+  rule.fixedCoefficients = 1;
+  for (int k = 0; k < 3; ++k)
+    rule.aniCoefficients[k] = 1.0f;
+  for (const auto& values : cases)
+  {
+    SCOPED_TRACE(std::to_string(values[0]) + " " + std::to_string(values[1]) + " " +
+                 std::to_string(values[2]));
+    float vectors[9];
+    for (int i = 0; i < 9; ++i)
+      vectors[i] = static_cast<float>(10 * (i / 3) + i % 3);
+    float l[3] = {values[0], values[1], values[2]};
+    float rows[3][3];
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        rows[k][c] = vectors[3 * k + c];
+    for (const auto& pair : {std::make_pair(0, 1), std::make_pair(0, 2), std::make_pair(1, 2)})
+      if (l[pair.second] > l[pair.first])
+      {
+        std::swap(l[pair.first], l[pair.second]);
+        std::swap(rows[pair.first], rows[pair.second]);
+      }
+    DiffusionAxes axes;
+    rule.Make(values, vectors, axes);
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(axes.vector[k][c], rows[k][c]) << "axis " << k;
+  }
+}
+
 TEST(FiniteVolumeStencil, NegligibleEigenvalueSumGivesIsotropicMeasures)
 {
   DiffusionAxesRule rule;
@@ -195,37 +237,42 @@ TEST(FiniteVolumeStencil, FastAssemblyIsBitIdenticalToTheLiteralOne)
       {5, 3, 4, 1, 0, false, WEIKERT},     {4, 4, 4, 0, 1, false, BLACK_SAPIRO},
       {2, 5, 3, 1, 1, true, PERONA_MALIK}, {6, 2, 3, 0, 0, false, BLACK_SAPIRO},
   };
-  unsigned seed = 1;
-  for (const Case& c : cases)
+  for (const bool sixteenLanes : {true, false})
   {
-    SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" + std::to_string(c.nz) +
-                 " flag " + std::to_string(c.ipFlag) + " kind " + std::to_string(c.kind));
-    const std::int64_t entries = c.kind == 0
-                                     ? static_cast<std::int64_t>(c.nx - 1) * (c.ny - 1) * (c.nz - 1)
-                                     : static_cast<std::int64_t>(c.nx) * c.ny * c.nz;
-    const EigenData eigen = RandomEigenData(entries, seed++);
+    unsigned seed = 1;
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" + std::to_string(c.nz) +
+                   " flag " + std::to_string(c.ipFlag) + " kind " + std::to_string(c.kind) +
+                   (sixteenLanes ? " sixteen lanes" : " eight lanes"));
+      const std::int64_t entries = c.kind == 0
+                                       ? static_cast<std::int64_t>(c.nx - 1) * (c.ny - 1) * (c.nz - 1)
+                                       : static_cast<std::int64_t>(c.nx) * c.ny * c.nz;
+      const EigenData eigen = RandomEigenData(entries, seed++);
 
-    LiteralSettings s;
-    s.ipFlag = c.ipFlag;
-    s.kindOfMoments = c.kind;
-    s.fixedCoefficients = c.fixed;
-    s.aniCoefficients[0] = 1.0f;
-    s.aniCoefficients[1] = 0.3f;
-    s.aniCoefficients[2] = 0.1f;
-    s.dependenceType = c.type;
-    s.lambda = 0.4f;
-    SparseMatrix<float> literal(GridDims(c.nx, c.ny, c.nz));
-    LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
+      LiteralSettings s;
+      s.ipFlag = c.ipFlag;
+      s.kindOfMoments = c.kind;
+      s.fixedCoefficients = c.fixed;
+      s.aniCoefficients[0] = 1.0f;
+      s.aniCoefficients[1] = 0.3f;
+      s.aniCoefficients[2] = 0.1f;
+      s.dependenceType = c.type;
+      s.lambda = 0.4f;
+      SparseMatrix<float> literal(GridDims(c.nx, c.ny, c.nz));
+      LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
 
-    SparseMatrix<float> fast(GridDims(c.nx, c.ny, c.nz));
-    FV_3d27 fv(&fast, c.ipFlag);
-    fv.kindOfMoments = c.kind;
-    fv.SetFixedCoefficients(c.fixed ? 1 : 0);
-    fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
-    fv.SetDependenceType(c.type);
-    fv.SetLambda(0.4f);
-    fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
-    ExpectSameMatrix(literal, fast);
+      SparseMatrix<float> fast(GridDims(c.nx, c.ny, c.nz));
+      FV_3d27 fv(&fast, c.ipFlag);
+      fv.kindOfMoments = c.kind;
+      fv.sixteenLanes = sixteenLanes;
+      fv.SetFixedCoefficients(c.fixed ? 1 : 0);
+      fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
+      fv.SetDependenceType(c.type);
+      fv.SetLambda(0.4f);
+      fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
+      ExpectSameMatrix(literal, fast);
+    }
   }
 }
 
@@ -290,6 +337,58 @@ TEST(FiniteVolumeStencil, TimeDependentMatrixAppendsAMissingDiagonal)
   EXPECT_EQ(A.rows.data[2].values[2], 1.0f);
 }
 
+// The time step's matrix assembled in the element sweep (rows laid out
+// before their first element, finished after their last) against the
+// assembly followed by the separate pass: grids with and without inner
+// nodes, element and node eigen data, time steps whose products round to
+// subnormals or overflow, with both face widths; and a grid without
+// elements, whose rows get only their diagonal.
+TEST(FiniteVolumeStencil, TimeStepAssembledInOneSweepHasTheBitsOfTheSeparatePass)
+{
+  struct Case
+  {
+    int nx, ny, nz;
+    int kind;
+    float tau;
+  } cases[] = {
+      {2, 2, 2, 0, 2.0f},   {5, 3, 4, 0, 0.0625f}, {9, 7, 6, 0, 3e38f}, {4, 4, 4, 1, 2.0f},
+      {3, 2, 5, 1, 1e-40f}, {6, 5, 2, 0, -1.5f},   {3, 1, 1, 0, 0.5f},  {1, 4, 3, 1, 2.0f},
+  };
+  for (const bool sixteenLanes : {true, false})
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::to_string(c.nx) + "x" + std::to_string(c.ny) + "x" +
+                   std::to_string(c.nz) + " kind " + std::to_string(c.kind) + " tau " +
+                   std::to_string(c.tau) + (sixteenLanes ? " sixteen lanes" : " eight lanes"));
+      const std::int64_t nodes = static_cast<std::int64_t>(c.nx) * c.ny * c.nz;
+      const std::int64_t elements =
+          static_cast<std::int64_t>(c.nx - 1) * (c.ny - 1) * (c.nz - 1);
+      const EigenData eigen =
+          RandomEigenData(std::max<std::int64_t>(1, c.kind == 0 ? elements : nodes), 17);
+      auto assemble = [&](SparseMatrix<float>& A, bool inSweep) {
+        FV_3d27 fv(&A, 0);
+        fv.kindOfMoments = c.kind;
+        fv.sixteenLanes = sixteenLanes;
+        fv.SetFixedCoefficients(0);
+        fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
+        fv.SetDependenceType(WEIKERT);
+        fv.SetLambda(0.4f);
+        if (inSweep)
+          fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data(), c.tau);
+        else
+        {
+          fv.AssembleFromEigenData(eigen.values.data(), eigen.vectors.data());
+          fv.SetTimeDependent(c.tau);
+        }
+      };
+      SparseMatrix<float> separate(GridDims(c.nx, c.ny, c.nz));
+      assemble(separate, false);
+      SparseMatrix<float> sweep(GridDims(c.nx, c.ny, c.nz));
+      assemble(sweep, true);
+      ExpectSameMatrix(separate, sweep);
+    }
+}
+
 TEST(FiniteVolumeStencil, DirichletRowsBecomeIdentityWithTheBoundaryValue)
 {
   SparseMatrix<float> A;
@@ -319,23 +418,27 @@ TEST(FiniteVolumeStencil, DirichletRowsBecomeIdentityWithTheBoundaryValue)
       }
 }
 
-// The assembly runs eight corners per register where the CPU allows: tensors
-// of tiny (subnormal products) and huge (overflowing products) size, and a
-// larger grid, still give the literal bits.
+// The assembly runs eight corners per register, or two faces' sixteen, where
+// the CPU allows: tensors of tiny (subnormal products) and huge (overflowing
+// products) size, and a larger grid, still give the literal bits with both
+// face widths and both integration point sets.
 TEST(FiniteVolumeStencil, WideLaneAssemblyGivesTheLiteralBitsForTinyAndHugeTensors)
 {
   const int nx = 9, ny = 7, nz = 6;
   const std::int64_t entries = static_cast<std::int64_t>(nx - 1) * (ny - 1) * (nz - 1);
+  for (const bool sixteenLanes : {true, false})
+  for (const int ipFlag : {0, 1})
   for (const float scale : {1.0f, 1e-19f, 3e17f})
   {
-    SCOPED_TRACE("scale " + std::to_string(scale));
+    SCOPED_TRACE("scale " + std::to_string(scale) + " flag " + std::to_string(ipFlag) +
+                 (sixteenLanes ? " sixteen lanes" : " eight lanes"));
     EigenData eigen = RandomEigenData(entries, 41);
     for (float& v : eigen.values)
       v *= scale;
     for (std::size_t i = 0; i < eigen.vectors.size(); i += 5)
       eigen.vectors[i] *= scale;
     LiteralSettings s;
-    s.ipFlag = 1;
+    s.ipFlag = ipFlag;
     s.kindOfMoments = 0;
     s.fixedCoefficients = false;
     s.aniCoefficients[0] = 1.0f;
@@ -347,8 +450,9 @@ TEST(FiniteVolumeStencil, WideLaneAssemblyGivesTheLiteralBitsForTinyAndHugeTenso
     LiteralAssembly(literal, eigen.values.data(), eigen.vectors.data(), s);
 
     SparseMatrix<float> fast(GridDims(nx, ny, nz));
-    FV_3d27 fv(&fast, 1);
+    FV_3d27 fv(&fast, ipFlag);
     fv.kindOfMoments = 0;
+    fv.sixteenLanes = sixteenLanes;
     fv.SetFixedCoefficients(0);
     fv.SetAniCoefficients(1.0f, 0.3f, 0.1f);
     fv.SetDependenceType(WEIKERT);

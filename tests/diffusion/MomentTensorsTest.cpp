@@ -104,7 +104,8 @@ void ExpectDecompositionGivesTheRoutinesBitsAndLines(const std::vector<std::arra
 }
 
 // Tensors that the decomposition may take a short way with and their close
-// neighbours that it must not: the routine's bits either way.
+// neighbours that it must not, and tensors that take the reduction's other
+// branches: the routine's bits either way.
 TEST(MomentTensors, EveryTensorGetsTheBitsOfTheReductionAndQlIteration)
 {
   const float inf = std::numeric_limits<float>::infinity();
@@ -115,6 +116,10 @@ TEST(MomentTensors, EveryTensorGetsTheBitsOfTheReductionAndQlIteration)
       {{3, -0.0f, 0, 1, -0.0f, 2}}, {{-5, 0, 0, 1e-30f, 0, 7e20f}},   {{inf, 0, 0, 1, 0, 2}},
       {{nan, 0, 0, 1, 0, 2}},       {{3, 1e-30f, 0, 1, 0, 2}},        {{3, 0, 1e-20f, 1, 0, 2}},
       {{3, 0, 0, 1, -1e-25f, 2}},   {{1, 2, 3, 4, 5, 6}},             {{8250, 0, 0, 8250, 0, 8250}},
+      // Row 3 without off-diagonal entries (no reflection in the reduction),
+      // zeros of both signs there.
+      {{3, 2, 0, 1, -0.0f, 2}},     {{3, 2, -0.0f, 1, 0, 5}},         {{1, nan, 0, 1, -0.0f, 2}},
+      {{1, -inf, -0.0f, 1, 0, 2}},  {{-4, 1e-30f, 0, 0, 0, 0}},
   };
   ExpectDecompositionGivesTheRoutinesBitsAndLines(tensors);
 }

@@ -57,31 +57,52 @@ TEST(RowPatterns, EightRowsOfOnePatternAreFoundOnlyWithinAGridLine)
 }
 
 // A pass over rows taken eight, four and one at a time gives every row the
-// bits of its plain product, and of its magnitude, for each vector.
+// bits of its plain product, and of its magnitude, for each vector; eight
+// rows run in one AVX register (where the processor has AVX2) or in two SSE
+// ones. Rows of 27, 18, 12 and 8 entries (inner, face, edge, corner
+// patterns along a grid line) cover full and partial loads of eight values.
 TEST(RowPatterns, MatrixPassGivesEveryRowThePlainProductBits)
 {
-  for (const int nx : {5, 9, 12, 13, 21}) {
-    SCOPED_TRACE("nx " + std::to_string(nx));
-    SparseMatrix<float> A = RandomTwentySevenPoint(nx, 5, 4, 3 + nx);
-    const int n = A.rows.total;
-    const MultiVector<float> x = RandomVector(n, 7, -300.0f, 300.0f);
-    const MultiVector<float> y = RandomVector(n, 8, 0.0f, 1e-30f);
-    const RowPatterns<float> rows(A);
-    const float* const vectors[2] = {x.data.data, y.data.data};
-    int seen = 0;
-    MatrixPass<float, 2, true>(
-        rows, vectors, [](int) {},
-        [&](int i, const float* products, float magnitude) {
-          ++seen;
-          EXPECT_EQ(i, seen);
-          float plainMagnitude = 0.0f;
-          const float py = rowkernels::RowTimesWithMagnitude(A.rows.data[i], y.data.data, plainMagnitude);
-          EXPECT_EQ(Bits(products[0]), Bits(rowkernels::RowTimes(A.rows.data[i], x.data.data))) << i;
-          EXPECT_EQ(Bits(products[1]), Bits(py)) << i;
-          EXPECT_EQ(Bits(magnitude), Bits(plainMagnitude)) << i;
-        });
-    EXPECT_EQ(seen, n);
-  }
+  for (const bool eightLanes : {true, false})
+    for (const int nx : {5, 9, 12, 13, 21}) {
+      SCOPED_TRACE("nx " + std::to_string(nx) + (eightLanes ? ", eight lanes" : ", two SSE groups"));
+      SparseMatrix<float> A = RandomTwentySevenPoint(nx, 5, 4, 3 + nx);
+      const int n = A.rows.total;
+      const MultiVector<float> x = RandomVector(n, 7, -300.0f, 300.0f);
+      const MultiVector<float> y = RandomVector(n, 8, 0.0f, 1e-30f);
+      RowPatterns<float> rows(A);
+      rows.eightLanes = eightLanes && rows.eightLanes;
+      const float* const vectors[2] = {x.data.data, y.data.data};
+      int seen = 0;
+      MatrixPass<float, 2, true>(
+          rows, vectors, [](int) {},
+          [&](int i, const float* products, float magnitude) {
+            ++seen;
+            EXPECT_EQ(i, seen);
+            float plainMagnitude = 0.0f;
+            const float py = rowkernels::RowTimesWithMagnitude(A.rows.data[i], y.data.data, plainMagnitude);
+            EXPECT_EQ(Bits(products[0]), Bits(rowkernels::RowTimes(A.rows.data[i], x.data.data))) << i;
+            EXPECT_EQ(Bits(products[1]), Bits(py)) << i;
+            EXPECT_EQ(Bits(magnitude), Bits(plainMagnitude)) << i;
+          });
+      EXPECT_EQ(seen, n);
+      const float* const one[1] = {x.data.data};
+      seen = 0;
+      MatrixPass<float, 1, false>(rows, one, [](int) {}, [&](int i, const float* products, float) {
+        ++seen;
+        EXPECT_EQ(Bits(products[0]), Bits(rowkernels::RowTimes(A.rows.data[i], x.data.data))) << i;
+      });
+      EXPECT_EQ(seen, n);
+      seen = 0;
+      MatrixPass<float, 1, true>(rows, one, [](int) {}, [&](int i, const float* products, float magnitude) {
+        ++seen;
+        float plainMagnitude = 0.0f;
+        const float px = rowkernels::RowTimesWithMagnitude(A.rows.data[i], x.data.data, plainMagnitude);
+        EXPECT_EQ(Bits(products[0]), Bits(px)) << i;
+        EXPECT_EQ(Bits(magnitude), Bits(plainMagnitude)) << i;
+      });
+      EXPECT_EQ(seen, n);
+    }
 }
 
 }  // namespace
