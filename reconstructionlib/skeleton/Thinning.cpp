@@ -282,7 +282,7 @@ private:
   {
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     std::int64_t x = 0, y = 0, z = 0;
-    grid.PositionOfIndex(gridIndex.At(r), x, y, z);
+    grid.PositionOfIndex(GridIndexOf(grid, r), x, y, z);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
@@ -326,7 +326,8 @@ private:
         return (pattern[static_cast<std::size_t>(owner)] &
                 bitOf[step - ConnectionKinds::FirstNeighbour]) == 0;
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(step);
-      const std::int64_t at = gridIndex.At(owner) + grid.StepOf(o.dx, o.dy, o.dz);
+      const std::int64_t at = grid.IndexOf(d.owner->start[1], d.owner->start[2], d.owner->start[3]) +
+                              grid.StepOf(o.dx, o.dy, o.dz);
       return IsDestroyedAtGridRank(grid.RankAtIndex(at));
     }
     // A compartment of the list stands on the grid at its position.
@@ -361,7 +362,6 @@ private:
       return;
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     gridCount = grid.Count();
-    gridIndex.Reset(count, grid.HoldsIndex(UINT32_MAX));
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
       bitOf[kind - ConnectionKinds::FirstNeighbour] = BitOfKind(kind);
@@ -392,7 +392,6 @@ private:
             allGridded = false; // listed twice
           rank = static_cast<int>(r);
         }
-        gridIndex.Set(r, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
         guess = g - 1;
       }
       else
@@ -400,6 +399,23 @@ private:
       ++r;
     }
     deferred = allGridded;
+    if (deferred && !listRankOfGridRank.empty())
+    {
+      gridIndex.Reset(count, grid.HoldsIndex(UINT32_MAX));
+      r = 0;
+      for (const Compartment* c : list.compartments)
+        gridIndex.Set(r++, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
+    }
+  }
+
+  // Position on the grid of the compartment of list rank r, while deferred:
+  // in reverse grid order it is read off the compartment at its grid rank.
+  std::int64_t GridIndexOf(const VoxelGrid& grid, int r) const
+  {
+    if (!listRankOfGridRank.empty())
+      return gridIndex.At(static_cast<std::size_t>(r));
+    const Compartment* c = grid.AtRank(gridCount - 1 - r);
+    return grid.IndexOf(c->start[1], c->start[2], c->start[3]);
   }
 
   // Touches the partners of c's neighbour records: a gridded store's are
@@ -440,7 +456,8 @@ private:
   std::int64_t gridCount = 0;
   // Empty while the list stands in reverse grid order.
   std::vector<int> listRankOfGridRank;
-  // Position of each on the grid: four bytes each while the volume allows.
+  // Position of each on the grid, only while deferred with a table: four
+  // bytes each while the volume allows.
   class GridIndices
   {
   public:
