@@ -91,16 +91,20 @@ public:
       inOrder.assign(list.compartments.begin(), list.compartments.end());
     const uint32_t all = bits.Of(26);
     std::size_t r = 0;
+    std::size_t exposed = 0;
     for (Compartment* c : list.compartments)
     {
       c->nrOfNeighbours = static_cast<int>(r);
       if ((c->flags & Protected) != 0)
         state[r].flags |= Guarded;
       pattern[r] = Skeletonization::CompartmentToPattern26(c);
-      if ((pattern[r] & all) != all)
-        Visit(static_cast<int>(r));
+      exposed += (pattern[r] & all) != all;
       ++r;
     }
+    toVisit.reserve(exposed);
+    for (r = 0; r < count; ++r)
+      if ((pattern[r] & all) != all)
+        Visit(static_cast<int>(r));
   }
 
   // Boundary marking of neighbourhood n: exact for the visited compartments;
@@ -109,13 +113,7 @@ public:
   {
     if constexpr (!ImagePath)
       std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
-    std::sort(toVisit.begin(), toVisit.end());
-    const std::size_t known = ordered.size();
-    ordered.insert(ordered.end(), toVisit.begin(), toVisit.end());
-    // Released, not kept: at the start it holds every exposed compartment.
-    std::vector<int>().swap(toVisit);
-    std::inplace_merge(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(known),
-                       ordered.end());
+    JoinVisited();
     const uint32_t tested = bits.Of(n);
     std::size_t kept = 0;
     for (int r : ordered)
@@ -222,6 +220,29 @@ private:
       state[static_cast<std::size_t>(r)].flags |= Visited;
       toVisit.push_back(r);
     }
+  }
+
+  // Merges those visited since the last marking into the visited ones, in
+  // list order, with no more room than both take; toVisit is released (at
+  // the start it holds every exposed compartment).
+  void JoinVisited()
+  {
+    std::sort(toVisit.begin(), toVisit.end());
+    if (ordered.empty())
+    {
+      ordered.swap(toVisit);
+      std::vector<int>().swap(toVisit);
+      return;
+    }
+    std::size_t known = ordered.size();
+    std::size_t added = toVisit.size();
+    ordered.reserve(known + added);
+    ordered.resize(known + added);
+    // From the back, so nothing is overwritten before it is read.
+    for (std::size_t out = known + added; added > 0;)
+      ordered[--out] = known > 0 && ordered[known - 1] > toVisit[added - 1] ? ordered[--known]
+                                                                           : toVisit[--added];
+    std::vector<int>().swap(toVisit);
   }
 
   // The pattern of a compartment whose partner was destroyed is read anew.
