@@ -24,11 +24,21 @@ const Compartment* DoomedRecord::Partner() const
 void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
                                  const std::function<bool(const DoomedRecord&)>& isDoomed)
 {
+  DestroyCompartmentsTogether(
+      [&doomed](const std::function<void(Compartment*)>& visit) {
+        for (Compartment* c : doomed)
+          visit(c);
+      },
+      isDoomed);
+}
+
+void DestroyCompartmentsTogether(const DoomedWalk& forEachDoomed,
+                                 const std::function<bool(const DoomedRecord&)>& isDoomed)
+{
   // First every record at a surviving partner goes, each doomed compartment's
   // in the order its destructor would erase them; nothing is deleted yet, so
   // every partner a record names is alive while it is asked about.
-  for (Compartment* c : doomed)
-  {
+  forEachDoomed([&isDoomed](Compartment* c) {
     for (int i = 0; i < c->connections.Count(); ++i)
     {
       const short kind = c->connections.KindAt(i);
@@ -59,13 +69,12 @@ void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
       if (r.from->deleteFromConnectionList(r) != 0)
         QuitWithoutEntry(r);
     }
-  }
+  });
   // The records left name doomed compartments only: they go with their
   // stores, and each destructor finds nothing more to erase.
-  for (Compartment* c : doomed)
-  {
+  forEachDoomed([](Compartment* c) {
     c->reverseConnections.Clear();
     c->connections.Clear();
     delete c;
-  }
+  });
 }

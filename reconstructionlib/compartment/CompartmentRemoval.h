@@ -25,5 +25,11 @@ struct DoomedRecord
 };
 void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
                                  const std::function<bool(const DoomedRecord&)>& isDoomed);
+// The same for the compartments forEachDoomed(visit) passes to visit, which
+// it must pass in the same order each time (it is called twice): no list of
+// them need be held.
+using DoomedWalk = std::function<void(const std::function<void(Compartment*)>&)>;
+void DestroyCompartmentsTogether(const DoomedWalk& forEachDoomed,
+                                 const std::function<bool(const DoomedRecord&)>& isDoomed);
 
 #endif

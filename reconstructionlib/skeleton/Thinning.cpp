@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -82,23 +83,28 @@ class SkeletonThinning
 {
 public:
   explicit SkeletonThinning(CompartmentList& l)
-      : list(l), inOrder(l.compartments.begin(), l.compartments.end()),
-        visited(inOrder.size(), 0), destroyed(inOrder.size(), 0), stale(inOrder.size(), 0),
-        guarded(inOrder.size(), 0), answer(inOrder.size(), -1), pattern(inOrder.size(), 0),
+      : list(l), count(l.compartments.size()), state(count), pattern(count, 0),
         table(Skeletonization::Table26())
   {
+    RankByGridRank();
+    if (!deferred)
+      inOrder.assign(list.compartments.begin(), list.compartments.end());
     const uint32_t all = bits.Of(26);
-    for (std::size_t r = 0; r < inOrder.size(); ++r)
+    std::size_t r = 0;
+    std::size_t exposed = 0;
+    for (Compartment* c : list.compartments)
     {
-      Compartment* c = inOrder[r];
       c->nrOfNeighbours = static_cast<int>(r);
-      guarded[r] = (c->flags & Protected) != 0;
+      if ((c->flags & Protected) != 0)
+        state[r].flags |= Guarded;
       pattern[r] = Skeletonization::CompartmentToPattern26(c);
-      allGridded = allGridded && c->connections.GridOfRecords() == list.voxelGrid;
+      exposed += (pattern[r] & all) != all;
+      ++r;
+    }
+    toVisit.reserve(exposed);
+    for (r = 0; r < count; ++r)
       if ((pattern[r] & all) != all)
         Visit(static_cast<int>(r));
-    }
-    RankByGridRank();
   }
 
   // Boundary marking of neighbourhood n: exact for the visited compartments;
@@ -107,24 +113,18 @@ public:
   {
     if constexpr (!ImagePath)
       std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
-    std::sort(toVisit.begin(), toVisit.end());
-    const std::size_t known = ordered.size();
-    ordered.insert(ordered.end(), toVisit.begin(), toVisit.end());
-    toVisit.clear();
-    std::inplace_merge(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(known),
-                       ordered.end());
+    JoinVisited();
     const uint32_t tested = bits.Of(n);
-    candidates.clear();
     std::size_t kept = 0;
     for (int r : ordered)
     {
-      if (destroyed[r])
+      if (Is(r, Destroyed))
         continue;
       ordered[kept++] = r;
       Refresh(r);
       const int present = PopCount(pattern[r] & tested);
-      if (present < n && !guarded[r])
-        candidates.push_back({r, present});
+      state[r].marked = present < n && !Is(r, Guarded) ? static_cast<std::uint8_t>(present)
+                                                      : NotCandidate;
     }
     ordered.resize(kept);
   }
@@ -134,16 +134,16 @@ public:
   int Pass(int maxNeighbours)
   {
     int removed = 0;
-    for (const Candidate& k : candidates)
+    for (int r : ordered)
     {
       // The count is the one of the last marking, as on the compartment.
-      if (k.nrOfNeighbours > maxNeighbours || destroyed[k.rank])
+      const std::uint8_t marked = state[r].marked;
+      if (marked == NotCandidate || marked > maxNeighbours || Is(r, Destroyed))
         continue;
-      const int r = k.rank;
       Refresh(r);
-      if (answer[r] < 0)
-        answer[r] = table.IsDeleteable(pattern[r]) ? 1 : 0;
-      if (answer[r] == 0)
+      if (!Is(r, Answered))
+        state[r].flags |= Answered | (table.IsDeleteable(pattern[r]) ? Deleteable : 0);
+      if (!Is(r, Deleteable))
         continue;
       Destroy(r);
       ++removed;
@@ -155,30 +155,27 @@ public:
   // gives every survivor the plain method's last marking.
   void Finish()
   {
+    std::vector<int>().swap(ordered);
+    std::vector<int>().swap(toVisit);
     if (deferred)
     {
-      // What the loop kept goes first, to make room.
-      for (auto* v : {&visited, &stale, &guarded})
-        std::vector<char>().swap(*v);
-      std::vector<signed char>().swap(answer);
-      std::vector<int>().swap(listRankOfGridRank);
       // They go in list order, which follows the memory; the order in
       // which they were destroyed is unobservable.
-      std::vector<Compartment*> doomed;
-      doomed.reserve(nrOfDoomed);
-      for (std::size_t r = 0; r < inOrder.size(); ++r)
-        if (destroyed[r])
-        {
-          doomed.push_back(inOrder[r]);
-          list.RemoveFromShellList(inOrder[r]);
-        }
-      DestroyCompartmentsTogether(doomed, [this](const DoomedRecord& d) { return IsDoomed(d); });
+      auto forEachDoomed = [this](const std::function<void(Compartment*)>& visit) {
+        std::size_t r = 0;
+        for (Compartment* c : list.compartments)
+          if (Is(static_cast<int>(r++), Destroyed))
+            visit(c);
+      };
+      forEachDoomed([this](Compartment* c) { list.RemoveFromShellList(c); });
+      DestroyCompartmentsTogether(forEachDoomed,
+                                  [this](const DoomedRecord& d) { return IsDoomed(d); });
     }
     auto it = list.compartments.begin();
     int removed = 0;
-    for (std::size_t r = 0; r < inOrder.size(); ++r)
+    for (std::size_t r = 0; r < count; ++r)
     {
-      if (destroyed[r])
+      if (Is(static_cast<int>(r), Destroyed))
       {
         it = list.compartments.erase(it);
         ++removed;
@@ -193,23 +190,69 @@ public:
   }
 
 private:
+  // Per compartment: what the loop knows of it, and its count of present
+  // neighbours at the last marking when it is a candidate.
+  enum Flag : std::uint8_t
+  {
+    Visited = 1,
+    Destroyed = 2,
+    Stale = 4,      // a partner went since the pattern was read
+    Guarded = 8,    // body, termination or unreached
+    Answered = 16,  // the templates were asked about the pattern
+    Deleteable = 32 // their answer, while Answered
+  };
+  static constexpr std::uint8_t NotCandidate = 0xFF;
+  struct State
+  {
+    std::uint8_t flags = 0;
+    std::uint8_t marked = NotCandidate;
+  };
+  bool Is(int r, std::uint8_t flag) const
+  {
+    return (state[static_cast<std::size_t>(r)].flags & flag) != 0;
+  }
+  void Forget(int r) { state[static_cast<std::size_t>(r)].flags &= ~(Answered | Deleteable); }
+
   void Visit(int r)
   {
-    if (!visited[r])
+    if (!Is(r, Visited))
     {
-      visited[r] = 1;
+      state[static_cast<std::size_t>(r)].flags |= Visited;
       toVisit.push_back(r);
     }
+  }
+
+  // Merges those visited since the last marking into the visited ones, in
+  // list order, with no more room than both take; toVisit is released (at
+  // the start it holds every exposed compartment).
+  void JoinVisited()
+  {
+    std::sort(toVisit.begin(), toVisit.end());
+    if (ordered.empty())
+    {
+      ordered.swap(toVisit);
+      std::vector<int>().swap(toVisit);
+      return;
+    }
+    std::size_t known = ordered.size();
+    std::size_t added = toVisit.size();
+    ordered.reserve(known + added);
+    ordered.resize(known + added);
+    // From the back, so nothing is overwritten before it is read.
+    for (std::size_t out = known + added; added > 0;)
+      ordered[--out] = known > 0 && ordered[known - 1] > toVisit[added - 1] ? ordered[--known]
+                                                                           : toVisit[--added];
+    std::vector<int>().swap(toVisit);
   }
 
   // The pattern of a compartment whose partner was destroyed is read anew.
   void Refresh(int r)
   {
-    if (stale[r])
+    if (Is(r, Stale))
     {
       pattern[r] = Skeletonization::CompartmentToPattern26(inOrder[r]);
-      answer[r] = -1;
-      stale[r] = 0;
+      Forget(r);
+      state[static_cast<std::size_t>(r)].flags &= ~Stale;
     }
   }
 
@@ -217,8 +260,8 @@ private:
   int RankOf(const Compartment* partner) const
   {
     const int r = partner->nrOfNeighbours;
-    return (r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == partner &&
-            !destroyed[r])
+    return (r >= 0 && static_cast<std::size_t>(r) < count && inOrder[r] == partner &&
+            !Is(r, Destroyed))
                ? r
                : -1;
   }
@@ -229,7 +272,7 @@ private:
     if (r >= 0)
     {
       Visit(r);
-      stale[r] = 1;
+      state[static_cast<std::size_t>(r)].flags |= Stale;
     }
   }
 
@@ -246,7 +289,7 @@ private:
     if (!c->reverseConnections.PartnersAreOwnersPartners())
       for (int i = 0; i < c->reverseConnections.Count(); ++i)
         Touch(c->reverseConnections.PartnerAt(i));
-    destroyed[r] = 1;
+    state[static_cast<std::size_t>(r)].flags |= Destroyed;
     list.RemoveFromShellList(c);
     delete c;
   }
@@ -260,28 +303,25 @@ private:
   {
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     std::int64_t x = 0, y = 0, z = 0;
-    grid.PositionOfIndex(gridIndex.At(r), x, y, z);
+    grid.PositionOfIndex(GridIndexOf(grid, r), x, y, z);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
       const std::int64_t g = grid.RankAt(x + o.dx, y + o.dy, z + o.dz);
       if (g < 0)
         continue;
-      const int n = listRankOfGridRank[static_cast<std::size_t>(g)];
+      const int n = ListRankOfGridRank(g);
       if (n < 0)
         continue;
       // Also a destroyed neighbour's pattern loses the bit: at the end it
       // tells which of its records name destroyed compartments.
       pattern[n] &= ~bitTowards[kind - ConnectionKinds::FirstNeighbour];
-      if (destroyed[n])
+      if (Is(n, Destroyed))
         continue;
-      answer[n] = -1;
+      Forget(n);
       Visit(n);
     }
-    destroyed[r] = 1;
-    doomedAtGridRank[static_cast<std::size_t>(
-        grid.RankAtIndex(gridIndex.At(r)))] = 1;
-    ++nrOfDoomed;
+    state[static_cast<std::size_t>(r)].flags |= Destroyed;
   }
 
   // Whether a record's partner was destroyed. The records of a store that
@@ -292,6 +332,7 @@ private:
   // looked up.
   bool IsDoomed(const DoomedRecord& d) const
   {
+    const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     const int owner = d.owner->nrOfNeighbours;
     const std::uint64_t gridKinds = d.owner->connections.GridOfRecords() == list.voxelGrid
                                         ? d.owner->connections.GridKinds()
@@ -305,52 +346,97 @@ private:
       if ((gridKinds >> step) & 1)
         return (pattern[static_cast<std::size_t>(owner)] &
                 bitOf[step - ConnectionKinds::FirstNeighbour]) == 0;
-      const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(step);
-      const std::int64_t at = gridIndex.At(owner) + grid.StepOf(o.dx, o.dy, o.dz);
-      return doomedAtGridRank[static_cast<std::size_t>(grid.RankAtIndex(at))] != 0;
+      const std::int64_t at = grid.IndexOf(d.owner->start[1], d.owner->start[2], d.owner->start[3]) +
+                              grid.StepOf(o.dx, o.dy, o.dz);
+      return IsDestroyedAtGridRank(grid.RankAtIndex(at));
     }
+    // A compartment of the list stands on the grid at its position.
     const Compartment* partner = d.Partner();
-    const int r = partner->nrOfNeighbours;
-    return r >= 0 && static_cast<std::size_t>(r) < inOrder.size() && inOrder[r] == partner &&
-           destroyed[r];
+    return IsDestroyedAtGridRank(GridRankOf(grid, partner, -1));
   }
 
-  // The list rank of each compartment of the list's voxel grid (-1 for
-  // those not in the list), so that a partner found on the grid is ranked
-  // without reading it. A list in reverse grid order (as the finest level is
-  // made) needs no position lookups.
+  bool IsDestroyedAtGridRank(std::int64_t g) const
+  {
+    const int r = g < 0 ? -1 : ListRankOfGridRank(g);
+    return r >= 0 && Is(r, Destroyed);
+  }
+
+  // The list rank of the compartment of the list's voxel grid of rank g, or
+  // -1 when it is not in the list. A list in reverse grid order (as the
+  // finest level is made) needs no table: rank r stands at grid rank
+  // Count() - 1 - r.
+  int ListRankOfGridRank(std::int64_t g) const
+  {
+    if (!listRankOfGridRank.empty())
+      return listRankOfGridRank[static_cast<std::size_t>(g)];
+    const std::int64_t r = gridCount - 1 - g;
+    return r < static_cast<std::int64_t>(count) ? static_cast<int>(r) : -1;
+  }
+
+  // Ranks the list's compartments on its voxel grid, so that a partner found
+  // on the grid is ranked without reading it, and tells whether the loop may
+  // work off the grid alone (see Doom).
   void RankByGridRank()
   {
     if (list.voxelGrid == VoxelGrid::NoGrid)
       return;
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
-    listRankOfGridRank.assign(static_cast<std::size_t>(grid.Count()), -1);
-    gridIndex.Reset(inOrder.size(), grid.HoldsIndex(UINT32_MAX));
-    doomedAtGridRank.assign(static_cast<std::size_t>(grid.Count()), 0);
+    gridCount = grid.Count();
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
       bitOf[kind - ConnectionKinds::FirstNeighbour] = BitOfKind(kind);
       bitTowards[kind - ConnectionKinds::FirstNeighbour] =
           BitOfKind(ConnectionKinds::OppositeKind(kind));
     }
-    std::int64_t guess = grid.Count() - 1;
-    for (std::size_t r = 0; r < inOrder.size(); ++r)
+    bool allGridded = true;
+    std::int64_t guess = gridCount - 1;
+    std::size_t r = 0;
+    for (const Compartment* c : list.compartments)
     {
-      const Compartment* c = inOrder[r];
+      allGridded = allGridded && c->connections.GridOfRecords() == list.voxelGrid;
       const std::int64_t g = GridRankOf(grid, c, guess);
-      if (g < 0)
+      if (g != gridCount - 1 - static_cast<std::int64_t>(r) && listRankOfGridRank.empty())
       {
-        allGridded = false;
-        continue;
+        // Out of reverse grid order: from here on a table holds the ranks.
+        listRankOfGridRank.assign(static_cast<std::size_t>(gridCount), -1);
+        for (std::size_t before = 0; before < r; ++before)
+          listRankOfGridRank[static_cast<std::size_t>(gridCount) - 1 - before] =
+              static_cast<int>(before);
       }
-      if (listRankOfGridRank[static_cast<std::size_t>(g)] >= 0)
-        allGridded = false; // listed twice
-      listRankOfGridRank[static_cast<std::size_t>(g)] = static_cast<int>(r);
-      gridIndex.Set(r, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
-      guess = g - 1;
+      if (g >= 0)
+      {
+        if (!listRankOfGridRank.empty())
+        {
+          int& rank = listRankOfGridRank[static_cast<std::size_t>(g)];
+          if (rank >= 0)
+            allGridded = false; // listed twice
+          rank = static_cast<int>(r);
+        }
+        guess = g - 1;
+      }
+      else
+        allGridded = false;
+      ++r;
     }
     deferred = allGridded;
+    if (deferred && !listRankOfGridRank.empty())
+    {
+      gridIndex.Reset(count, grid.HoldsIndex(UINT32_MAX));
+      r = 0;
+      for (const Compartment* c : list.compartments)
+        gridIndex.Set(r++, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
+    }
+  }
+
+  // Position on the grid of the compartment of list rank r, while deferred:
+  // in reverse grid order it is read off the compartment at its grid rank.
+  std::int64_t GridIndexOf(const VoxelGrid& grid, int r) const
+  {
+    if (!listRankOfGridRank.empty())
+      return gridIndex.At(static_cast<std::size_t>(r));
+    const Compartment* c = grid.AtRank(gridCount - 1 - r);
+    return grid.IndexOf(c->start[1], c->start[2], c->start[3]);
   }
 
   // Touches the partners of c's neighbour records: a gridded store's are
@@ -372,33 +458,27 @@ private:
     {
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(__builtin_ctzll(kinds));
       const std::int64_t g = grid.RankAtIndex(at + grid.StepOf(o.dx, o.dy, o.dz));
-      const int r = listRankOfGridRank[static_cast<std::size_t>(g)];
-      if (r >= 0 && !destroyed[r])
+      const int r = ListRankOfGridRank(g);
+      if (r >= 0 && !Is(r, Destroyed))
       {
         Visit(r);
-        stale[r] = 1;
+        state[static_cast<std::size_t>(r)].flags |= Stale;
       }
     }
   }
 
-  struct Candidate
-  {
-    int rank;
-    int nrOfNeighbours;
-  };
-
   CompartmentList& list;
   NeighbourhoodBits bits;
-  std::vector<Compartment*> inOrder;
-  std::vector<char> visited;
-  std::vector<char> destroyed;
-  std::vector<char> stale;   // a partner went since the pattern was read
-  std::vector<char> guarded; // body, termination or unreached
-  // Deletability of the pattern: -1 not asked yet, 0, 1.
-  std::vector<signed char> answer;
+  const std::size_t count; // compartments in the list
+  std::vector<State> state;
   std::vector<uint32_t> pattern;
+  // Only while some compartment does not work off the grid alone.
+  std::vector<Compartment*> inOrder;
+  std::int64_t gridCount = 0;
+  // Empty while the list stands in reverse grid order.
   std::vector<int> listRankOfGridRank;
-  // Position of each on the grid: four bytes each while the volume allows.
+  // Position of each on the grid, only while deferred with a table: four
+  // bytes each while the volume allows.
   class GridIndices
   {
   public:
@@ -421,19 +501,14 @@ private:
     std::vector<std::int64_t> wideIndex;
   };
   GridIndices gridIndex;
-  // Destroyed list compartments by grid rank, for the records' partners.
-  std::vector<char> doomedAtGridRank;
-  bool allGridded = true;
   // Compartments destroyed only at the end (see Doom).
   bool deferred = false;
-  std::size_t nrOfDoomed = 0;
   // Pattern bit, in a neighbour's pattern, of the compartment that has that
   // neighbour one step of kind k away (index k - 9).
   uint32_t bitTowards[26] = {};
   uint32_t bitOf[26] = {}; // pattern bit of the neighbour of kind k (index k - 9)
-  std::vector<int> toVisit;          // joined the visited set since the last marking
-  std::vector<int> ordered;          // visited, in list order
-  std::vector<Candidate> candidates; // of the last marking, in list order
+  std::vector<int> toVisit; // joined the visited set since the last marking
+  std::vector<int> ordered; // visited, in list order
   const DeletabilityTable& table;
 };
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <queue>
 #include <random>
@@ -87,6 +88,7 @@ struct Disturbance
   bool staleMarks = false;    // boundary flags and counts left from elsewhere
   int protectPercent = 0;     // extra ENDPOINT / NOTCONNECTED compartments
   unsigned seed = 0;
+  bool swapInMiddle = false;  // two list neighbours halfway down change places
 };
 
 void Prepare(Thinnable& t, const Disturbance& d)
@@ -105,6 +107,12 @@ void Prepare(Thinnable& t, const Disturbance& d)
               [](const Compartment* a, const Compartment* b) { return a->id < b->id; });
     std::shuffle(order.begin(), order.end(), rng);
     t.list->compartments.assign(order.begin(), order.end());
+  }
+  if (d.swapInMiddle && t.list->compartments.size() >= 2)
+  {
+    auto middle = std::next(t.list->compartments.begin(),
+                            static_cast<std::ptrdiff_t>(t.list->compartments.size() / 2 - 1));
+    std::iter_swap(middle, std::next(middle));
   }
   std::vector<Compartment*> byId(t.list->compartments.begin(), t.list->compartments.end());
   std::sort(byId.begin(), byId.end(),
@@ -254,6 +262,7 @@ TEST(ThinningLoop, ExposedCompartmentsOnlyGiveThePlainWholeListResult)
       {Wiring::FromScratch, {}},
       {Wiring::FromScratch, {true, true, 3, 0}},
       {Wiring::FromScratch, {false, true, 0, 0}},
+      {Wiring::FromScratch, {false, false, 0, 0, true}},
       {Wiring::HandAll, {true, false, 1, 0}},
       {Wiring::HandFaces, {false, false, 0, 0}},
   };
@@ -278,7 +287,7 @@ TEST(ThinningLoop, ExposedCompartmentsOnlyGiveThePlainWholeListResult)
         removedSomewhere += fast.survivors.size() < shape.voxels.size();
       }
     }
-  EXPECT_EQ(removedSomewhere, 4 * 4 * 5);
+  EXPECT_EQ(removedSomewhere, static_cast<int>(4 * 4 * variants.size()));
 }
 
 TEST(ThinningLoop, SkeletonStillJoinsEveryTerminationToTheBody)
