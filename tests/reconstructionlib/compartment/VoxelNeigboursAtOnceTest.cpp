@@ -146,12 +146,7 @@ private:
 // ends) the records at once are the records made one by one.
 TEST(VoxelNeigboursAtOnce, RecordsOrderReverseRecordsAndDumpsAreThoseOfTheWiringRecordByRecord)
 {
-  struct Case
-  {
-    const char* name;
-    int nx, ny, nz;
-    int percent;
-  };
+  using Case = fixtures::OccupancyCase;
   for (const Case& k : {Case{"single voxel", 1, 1, 1, 100}, Case{"full block", 4, 4, 4, 100},
                         Case{"one row", 9, 1, 1, 100}, Case{"dense blob", 6, 5, 4, 80},
                         Case{"sparse blob", 7, 6, 5, 35}})
