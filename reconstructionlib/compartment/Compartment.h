@@ -149,6 +149,21 @@ public:
   // SetNeigbour's record in this compartment's own connections alone; the
   // caller adds n's reverse record (addToReverseConnectionList).
   int SetOwnNeigbourRecord(Compartment* n, int kind);
+  // True while the own records read the voxel grid and the reverse records
+  // mirror them: a voxel of the finest level then takes all its neighbour
+  // records at once (SetVoxelNeigboursAtOnce).
+  bool TakesVoxelNeigboursAtOnce() const
+  {
+    return connections.GridOfRecords() != 0xFFFFFFFFu &&
+           reverseConnections.PartnersAreOwnersPartners();
+  }
+  // On a compartment without records that TakesVoxelNeigboursAtOnce: its own
+  // records to the grid's voxels one step of these kinds away (bit k for
+  // kind k), and their reverse records to it, exactly as SetOwnNeigbourRecord
+  // in ascending kind order and each neighbour's addToReverseConnectionList
+  // in voxel order leave them, provided every such neighbour records this
+  // compartment likewise. False, and nothing changed, otherwise.
+  bool SetVoxelNeigboursAtOnce(std::uint64_t kinds);
   int SetSon(Compartment* son, int kind);
   int addToConnectionList(short kind, Compartment* to);
   int addToConnectionList(Connection& c);

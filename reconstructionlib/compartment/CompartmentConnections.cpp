@@ -146,6 +146,17 @@ int Compartment::SetOwnNeigbourRecord(Compartment* n, int kind)
   return 0;
 }
 
+bool Compartment::SetVoxelNeigboursAtOnce(std::uint64_t kinds)
+{
+  if (!TakesVoxelNeigboursAtOnce() || connections.Count() != 0 ||
+      reverseConnections.Count() != 0)
+    return false;
+  // The own records go first: the mirrored reverse records read through them.
+  // Both stores are empty and of their blockless form, so the second step
+  // takes every set of kinds the first one took.
+  return connections.SetGridNeighbours(kinds) && reverseConnections.SetMirroredNeighbours(kinds);
+}
+
 int Compartment::SetSon(Compartment* son, int kind)
 {
   if (kind < 0 || kind > 8 || son == nullptr)

@@ -297,6 +297,43 @@ bool ConnectionStore<KindIndex>::Reserve(int n)
 }
 
 template <bool KindIndex>
+bool ConnectionStore<KindIndex>::SetGridNeighbours(std::uint64_t kinds)
+{
+  if constexpr (!KindIndex)
+    return false;
+  else
+  {
+    constexpr std::uint64_t neighbourKinds =
+        ((std::uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
+        ~((std::uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
+    if (!Gridded() || count != 0 || (kinds & ~neighbourKinds) != 0)
+      return false;
+    index.bits = OrderedBit | kinds;
+    count = static_cast<std::uint16_t>(BitCount(kinds));
+    return true;
+  }
+}
+
+template <bool KindIndex>
+bool ConnectionStore<KindIndex>::SetMirroredNeighbours(std::uint64_t ownerKinds)
+{
+  if (!Mirrored() || count != 0)
+    return false;
+  std::uint64_t bits = 0;
+  for (std::uint64_t rest = ownerKinds; rest != 0; rest &= rest - 1)
+  {
+    const int position = MirrorPositions::Of(static_cast<short>(__builtin_ctzll(rest)),
+                                             Mirror().positionOfOwnerKind);
+    if (position == MirrorPositions::None)
+      return false;
+    bits |= std::uint64_t(1) << position;
+  }
+  mirrorBits = bits;
+  count = static_cast<std::uint16_t>(BitCount(bits));
+  return true;
+}
+
+template <bool KindIndex>
 bool ConnectionStore<KindIndex>::PushFront(short kind, const Compartment* partner)
 {
   if (Mirrored())

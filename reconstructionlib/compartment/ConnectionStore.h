@@ -74,6 +74,18 @@ public:
   // grid of that id, which holds the owner. Only while empty.
   void UseGrid(std::uint32_t grid, const Compartment* owner);
 
+  // With KindIndex, on an empty gridded store: records the owner's grid
+  // neighbours of these kinds (bit k for neighbour kind k) at once, the
+  // records pushing them in ascending kind order would leave. False, and
+  // nothing changed, on any other store or for a kind that is no neighbour's.
+  bool SetGridNeighbours(std::uint64_t kinds);
+  // Without KindIndex, on an empty mirrored store: the reverse records of the
+  // owner's neighbours of these kinds (bit k for the kind of the owner's own
+  // record to the neighbour) at once, each naming the owner, as pushing them
+  // in position order would. The owner's own store must hold those records.
+  // False, and nothing changed, on any other store.
+  bool SetMirroredNeighbours(std::uint64_t ownerKinds);
+
   // Makes room for n records in all, so that they need no further growth;
   // false when memory ran out.
   bool Reserve(int n);

@@ -107,12 +107,14 @@ private:
   std::vector<unsigned char> masks[3];
 };
 
-// The plain method's wiring of slice z: voxels in y, x order, kinds 9 to 34,
-// wire(c, n, kind) for each neighbour n. Called for the slices in order once
-// slice z + 1 exists, it makes every call in the same global order as a
+// The plain method's wiring of slice z visits the voxels in y, x order and
+// each voxel's neighbours in kind order 9 to 34. Here visit(c, kinds,
+// neighbours) is called per voxel c in that order, with bit k of kinds set
+// for each neighbour, neighbours[k] being it. Called for the slices in order
+// once slice z + 1 exists, the visits come in the same global order as a
 // wiring pass over a table of the whole volume.
-template <class Wire>
-void WireSlice(const SliceWindow& window, std::int64_t z, Wire wire)
+template <class Visit>
+void WireSlice(const SliceWindow& window, std::int64_t z, Visit visit)
 {
   const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
   Compartment** slice = window.Slice(z);
@@ -121,6 +123,7 @@ void WireSlice(const SliceWindow& window, std::int64_t z, Wire wire)
   const bool innerSlice = z > 0 && z + 1 < nz;
   Compartment** slot[3] = {innerSlice ? window.Slice(z - 1) : nullptr, slice,
                            innerSlice ? window.Slice(z + 1) : nullptr};
+  Compartment* neighbours[ConnectionKinds::NumberOfKinds] = {};
   for (std::int64_t y = 0; y < ny; ++y)
   {
     const bool innerRow = innerSlice && y > 0 && y + 1 < ny;
@@ -129,27 +132,18 @@ void WireSlice(const SliceWindow& window, std::int64_t z, Wire wire)
       Compartment* c = slice[x + nx * y];
       if (c == nullptr)
         continue;
-      if (innerRow && x > 0 && x + 1 < nx)
+      std::uint64_t kinds = 0;
+      const bool inner = innerRow && x > 0 && x + 1 < nx;
+      for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+           ++kind)
       {
-        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-             ++kind)
-        {
-          const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
-          Compartment* n = slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)];
-          if (n != nullptr)
-            wire(c, n, kind);
-        }
+        const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+        Compartment* n = inner ? slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)]
+                               : window.Neighbour(x, y, z, kind);
+        neighbours[kind] = n;
+        kinds |= std::uint64_t(n != nullptr) << kind;
       }
-      else
-      {
-        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-             ++kind)
-        {
-          Compartment* n = window.Neighbour(x, y, z, kind);
-          if (n != nullptr)
-            wire(c, n, kind);
-        }
-      }
+      visit(c, kinds, neighbours);
     }
   }
 }
@@ -224,17 +218,37 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   // Each SetNeigbour call of the plain wiring in two passes, with the same
   // records in the same order: a slice's own records first, its partners'
   // reverse records once the partners' own records exist too, so that these
-  // can stay mirrored (see ConnectionStore).
+  // can stay mirrored (see ConnectionStore). A voxel that takes its records
+  // at once gets those of both passes in the first (its reverse records
+  // follow from its own); the second pass then adds records only to the
+  // others, which are counted as they are made.
+  std::int64_t oneByOne = 0;
   auto wire = [&](std::int64_t z) {
     if constexpr (!ImagePath)
       std::cout << "Percentage=" << 100 * z / nz << std::endl;
-    WireSlice(window, z,
-              [](Compartment* c, Compartment* n, int kind) { c->SetOwnNeigbourRecord(n, kind); });
+    WireSlice(window, z, [](Compartment* c, std::uint64_t kinds, Compartment* const* n) {
+      // Such a voxel's stores are still empty here: the second pass skips it.
+      if (c->TakesVoxelNeigboursAtOnce() && c->SetVoxelNeigboursAtOnce(kinds))
+        return;
+      for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
+      {
+        const int kind = __builtin_ctzll(rest);
+        c->SetOwnNeigbourRecord(n[kind], kind);
+      }
+    });
   };
   auto wireReverse = [&](std::int64_t z) {
-    WireSlice(window, z, [](Compartment* c, Compartment* n, int kind) {
-      Connection r{static_cast<short>(kind), c, n};
-      n->addToReverseConnectionList(r);
+    if (oneByOne == 0)
+      return;
+    WireSlice(window, z, [](Compartment* c, std::uint64_t kinds, Compartment* const* n) {
+      for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
+      {
+        const int kind = __builtin_ctzll(rest);
+        if (n[kind]->TakesVoxelNeigboursAtOnce())
+          continue;
+        Connection r{static_cast<short>(kind), c, n[kind]};
+        n[kind]->addToReverseConnectionList(r);
+      }
     });
   };
   VoxelGrid* grid =
@@ -291,6 +305,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
             throw;
           }
           slice[x + nx * y] = c;
+          oneByOne += c->TakesVoxelNeigboursAtOnce() ? 0 : 1;
         }
       }
       if (z > 0)

@@ -82,6 +82,15 @@ inline int RecordsNaming(const Compartment& holder, const Compartment* who)
     n += holder.reverseConnections.PartnerAt(i) == who;
   return n;
 }
+// A table row of voxel shapes: an nx x ny x nz grid whose voxels are
+// occupied at random with this percentage.
+struct OccupancyCase
+{
+  const char* name;
+  int nx, ny, nz;
+  int percent;
+};
+
 } // namespace fixtures
 
 #endif

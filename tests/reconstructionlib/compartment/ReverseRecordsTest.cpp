@@ -212,12 +212,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutVoxelGrid, ReverseRecordsModel, ::testing
 TEST(VoxelGridRanks, RankOfEveryVoxelIsTheCountOfVoxelsAddedBeforeIt)
 {
   // Occupancies that fill whole words, leave some empty and cross blocks.
-  struct Case
-  {
-    const char* name;
-    int nx, ny, nz;
-    int percent;
-  };
+  using Case = fixtures::OccupancyCase;
   for (const Case& k : {Case{"sparse", 37, 11, 5, 20}, Case{"dense", 64, 8, 3, 95},
                         Case{"full", 16, 16, 4, 100}, Case{"single row", 300, 1, 1, 50}})
   {
