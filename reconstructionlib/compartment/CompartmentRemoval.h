@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-class Compartment;
+#include "reconstructionlib/compartment/Compartment.h"
 
 // Destroys compartments together, leaving every other compartment as
 // deleting them one by one would: each survivor loses the same records, and
@@ -31,5 +31,42 @@ void DestroyCompartmentsTogether(const std::vector<Compartment*>& doomed,
 using DoomedWalk = std::function<void(const std::function<void(Compartment*)>&)>;
 void DestroyCompartmentsTogether(const DoomedWalk& forEachDoomed,
                                  const std::function<bool(const DoomedRecord&)>& isDoomed);
+
+// Erase the record of slot i of c's own (reverse) store at its partner,
+// which must hold it; quits the program when it does not.
+void EraseOwnRecordAtPartner(Compartment* c, int i, short kind);
+void EraseReverseRecordAtPartner(Compartment* c, int i, short kind);
+
+// The same with the walk and the question called directly, for callers
+// that ask about every record of many compartments: forEachDoomed(visit)
+// calls visit(Compartment*) for each, isDoomed(const DoomedRecord&) answers.
+template <class Walk, class IsDoomed>
+void DestroyCompartmentsTogetherWith(const Walk& forEachDoomed, const IsDoomed& isDoomed)
+{
+  // First every record at a surviving partner goes, each doomed compartment's
+  // in the order its destructor would erase them; nothing is deleted yet, so
+  // every partner a record names is alive while it is asked about.
+  forEachDoomed([&isDoomed](Compartment* c) {
+    for (int i = 0; i < c->connections.Count(); ++i)
+    {
+      const short kind = c->connections.KindAt(i);
+      if (!isDoomed(DoomedRecord{c, kind, true, i}))
+        EraseOwnRecordAtPartner(c, i, kind);
+    }
+    for (int i = 0; i < c->reverseConnections.Count(); ++i)
+    {
+      const short kind = c->reverseConnections.KindAt(i);
+      if (!isDoomed(DoomedRecord{c, kind, false, i}))
+        EraseReverseRecordAtPartner(c, i, kind);
+    }
+  });
+  // The records left name doomed compartments only: they go with their
+  // stores, and each destructor finds nothing more to erase.
+  forEachDoomed([](Compartment* c) {
+    c->reverseConnections.Clear();
+    c->connections.Clear();
+    delete c;
+  });
+}
 
 #endif

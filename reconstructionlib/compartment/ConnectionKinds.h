@@ -32,10 +32,45 @@ constexpr int FaceKinds[6] = {17, 18, 20, 21, 25, 34};
 constexpr int EdgeKinds[12] = {9, 10, 12, 13, 19, 22, 23, 24, 26, 28, 29, 33};
 constexpr int CornerKinds[8] = {11, 14, 15, 16, 27, 30, 31, 32};
 
+// Lookup tables of the two functions below, filled at compile time.
+struct KindTables
+{
+  int kindOfCell[27] = {}; // by (dx + 1) * 9 + (dy + 1) * 3 + (dz + 1)
+  int opposite[NumberOfKinds] = {};
+  constexpr KindTables()
+  {
+    for (int& k : kindOfCell)
+      k = -1;
+    for (int kind = FirstNeighbour; kind <= LastNeighbour; ++kind)
+    {
+      const Offset& o = OffsetOfKind(kind);
+      kindOfCell[(o.dx + 1) * 9 + (o.dy + 1) * 3 + (o.dz + 1)] = kind;
+    }
+    for (int kind = 0; kind < NumberOfKinds; ++kind)
+    {
+      opposite[kind] = -1;
+      if (IsNeighbourKind(kind))
+      {
+        const Offset& o = OffsetOfKind(kind);
+        opposite[kind] = kindOfCell[(1 - o.dx) * 9 + (1 - o.dy) * 3 + (1 - o.dz)];
+      }
+    }
+  }
+};
+inline constexpr KindTables Tables{};
+
 // Neighbour kind whose offset is (dx, dy, dz), each in -1..1; -1 for (0, 0, 0).
-int KindOfOffset(int dx, int dy, int dz);
+inline int KindOfOffset(int dx, int dy, int dz)
+{
+  if (dx < -1 || dx > 1 || dy < -1 || dy > 1 || dz < -1 || dz > 1)
+    return -1;
+  return Tables.kindOfCell[(dx + 1) * 9 + (dy + 1) * 3 + (dz + 1)];
+}
 // Kind of the opposite offset (for 9..34), -1 otherwise.
-int OppositeKind(int kind);
+inline int OppositeKind(int kind)
+{
+  return kind >= 0 && kind < NumberOfKinds ? Tables.opposite[kind] : -1;
+}
 } // namespace ConnectionKinds
 
 #endif

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -161,15 +160,15 @@ public:
     {
       // They go in list order, which follows the memory; the order in
       // which they were destroyed is unobservable.
-      auto forEachDoomed = [this](const std::function<void(Compartment*)>& visit) {
+      auto forEachDoomed = [this](auto&& visit) {
         std::size_t r = 0;
         for (Compartment* c : list.compartments)
           if (Is(static_cast<int>(r++), Destroyed))
             visit(c);
       };
       forEachDoomed([this](Compartment* c) { list.RemoveFromShellList(c); });
-      DestroyCompartmentsTogether(forEachDoomed,
-                                  [this](const DoomedRecord& d) { return IsDoomed(d); });
+      DestroyCompartmentsTogetherWith(forEachDoomed,
+                                      [this](const DoomedRecord& d) { return IsDoomed(d); });
     }
     auto it = list.compartments.begin();
     int removed = 0;
