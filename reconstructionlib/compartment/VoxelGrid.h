@@ -86,7 +86,67 @@ public:
     return rank + static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
   }
 
+  // Index in the volume of the compartment of the given rank (below Count()).
+  // block is the block of the last lookup, or -1: a lookup near it reads
+  // few blocks (a search widening from there), and leaves it at this one.
+  std::int64_t IndexOfRank(std::int64_t rank, std::int64_t& block) const
+  {
+    block = BlockOfRank(rank, block);
+    const Block& b = blocks[block];
+    const std::uint32_t local = static_cast<std::uint32_t>(rank) - b.before;
+    int word = 3;
+    while (word > 0 && b.inWordsBefore[word - 1] > local)
+      --word;
+    const std::uint32_t inWord = local - (word > 0 ? b.inWordsBefore[word - 1] : 0u);
+    return (block << 8) + word * 64 + NthSetBit(b.occupied[word], static_cast<int>(inWord));
+  }
+
 private:
+  // The last block that counts no more than rank compartments before it.
+  std::int64_t BlockOfRank(std::int64_t rank, std::int64_t hint) const
+  {
+    if (hint < 0 || hint >= blocksCounted)
+      hint = blocksCounted - 1;
+    // blocks[low] counts no more before it, and high is the first block
+    // that counts more (or blocksCounted).
+    std::int64_t low = hint, high = hint;
+    if (blocks[hint].before <= rank)
+      for (std::int64_t step = 1;; step *= 2)
+      {
+        high = low + step;
+        if (high >= blocksCounted)
+        {
+          high = blocksCounted;
+          break;
+        }
+        if (blocks[high].before > rank)
+          break;
+        low = high;
+      }
+    else
+      for (std::int64_t step = 1;; step *= 2)
+      {
+        low = high - step;
+        if (low <= 0)
+        {
+          low = 0; // counts none before it
+          break;
+        }
+        if (blocks[low].before <= rank)
+          break;
+        high = low;
+      }
+    while (high - low > 1)
+    {
+      const std::int64_t middle = low + (high - low) / 2;
+      if (blocks[middle].before <= rank)
+        low = middle;
+      else
+        high = middle;
+    }
+    return low;
+  }
+
   VoxelGrid(std::int64_t nx, std::int64_t ny, std::int64_t nz) : nx(nx), ny(ny), nz(nz) {}
   ~VoxelGrid();
   static VoxelGrid** table; // grids by id, null for ids free

@@ -429,13 +429,14 @@ private:
   }
 
   // Position on the grid of the compartment of list rank r, while deferred:
-  // in reverse grid order it is read off the compartment at its grid rank.
+  // in reverse grid order it is found from its grid rank on the grid's
+  // bits, without reading the compartment (a pass asks in grid order, so
+  // each search starts near the last).
   std::int64_t GridIndexOf(const VoxelGrid& grid, int r) const
   {
     if (!listRankOfGridRank.empty())
       return gridIndex.At(static_cast<std::size_t>(r));
-    const Compartment* c = grid.AtRank(gridCount - 1 - r);
-    return grid.IndexOf(c->start[1], c->start[2], c->start[3]);
+    return grid.IndexOfRank(gridCount - 1 - r, lastBlock);
   }
 
   // Touches the partners of c's neighbour records: a gridded store's are
@@ -500,6 +501,7 @@ private:
     std::vector<std::int64_t> wideIndex;
   };
   GridIndices gridIndex;
+  mutable std::int64_t lastBlock = -1; // grid block of the last GridIndexOf
   // Compartments destroyed only at the end (see Doom).
   bool deferred = false;
   // Pattern bit, in a neighbour's pattern, of the compartment that has that

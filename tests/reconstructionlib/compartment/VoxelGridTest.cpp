@@ -63,3 +63,62 @@ TEST(VoxelGrid, EveryVoxelFindsItsOwnCompartmentAcrossManyPiecesOfHandles)
   for (Compartment* c : placed)
     c->~Compartment();
 }
+
+// A rank leads back to its voxel from any block the search starts at: near
+// or far, before or after, across long empty stretches, at the first and
+// the last compartment, and in words of a block that hold none.
+TEST(VoxelGrid, EveryRankLeadsBackToItsVoxelWhereverTheSearchStarts)
+{
+  const int nx = 40, ny = 30, nz = 50;
+  auto cube = MakeCube(1, 1, 1);
+  Compartment one(cube.get(), 3, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
+  const std::uint32_t id = VoxelGrid::Create(nx, ny, nz);
+  ASSERT_NE(id, VoxelGrid::NoGrid);
+  VoxelGrid* grid = VoxelGrid::Grid(id);
+  // Clusters with gaps of many empty blocks between them, and single voxels.
+  auto occupied = [](int x, int y, int z) {
+    return (z < 3 && (x + y) % 7 == 0) || (z >= 20 && z < 22 && x < 10) ||
+           (z == 35 && x == 39 && y == 29) || (z == 49 && x > 30 && y > 25) ||
+           (x == 0 && y == 0 && z == 0);
+  };
+  std::vector<std::int64_t> indexOfRank;
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        if (occupied(x, y, z))
+        {
+          grid->Append(x, y, z, &one);
+          indexOfRank.push_back(grid->IndexOf(x, y, z));
+        }
+  const std::int64_t count = grid->Count();
+  ASSERT_EQ(count, static_cast<std::int64_t>(indexOfRank.size()));
+  const std::int64_t lastBlock = (nx * ny * nz - 1) >> 8;
+  struct Walk
+  {
+    const char* name;
+    bool descending;
+    std::int64_t firstHint; // the block the first search starts at
+    bool chained;           // each search starts where the last ended
+  };
+  const Walk walks[] = {{"down, chained", true, -1, true},
+                        {"up, chained", false, -1, true},
+                        {"up, from block 0", false, 0, false},
+                        {"down, from the last block", true, lastBlock, false},
+                        {"up, from past the end", false, lastBlock + 100, false},
+                        {"down, from the middle", true, lastBlock / 2, false}};
+  for (const Walk& w : walks)
+  {
+    std::int64_t hint = w.firstHint;
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+      const std::int64_t rank = w.descending ? count - 1 - i : i;
+      if (!w.chained)
+        hint = w.firstHint;
+      const std::int64_t index = grid->IndexOfRank(rank, hint);
+      ASSERT_EQ(index, indexOfRank[static_cast<std::size_t>(rank)]) << w.name << ", rank " << rank;
+      ASSERT_EQ(grid->RankAtIndex(index), rank) << w.name;
+      ASSERT_EQ(hint, index >> 8) << w.name;
+    }
+  }
+  VoxelGrid::Release(id);
+}
