@@ -47,18 +47,14 @@ void DestroyCompartmentsTogetherWith(const Walk& forEachDoomed, const IsDoomed& 
   // in the order its destructor would erase them; nothing is deleted yet, so
   // every partner a record names is alive while it is asked about.
   forEachDoomed([&isDoomed](Compartment* c) {
-    for (int i = 0; i < c->connections.Count(); ++i)
-    {
-      const short kind = c->connections.KindAt(i);
+    c->connections.ForEachKindFromFront([&isDoomed, c](int i, short kind) {
       if (!isDoomed(DoomedRecord{c, kind, true, i}))
         EraseOwnRecordAtPartner(c, i, kind);
-    }
-    for (int i = 0; i < c->reverseConnections.Count(); ++i)
-    {
-      const short kind = c->reverseConnections.KindAt(i);
+    });
+    c->reverseConnections.ForEachKindFromFront([&isDoomed, c](int i, short kind) {
       if (!isDoomed(DoomedRecord{c, kind, false, i}))
         EraseReverseRecordAtPartner(c, i, kind);
-    }
+    });
   });
   // The records left name doomed compartments only: they go with their
   // stores, and each destructor finds nothing more to erase.

@@ -166,7 +166,13 @@ bool ConnectionStore<KindIndex>::GridTakes(short kind, const Compartment* partne
 template <bool KindIndex>
 short ConnectionStore<KindIndex>::MirroredKind(int slot) const
 {
-  return Mirror().partnerKind[NthSetBit(mirrorBits, slot)];
+  return MirroredKindAtPosition(NthSetBit(mirrorBits, slot));
+}
+
+template <bool KindIndex>
+short ConnectionStore<KindIndex>::MirroredKindAtPosition(int position)
+{
+  return Mirror().partnerKind[position];
 }
 
 template <bool KindIndex>

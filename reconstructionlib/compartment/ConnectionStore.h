@@ -66,6 +66,37 @@ public:
     return CompartmentRegistry::At(handles[count - 1 - i]);
   }
   short KindAt(int i) const { return KindOf(count - 1 - i); }
+  // Calls f(i, KindAt(i)) for every record from the front, in order; a store
+  // whose kinds are bits walks them from the top instead of counting bits
+  // for each record.
+  template <class F>
+  void ForEachKindFromFront(F&& f) const
+  {
+    std::uint64_t bits = 0;
+    bool byBits = false;
+    if constexpr (KindIndex)
+    {
+      byBits = Ordered();
+      bits = index.bits & KindBits;
+    }
+    else
+    {
+      byBits = Mirrored();
+      bits = byBits ? mirrorBits : 0;
+    }
+    if (!byBits)
+    {
+      for (int i = 0; i < count; ++i)
+        f(i, KindAt(i));
+      return;
+    }
+    for (int i = 0; bits != 0; ++i)
+    {
+      const int top = 63 - __builtin_clzll(bits);
+      bits &= ~(std::uint64_t(1) << top);
+      f(i, KindIndex ? static_cast<short>(top) : MirroredKindAtPosition(top));
+    }
+  }
 
   // Without KindIndex: the compartment whose reverse records these are, so
   // that kinds following the positions need no bytes. Only while empty.
@@ -236,6 +267,7 @@ private:
   // Mirrored stores: kind and partner of a slot, whether a record may join
   // without leaving the mirror.
   short MirroredKind(int slot) const;
+  static short MirroredKindAtPosition(int position);
   Compartment* MirroredPartner(int slot) const;
   bool MirrorTakes(short kind, const Compartment* partner, int& position) const;
   // Gridded stores: the partner of a kind, whether a record may join.

@@ -89,3 +89,35 @@ TEST(CompartmentRemoval, DestroyingTogetherLeavesTheSurvivorsAsDeletingOneByOne)
       EXPECT_GT(asked, 0);
   }
 }
+
+// Stores whose kinds are bits are walked from the top bit down; every store
+// of a level with gridded, mirrored and written-out records must give the
+// same kinds in the same order as asking record by record.
+TEST(CompartmentRemoval, WalkingAStoresKindsGivesEachRecordsKindInOrder)
+{
+  auto cube = MakeCube(12, 11, 7);
+  for (int z = 0; z < 7; ++z)
+    for (int y = 0; y < 11; ++y)
+      for (int x = 0; x < 12; ++x)
+        (*cube)(x, y, z) = Speckle(x, y, z, 70) ? 1.0f : 0.0f;
+  auto level = SpeckledLevel(cube.get());
+  std::size_t walked = 0;
+  for (const Compartment* c : level->levels.back()->compartments)
+  {
+    auto check = [&walked](const auto& store, const char* which) {
+      std::vector<short> asked, seen;
+      for (int i = 0; i < store.Count(); ++i)
+        asked.push_back(store.KindAt(i));
+      int expected = 0;
+      store.ForEachKindFromFront([&](int i, short kind) {
+        EXPECT_EQ(i, expected++) << which;
+        seen.push_back(kind);
+      });
+      EXPECT_EQ(seen, asked) << which;
+      walked += seen.size();
+    };
+    check(c->connections, "own records");
+    check(c->reverseConnections, "reverse records");
+  }
+  EXPECT_GT(walked, 1000u);
+}
