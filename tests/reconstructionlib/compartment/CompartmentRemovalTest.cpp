@@ -28,17 +28,24 @@ std::unique_ptr<MultiCompartmentList> SpeckledLevel(DataCube* cube)
   return m;
 }
 
-// Which compartments a case dooms, by list position.
-using Choice = std::function<bool(std::size_t)>;
-} // namespace
-
-TEST(CompartmentRemoval, DestroyingTogetherLeavesTheSurvivorsAsDeletingOneByOne)
+// A cube of 12 x 11 x 7 with about 70% of its voxels in the foreground.
+auto SpeckledCube()
 {
   auto cube = MakeCube(12, 11, 7);
   for (int z = 0; z < 7; ++z)
     for (int y = 0; y < 11; ++y)
       for (int x = 0; x < 12; ++x)
         (*cube)(x, y, z) = Speckle(x, y, z, 70) ? 1.0f : 0.0f;
+  return cube;
+}
+
+// Which compartments a case dooms, by list position.
+using Choice = std::function<bool(std::size_t)>;
+} // namespace
+
+TEST(CompartmentRemoval, DestroyingTogetherLeavesTheSurvivorsAsDeletingOneByOne)
+{
+  auto cube = SpeckledCube();
   struct Case
   {
     const char* name;
@@ -95,11 +102,7 @@ TEST(CompartmentRemoval, DestroyingTogetherLeavesTheSurvivorsAsDeletingOneByOne)
 // same kinds in the same order as asking record by record.
 TEST(CompartmentRemoval, WalkingAStoresKindsGivesEachRecordsKindInOrder)
 {
-  auto cube = MakeCube(12, 11, 7);
-  for (int z = 0; z < 7; ++z)
-    for (int y = 0; y < 11; ++y)
-      for (int x = 0; x < 12; ++x)
-        (*cube)(x, y, z) = Speckle(x, y, z, 70) ? 1.0f : 0.0f;
+  auto cube = SpeckledCube();
   auto level = SpeckledLevel(cube.get());
   std::size_t walked = 0;
   for (const Compartment* c : level->levels.back()->compartments)
