@@ -22,18 +22,24 @@ int ComputeBoxMoments(DataCube& cube, const WindowAxis& ax, const WindowAxis& ay
   BoxWindowSums sums(ax, ay, az);
   const long planeVoxels = static_cast<long>(nx) * ny;
   WorkArray planeValues(MomentIntegrands::kCount * planeVoxels);
-  WorkArray planeSums(sums.PlanePositions());
+  // Each moment keeps the plane sums of the last planes its windows reach
+  // back to; a position plane is written once its window's last plane is in.
+  const long ringValues = sums.PlanePositions() * sums.Depth();
+  WorkArray rings(MomentIntegrands::kCount * ringValues);
   float* planes[MomentIntegrands::kCount];
   for (int q = 0; q < MomentIntegrands::kCount; ++q)
     planes[q] = planeValues.get() + q * planeVoxels;
+  int written[MomentIntegrands::kCount] = {};
   for (int z = 0; z < nz; ++z) {
     integrands.EvaluatePlane(cube, z, planes);
     for (int q = 0; q < MomentIntegrands::kCount; ++q) {
+      float* ring = rings.get() + q * ringValues;
+      float* planeSums = sums.RingPlane(ring, z);
       if (order == PlaneSumOrder::Running)
-        sums.Running(planes[q], planeSums.get());
+        sums.Running(planes[q], planeSums);
       else
-        sums.Direct(planes[q], planeSums.get());
-      sums.Spread(planeSums.get(), z, m.q[q]);
+        sums.Direct(planes[q], planeSums);
+      sums.Gather(ring, z, written[q], m.q[q]);
     }
   }
   CentreMoments(m, static_cast<long>(ax.positions) * ay.positions * az.positions);
