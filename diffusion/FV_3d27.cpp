@@ -130,7 +130,11 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
   const int nz = matrix->rows.dims[3];
-  matrix->MakeRowsEmpty();
+  // A refused or failed discretization leaves the matrix without entries.
+  auto refuse = [this](int code) {
+    matrix->MakeRowsEmpty();
+    return code;
+  };
 
   AdaptWindowSizes();
   Volume window(geometryType, 3, integrationSizeX, integrationSizeY, integrationSizeZ);
@@ -140,10 +144,10 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
   const std::time_t started = std::time(nullptr);
 
   if (nx < integrationSizeX || ny < integrationSizeY || nz < integrationSizeZ)
-    return 8003;
+    return refuse(8003);
   // The eigen data are indexed by the matrix's grid.
   if (cube.dim != 3 || cube.size[1] != nx || cube.size[2] != ny || cube.size[3] != nz)
-    return 8003;
+    return refuse(8003);
 
   std::int64_t entries = 0;
   if (geometryType == CUBE)
@@ -157,7 +161,7 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
     entries = static_cast<std::int64_t>(nx) * ny * nz;
   }
   else
-    return 8002;
+    return refuse(8002);
   if (entries < 1)
     entries = 1;
   // Filled entry by entry by the moments (never read unwritten), so not
@@ -170,7 +174,7 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
           : moments.fourier_all_inertian_values(values.get(), vectors.get(), window, nx, ny,
                                                 nz);
   if (result != 0)
-    return result;
+    return refuse(result);
   std::cout << "...moments calculated" << std::endl;
   std::cout << "calculation of moments took " << static_cast<long>(std::time(nullptr) - started)
             << " seconds" << std::endl;
@@ -194,14 +198,17 @@ void FV_3d27::Assemble(const float* values, const float* vectors, const float* t
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
   const int nz = matrix->rows.dims[3];
-  matrix->MakeRowsEmpty();
+  // With elements, the sweep lays out every row afresh (its length, columns
+  // and values), so the rows need no emptying first.
   if (nx >= 2 && ny >= 2 && nz >= 2)
   {
     const GridSides sides(nx, ny, nz);
     AddElementFluxes(sides, values, vectors, tau);
     matrix->maxColumn = static_cast<int>(static_cast<std::int64_t>(nx) * ny * nz);
+    return;
   }
-  else if (tau != nullptr)
+  matrix->MakeRowsEmpty();
+  if (tau != nullptr)
     SetTimeDependent(*tau);
 }
 
