@@ -1,5 +1,7 @@
 #include "diffusion/FV_3d27.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <iostream>
@@ -228,8 +230,11 @@ public:
   RowSweep(SparseMatrix<float>& matrix, const float* tau)
       : rows(matrix.rows.data.data), nx(matrix.rows.dims[1]), ny(matrix.rows.dims[2]),
         nz(matrix.rows.dims[3]), timeDependent(tau != nullptr),
-        factor(tau != nullptr ? 0.0f - *tau : 0.0f)
+        factor(tau != nullptr ? 0.0f - *tau : 0.0f), slab(matrix.SlabValues()),
+        reserve(static_cast<std::size_t>(matrix.Reserve())), shapes(std::make_shared<RowShapes>())
   {
+    shapes->shapeOfRow.resize(static_cast<std::size_t>(matrix.rows.total) + 1);
+    inSlab = slab != nullptr;
     const StencilLayout& layout = StencilLayout::Instance();
     const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
     for (int cls = 0; cls < 27; ++cls)
@@ -248,9 +253,12 @@ public:
   // The row gets its class's entries in the order the accumulating insert
   // would leave them, each holding -0 so that the first addition yields the
   // added value itself, sign of zero included.
-  void LayOut(int row, int cls) const
+  void LayOut(int row, int cls)
   {
     Line<float>& line = rows[row];
+    shapes->shapeOfRow[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(cls);
+    used[cls] = true;
+    inSlab = inSlab && line.values.first == slab + static_cast<std::size_t>(row - 1) * reserve;
     line.length = count[cls];
     int* columns = line.columns.first;
     float* values = line.values.first;
@@ -278,11 +286,36 @@ public:
     values[diagonal[cls]] = values[diagonal[cls]] + 1.0f;
   }
 
+  // Once every row is laid out: the matrix learns each row's class and its
+  // offsets, so that a solver need not read the columns back. Rows outside
+  // the slab leave it without.
+  void NoteShapes(SparseMatrix<float>& matrix)
+  {
+    if (!inSlab)
+      return;
+    shapes->offsets.resize(27);
+    for (int cls = 0; cls < 27; ++cls)
+    {
+      shapes->offsets[cls].assign(delta[cls], delta[cls] + count[cls]);
+      if (!used[cls])
+        continue;
+      shapes->longest = std::max(shapes->longest, count[cls]);
+      for (int s = 0; s < count[cls]; ++s)
+        shapes->ahead = std::max(shapes->ahead, delta[cls][s]);
+    }
+    matrix.NoteRowShapes(std::move(shapes));
+  }
+
 private:
   Line<float>* rows;
   int nx, ny, nz;
   bool timeDependent;
   float factor;
+  const float* slab;
+  std::size_t reserve;
+  std::shared_ptr<RowShapes> shapes;
+  bool inSlab;
+  bool used[27] = {};
   int count[27];
   int diagonal[27];
   int delta[27][27];
@@ -311,7 +344,7 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
   const CornerSlots& slots = Slots();
   const WideElementAssembly wideAssembly(gradient, ipNormal, ipNeighbour);
   const bool wide = sixteenLanes && kindOfMoments == 0 && WideElementAssembly::Available();
-  const RowSweep sweep(*matrix, tau);
+  RowSweep sweep(*matrix, tau);
   float* rowValues[kCorners];
   const int* cornerSlots[kCorners];
   int cornerClass[kCorners];
@@ -381,10 +414,13 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
             sweep.Finish(node[a], cornerClass[a], i + CornerOffset(a, 0), j + CornerOffset(a, 1),
                          k + CornerOffset(a, 2));
       }
+  sweep.NoteShapes(*matrix);
 }
 
 int FV_3d27::SetTimeDependent(float tau)
 {
+  // A row without diagonal grows by one below.
+  matrix->NoteRowShapes(nullptr);
   const float factor = 0.0f - tau;
   for (int i = 1; i <= matrix->rows.total; ++i)
   {
