@@ -235,6 +235,8 @@ public:
   {
     shapes->shapeOfRow.resize(static_cast<std::size_t>(matrix.rows.total) + 1);
     inSlab = slab != nullptr;
+    // The rows change through their lines from here on.
+    matrix.NoteRowShapes(nullptr);
     const StencilLayout& layout = StencilLayout::Instance();
     const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
     for (int cls = 0; cls < 27; ++cls)
@@ -260,6 +262,7 @@ public:
     used[cls] = true;
     inSlab = inSlab && line.values.first == slab + static_cast<std::size_t>(row - 1) * reserve;
     line.length = count[cls];
+    line.position = 0;
     int* columns = line.columns.first;
     float* values = line.values.first;
     for (int s = 0; s < count[cls]; ++s)
