@@ -235,7 +235,12 @@ public:
   {
     shapes->shapeOfRow.resize(static_cast<std::size_t>(matrix.rows.total) + 1);
     inSlab = slab != nullptr;
-    // The rows change through their lines from here on.
+    // The rows change through their lines from here on. A row that the
+    // matrix's note gives the class and offsets it gets here already holds
+    // its columns.
+    const RowShapes* noted = matrix.NotedRowShapes();
+    if (noted != nullptr && noted->shapeOfRow.size() == shapes->shapeOfRow.size())
+      previous = matrix.SharedRowShapes();
     matrix.NoteRowShapes(nullptr);
     const StencilLayout& layout = StencilLayout::Instance();
     const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
@@ -249,6 +254,9 @@ public:
         const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
         delta[cls][s] = static_cast<int>(dx + nx * dy + nxy * dz);
       }
+      columnsInPlace[cls] =
+          previous != nullptr && static_cast<std::size_t>(cls) < previous->offsets.size() &&
+          previous->offsets[cls] == std::vector<int>(delta[cls], delta[cls] + count[cls]);
     }
   }
 
@@ -263,13 +271,14 @@ public:
     inSlab = inSlab && line.values.first == slab + static_cast<std::size_t>(row - 1) * reserve;
     line.length = count[cls];
     line.position = 0;
-    int* columns = line.columns.first;
     float* values = line.values.first;
     for (int s = 0; s < count[cls]; ++s)
-    {
-      columns[s] = row + delta[cls][s];
       values[s] = -0.0f;
-    }
+    if (columnsInPlace[cls] && previous->shapeOfRow[static_cast<std::size_t>(row)] == cls)
+      return;
+    int* columns = line.columns.first;
+    for (int s = 0; s < count[cls]; ++s)
+      columns[s] = row + delta[cls][s];
   }
 
   void Finish(int row, int cls, int x, int y, int z) const
@@ -317,6 +326,8 @@ private:
   const float* slab;
   std::size_t reserve;
   std::shared_ptr<RowShapes> shapes;
+  std::shared_ptr<const RowShapes> previous;  // the matrix's note before the sweep
+  bool columnsInPlace[27] = {};
   bool inSlab;
   bool used[27] = {};
   int count[27];

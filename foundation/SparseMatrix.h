@@ -145,6 +145,7 @@ public:
   // code that changes a row through its Line drops it itself.
   void NoteRowShapes(std::shared_ptr<const RowShapes> noted) { shapes = std::move(noted); }
   const RowShapes* NotedRowShapes() const { return shapes.get(); }
+  std::shared_ptr<const RowShapes> SharedRowShapes() const { return shapes; }
 
 private:
   T* valueSlab;

@@ -15,10 +15,11 @@
 namespace
 {
 // The time step's operator of random eigen data, as the filter assembles it.
-void AssembleTimeStep(SparseMatrix<float>& A, int nx, int ny, int nz, bool sixteenLanes)
+void AssembleTimeStep(SparseMatrix<float>& A, int nx, int ny, int nz, bool sixteenLanes,
+                      unsigned seed = 5)
 {
   const std::int64_t elements = static_cast<std::int64_t>(nx - 1) * (ny - 1) * (nz - 1);
-  const EigenData eigen = RandomEigenData(elements > 0 ? elements : 1, 5);
+  const EigenData eigen = RandomEigenData(elements > 0 ? elements : 1, seed);
   FV_3d27 fv(&A, 0);
   fv.sixteenLanes = sixteenLanes;
   fv.SetFixedCoefficients(0);
@@ -149,4 +150,36 @@ TEST(NotedRowShapes, RowsOutsideTheSlabLeaveTheMatrixWithoutShapes)
   AssembleTimeStep(A, 5, 4, 3, true);
   EXPECT_EQ(A.NotedRowShapes(), nullptr);
   EXPECT_FALSE(RowPatterns<float>(A).Patterned());
+}
+
+TEST(NotedRowShapes, AnOperatorAssembledAgainOverItsRowsIsAFreshOne)
+{
+  // Between the two assemblies: nothing (the note says every column is in
+  // place), or a row changed through the matrix (no note: every column is
+  // written again).
+  for (const bool changed : {false, true})
+  {
+    SCOPED_TRACE(changed ? "changed row" : "untouched");
+    SparseMatrix<float> again(GridDims(7, 6, 5));
+    AssembleTimeStep(again, 7, 6, 5, true, 1);
+    if (changed)
+    {
+      Line<float>& line = again.rows.data[40];
+      const int column = line.columns[2];
+      again.Add(40, column, 1.0f);     // drops the note
+      line.columns[2] = column + 100;  // a column the sweep must put back
+    }
+    AssembleTimeStep(again, 7, 6, 5, true, 2);
+    SparseMatrix<float> fresh(GridDims(7, 6, 5));
+    AssembleTimeStep(fresh, 7, 6, 5, true, 2);
+    ASSERT_NE(again.NotedRowShapes(), nullptr);
+    for (int r = 1; r <= fresh.rows.total; ++r)
+    {
+      const Line<float>& a = again.rows.data[r];
+      const Line<float>& f = fresh.rows.data[r];
+      ASSERT_EQ(a.length, f.length) << "row " << r;
+      ASSERT_EQ(std::memcmp(a.columns.first, f.columns.first, sizeof(int) * f.length), 0) << "row " << r;
+      ASSERT_EQ(std::memcmp(a.values.first, f.values.first, sizeof(float) * f.length), 0) << "row " << r;
+    }
+  }
 }
