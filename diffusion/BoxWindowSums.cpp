@@ -1,5 +1,8 @@
 #include "diffusion/BoxWindowSums.h"
 
+#include <cstring>
+#include <vector>
+
 WindowAxis WindowAxis::Cells(int extent, int size)
 {
   const int h = size / 2;
@@ -142,21 +145,35 @@ void BoxWindowSums::Running(const float* g, float* s)
   }
 }
 
-// Elementwise additions, in AVX registers where the processor has AVX2.
+// Eight positions at a time in a register, while their window's planes are
+// added (elementwise additions: the same bits in AVX or SSE registers).
 __attribute__((target_clones("avx2", "default")))
-void BoxWindowSums::Spread(const float* s, int z, float* out) const
+void BoxWindowSums::Gather(const float* ring, int z, int& written, float* out) const
 {
-  // Positions kk whose window kk + first .. kk + last holds z.
-  int k0 = z - az.last;
-  int k1 = z - az.first;
-  if (k0 < 0)
-    k0 = 0;
-  if (k1 > az.positions - 1)
-    k1 = az.positions - 1;
+  typedef float Eight __attribute__((vector_size(32)));
   const long n = PlanePositions();
-  for (int kk = k0; kk <= k1; ++kk) {
-    float* o = out + n * kk;
-    for (long p = 0; p < n; ++p)
-      o[p] = o[p] + s[p];
+  const int depth = Depth();
+  std::vector<const float*> planes(static_cast<std::size_t>(depth));
+  for (; written < az.positions && az.Hi(written) <= z; ++written) {
+    int count = 0;
+    for (int plane = az.Lo(written); plane <= az.Hi(written); ++plane)
+      planes[static_cast<std::size_t>(count++)] = ring + n * (plane % depth);
+    float* o = out + n * written;
+    long p = 0;
+    for (; p + 8 <= n; p += 8) {
+      Eight acc = {};
+      for (int k = 0; k < count; ++k) {
+        Eight v;
+        std::memcpy(&v, planes[static_cast<std::size_t>(k)] + p, sizeof v);
+        acc = acc + v;
+      }
+      std::memcpy(o + p, &acc, sizeof acc);
+    }
+    for (; p < n; ++p) {
+      float acc = 0.0f;
+      for (int k = 0; k < count; ++k)
+        acc = acc + planes[static_cast<std::size_t>(k)][p];
+      o[p] = acc;
+    }
   }
 }

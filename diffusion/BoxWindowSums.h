@@ -23,8 +23,8 @@ struct WindowAxis
 };
 
 // Sums over the box windows of one voxel plane, for every position of the
-// plane (x fastest), and spreads them over the positions whose windows
-// hold that plane. Every sum is a single-precision running sum in a fixed
+// plane (x fastest), and of these plane sums over the planes of every
+// position's window. Every sum is a single-precision running sum in a fixed
 // order (rows ascending, x ascending), so results are reproducible bit for
 // bit; the loops are arranged so that the compiler can vectorise them
 // across positions without changing any sum's order.
@@ -43,10 +43,16 @@ public:
   // minus the row that leaves, plus the row that enters (x ascending).
   void Running(const float* g, float* s);
 
-  // Adds the plane sums s of voxel plane z to every position plane of out
-  // (a whole grid of positions) whose window holds z, in ascending z over
-  // successive calls.
-  void Spread(const float* s, int z, float* out) const;
+  // Plane sums that Gather needs at once: a ring of Depth() planes, plane z
+  // at RingPlane(ring, z).
+  int Depth() const { return az.last - az.first + 1 > 1 ? az.last - az.first + 1 : 1; }
+  float* RingPlane(float* ring, int z) const { return ring + PlanePositions() * (z % Depth()); }
+  // Once the plane sums of voxel planes 0 .. z are in the ring (z
+  // ascending over successive calls), writes every position plane of out
+  // (a whole grid of positions) whose window ends at z: 0 plus the sums of
+  // its window's planes in ascending z, each position written once.
+  // `written` counts the position planes done so far.
+  void Gather(const float* ring, int z, int& written, float* out) const;
 
   long PlanePositions() const { return static_cast<long>(ax.positions) * ay.positions; }
 

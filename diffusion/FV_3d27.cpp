@@ -1,5 +1,7 @@
 #include "diffusion/FV_3d27.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <iostream>
@@ -130,7 +132,11 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
   const int nz = matrix->rows.dims[3];
-  matrix->MakeRowsEmpty();
+  // A refused or failed discretization leaves the matrix without entries.
+  auto refuse = [this](int code) {
+    matrix->MakeRowsEmpty();
+    return code;
+  };
 
   AdaptWindowSizes();
   Volume window(geometryType, 3, integrationSizeX, integrationSizeY, integrationSizeZ);
@@ -140,10 +146,10 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
   const std::time_t started = std::time(nullptr);
 
   if (nx < integrationSizeX || ny < integrationSizeY || nz < integrationSizeZ)
-    return 8003;
+    return refuse(8003);
   // The eigen data are indexed by the matrix's grid.
   if (cube.dim != 3 || cube.size[1] != nx || cube.size[2] != ny || cube.size[3] != nz)
-    return 8003;
+    return refuse(8003);
 
   std::int64_t entries = 0;
   if (geometryType == CUBE)
@@ -157,7 +163,7 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
     entries = static_cast<std::int64_t>(nx) * ny * nz;
   }
   else
-    return 8002;
+    return refuse(8002);
   if (entries < 1)
     entries = 1;
   // Filled entry by entry by the moments (never read unwritten), so not
@@ -170,7 +176,7 @@ int FV_3d27::Discretize(DataCube& cube, const float* tau)
           : moments.fourier_all_inertian_values(values.get(), vectors.get(), window, nx, ny,
                                                 nz);
   if (result != 0)
-    return result;
+    return refuse(result);
   std::cout << "...moments calculated" << std::endl;
   std::cout << "calculation of moments took " << static_cast<long>(std::time(nullptr) - started)
             << " seconds" << std::endl;
@@ -194,14 +200,17 @@ void FV_3d27::Assemble(const float* values, const float* vectors, const float* t
   const int nx = matrix->rows.dims[1];
   const int ny = matrix->rows.dims[2];
   const int nz = matrix->rows.dims[3];
-  matrix->MakeRowsEmpty();
+  // With elements, the sweep lays out every row afresh (its length, columns
+  // and values), so the rows need no emptying first.
   if (nx >= 2 && ny >= 2 && nz >= 2)
   {
     const GridSides sides(nx, ny, nz);
     AddElementFluxes(sides, values, vectors, tau);
     matrix->maxColumn = static_cast<int>(static_cast<std::int64_t>(nx) * ny * nz);
+    return;
   }
-  else if (tau != nullptr)
+  matrix->MakeRowsEmpty();
+  if (tau != nullptr)
     SetTimeDependent(*tau);
 }
 
@@ -221,8 +230,18 @@ public:
   RowSweep(SparseMatrix<float>& matrix, const float* tau)
       : rows(matrix.rows.data.data), nx(matrix.rows.dims[1]), ny(matrix.rows.dims[2]),
         nz(matrix.rows.dims[3]), timeDependent(tau != nullptr),
-        factor(tau != nullptr ? 0.0f - *tau : 0.0f)
+        factor(tau != nullptr ? 0.0f - *tau : 0.0f), slab(matrix.SlabValues()),
+        reserve(static_cast<std::size_t>(matrix.Reserve())), shapes(std::make_shared<RowShapes>())
   {
+    shapes->shapeOfRow.resize(static_cast<std::size_t>(matrix.rows.total) + 1);
+    inSlab = slab != nullptr;
+    // The rows change through their lines from here on. A row that the
+    // matrix's note gives the class and offsets it gets here already holds
+    // its columns.
+    const RowShapes* noted = matrix.NotedRowShapes();
+    if (noted != nullptr && noted->shapeOfRow.size() == shapes->shapeOfRow.size())
+      previous = matrix.SharedRowShapes();
+    matrix.NoteRowShapes(nullptr);
     const StencilLayout& layout = StencilLayout::Instance();
     const std::int64_t nxy = static_cast<std::int64_t>(nx) * ny;
     for (int cls = 0; cls < 27; ++cls)
@@ -235,23 +254,31 @@ public:
         const int dx = o % 3 - 1, dy = (o / 3) % 3 - 1, dz = o / 9 - 1;
         delta[cls][s] = static_cast<int>(dx + nx * dy + nxy * dz);
       }
+      columnsInPlace[cls] =
+          previous != nullptr && static_cast<std::size_t>(cls) < previous->offsets.size() &&
+          previous->offsets[cls] == std::vector<int>(delta[cls], delta[cls] + count[cls]);
     }
   }
 
   // The row gets its class's entries in the order the accumulating insert
   // would leave them, each holding -0 so that the first addition yields the
   // added value itself, sign of zero included.
-  void LayOut(int row, int cls) const
+  void LayOut(int row, int cls)
   {
     Line<float>& line = rows[row];
+    shapes->shapeOfRow[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(cls);
+    used[cls] = true;
+    inSlab = inSlab && line.values.first == slab + static_cast<std::size_t>(row - 1) * reserve;
     line.length = count[cls];
-    int* columns = line.columns.first;
+    line.position = 0;
     float* values = line.values.first;
     for (int s = 0; s < count[cls]; ++s)
-    {
-      columns[s] = row + delta[cls][s];
       values[s] = -0.0f;
-    }
+    if (columnsInPlace[cls] && previous->shapeOfRow[static_cast<std::size_t>(row)] == cls)
+      return;
+    int* columns = line.columns.first;
+    for (int s = 0; s < count[cls]; ++s)
+      columns[s] = row + delta[cls][s];
   }
 
   void Finish(int row, int cls, int x, int y, int z) const
@@ -271,11 +298,38 @@ public:
     values[diagonal[cls]] = values[diagonal[cls]] + 1.0f;
   }
 
+  // Once every row is laid out: the matrix learns each row's class and its
+  // offsets, so that a solver need not read the columns back. Rows outside
+  // the slab leave it without.
+  void NoteShapes(SparseMatrix<float>& matrix)
+  {
+    if (!inSlab)
+      return;
+    shapes->offsets.resize(27);
+    for (int cls = 0; cls < 27; ++cls)
+    {
+      shapes->offsets[cls].assign(delta[cls], delta[cls] + count[cls]);
+      if (!used[cls])
+        continue;
+      shapes->longest = std::max(shapes->longest, count[cls]);
+      for (int s = 0; s < count[cls]; ++s)
+        shapes->ahead = std::max(shapes->ahead, delta[cls][s]);
+    }
+    matrix.NoteRowShapes(std::move(shapes));
+  }
+
 private:
   Line<float>* rows;
   int nx, ny, nz;
   bool timeDependent;
   float factor;
+  const float* slab;
+  std::size_t reserve;
+  std::shared_ptr<RowShapes> shapes;
+  std::shared_ptr<const RowShapes> previous;  // the matrix's note before the sweep
+  bool columnsInPlace[27] = {};
+  bool inSlab;
+  bool used[27] = {};
   int count[27];
   int diagonal[27];
   int delta[27][27];
@@ -304,7 +358,7 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
   const CornerSlots& slots = Slots();
   const WideElementAssembly wideAssembly(gradient, ipNormal, ipNeighbour);
   const bool wide = sixteenLanes && kindOfMoments == 0 && WideElementAssembly::Available();
-  const RowSweep sweep(*matrix, tau);
+  RowSweep sweep(*matrix, tau);
   float* rowValues[kCorners];
   const int* cornerSlots[kCorners];
   int cornerClass[kCorners];
@@ -374,10 +428,13 @@ void FV_3d27::AddElementFluxes(const GridSides& sides, const float* values, cons
             sweep.Finish(node[a], cornerClass[a], i + CornerOffset(a, 0), j + CornerOffset(a, 1),
                          k + CornerOffset(a, 2));
       }
+  sweep.NoteShapes(*matrix);
 }
 
 int FV_3d27::SetTimeDependent(float tau)
 {
+  // A row without diagonal grows by one below.
+  matrix->NoteRowShapes(nullptr);
   const float factor = 0.0f - tau;
   for (int i = 1; i <= matrix->rows.total; ++i)
   {

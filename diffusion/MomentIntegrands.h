@@ -17,8 +17,8 @@ public:
 
   Integrant& operator[](int q) { return *table[q]; }
 
-  // planes[q][x + nx y] = g_q(value, (x, y, z)) for every voxel of plane z:
-  // each integrand evaluated once per voxel, through its virtual function.
+  // planes[q][x + nx y] = g_q(value, (x, y, z)) for every voxel of plane z,
+  // with the bits of the integrands' g.
   void EvaluatePlane(const DataCube& cube, int z, float* const planes[kCount]);
 
 private:

@@ -60,6 +60,32 @@ int NLD::pow_of_two(int a)
   }
 }
 
+namespace
+{
+// This thread's operator of its last time step. A step on a grid of the same
+// size takes it over while its rows are known to lie in its slab as an
+// element sweep laid them out (the sweep lays out every row again), instead
+// of allocating the rows and placing them in a slab anew.
+SparseMatrix<float>& SpareOperator()
+{
+  thread_local const bool holdersFirst =
+      (SpareSlab<float>::Ready(), SpareSlab<int>::Ready(), true);
+  (void)holdersFirst;
+  thread_local SparseMatrix<float> spare;
+  return spare;
+}
+
+bool ReusableFor(const SparseMatrix<float>& A, const Array<int>& sizes)
+{
+  if (A.NotedRowShapes() == nullptr || A.rows.dims.length != sizes.length)
+    return false;
+  for (int k = 1; k <= sizes.length; ++k)
+    if (A.rows.dims[k] != sizes[k])
+      return false;
+  return true;
+}
+} // namespace
+
 int NLD::execute()
 {
   for (int step = 1; step <= numberOfTimeSteps; ++step)
@@ -78,7 +104,12 @@ int NLD::TimeStep(int step)
     sizes[k] = cube->size[k];
   std::cout << "Time step " << step << " :" << std::endl;
 
-  auto A = std::make_unique<SparseMatrix<float>>(sizes);
+  auto A = std::make_unique<SparseMatrix<float>>();
+  SparseMatrix<float>& spare = SpareOperator();
+  if (ReusableFor(spare, sizes))
+    A->Swap(spare);
+  else
+    A->Reset(sizes);
   FV_3d27 fv(A.get(), ipFlag);
   fv.SetLambda(lambda);
   fv.SetAniCoefficients(aniCoefficients[0], aniCoefficients[1], aniCoefficients[2]);
@@ -129,5 +160,6 @@ int NLD::TimeStep(int step)
        !std::isfinite(solver.ErrorNorm(solver.matrices[solver.nrOfLevels], b, x))))
     return kSolveFailed;
   cube->CopyFromMultiVector(x);
+  spare.Swap(solver.matrices[solver.nrOfLevels]);
   return 0;
 }

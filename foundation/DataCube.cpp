@@ -2,6 +2,7 @@
 #include "foundation/FatalExit.h"
 #include "foundation/GreyByte.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -217,14 +218,55 @@ int DataCube::CopyDataCubeIntoDataCube(DataCube* source, const Vector<int>& sour
                                        const Vector<int>& extent,
                                        const Vector<int>& targetStart)
 {
+  // Row by row where the cubes are apart: on each row, the positions inside
+  // the target take the source's values or, outside the source, 0; the same
+  // values as voxel by voxel. A cube copied into itself keeps the voxel
+  // order, which decides where the two regions overlap.
+  const bool apart = source != this && dim == 3 && source->dim == 3 && size.length >= 3 &&
+                     source->size.length >= 3;
   for (int z = 0; z < extent.data[3]; ++z)
-    for (int y = 0; y < extent.data[2]; ++y)
+    for (int y = 0; y < extent.data[2]; ++y) {
+      if (apart) {
+        CopyRow(*source, sourceStart.data[1], sourceStart.data[2] + y, sourceStart.data[3] + z,
+                extent.data[1], targetStart.data[1], targetStart.data[2] + y,
+                targetStart.data[3] + z);
+        continue;
+      }
       for (int x = 0; x < extent.data[1]; ++x) {
         const float v = source->GetData(sourceStart.data[1] + x, sourceStart.data[2] + y,
                                         sourceStart.data[3] + z);
         SetData(targetStart.data[1] + x, targetStart.data[2] + y, targetStart.data[3] + z, v);
       }
+    }
   return 0;
+}
+
+void DataCube::CopyRow(const DataCube& source, int sx, int sy, int sz, int count, int tx, int ty,
+                       int tz)
+{
+  if (ty < 0 || ty >= size.data[2] || tz < 0 || tz >= size.data[3] || count <= 0)
+    return;
+  // x = 0 .. count - 1 inside the target: [t0, t1); inside the source: [s0, s1).
+  const int t0 = std::max(0, -tx);
+  const int t1 = static_cast<int>(std::min<long>(count, static_cast<long>(size.data[1]) - tx));
+  if (t0 >= t1)
+    return;
+  const bool sourceRow = sy >= 0 && sy < source.size.data[2] && sz >= 0 && sz < source.size.data[3];
+  int s0 = std::max(0, -sx);
+  int s1 = static_cast<int>(std::min<long>(count, static_cast<long>(source.size.data[1]) - sx));
+  if (!sourceRow || s0 >= s1)
+    s0 = s1 = t1;
+  s0 = std::min(std::max(s0, t0), t1);
+  s1 = std::min(std::max(s1, s0), t1);
+  float* to = data + tx + static_cast<std::int64_t>(size.data[1]) *
+                              (ty + static_cast<std::int64_t>(size.data[2]) * tz);
+  std::fill(to + t0, to + s0, 0.0f);
+  if (s1 > s0) {
+    const float* from = source.data + sx + static_cast<std::int64_t>(source.size.data[1]) *
+                                               (sy + static_cast<std::int64_t>(source.size.data[2]) * sz);
+    std::memcpy(to + s0, from + s0, sizeof(float) * static_cast<std::size_t>(s1 - s0));
+  }
+  std::fill(to + s1, to + t1, 0.0f);
 }
 
 int DataCube::CopyIntoMultiVector(MultiVector<float>& mv) const

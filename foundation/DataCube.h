@@ -137,6 +137,9 @@ public:
 #endif
 
 private:
+  // One row of that copy: count voxels from (sx, sy, sz) of source to
+  // (tx, ty, tz) of this cube (both three-dimensional and apart).
+  void CopyRow(const DataCube& source, int sx, int sy, int sz, int count, int tx, int ty, int tz);
   // Voxels visited by whole-cube operations, in 64 bits; -1 when dim is
   // neither 2 nor 3.
   std::int64_t VoxelCount() const

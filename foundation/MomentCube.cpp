@@ -22,7 +22,7 @@ MomentCube::~MomentCube()
   }
 }
 
-int MomentCube::MallocMomentCube()
+int MomentCube::MallocMomentCube(bool zeroFilled)
 {
   std::int64_t count = 1;
   for (int i = 1; i <= dim; ++i) {
@@ -41,7 +41,9 @@ int MomentCube::MallocMomentCube()
   float* fresh[10];
   bool ok = true;
   for (int k = 0; k < 10; ++k) {
-    fresh[k] = ok ? new (std::nothrow) float[n]() : nullptr;
+    fresh[k] = !ok ? nullptr
+               : zeroFilled ? new (std::nothrow) float[n]()
+                            : new (std::nothrow) float[n];
     ok = ok && fresh[k] != nullptr;
   }
   if (!ok) {

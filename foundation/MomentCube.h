@@ -26,7 +26,9 @@ public:
   ~MomentCube();
 
   // Ten zero-filled arrays of the product of size[1..dim] values; 0 or 1003.
-  int MallocMomentCube();
+  // Without zeroFilled the values are left unset, for a caller that writes
+  // every one of them.
+  int MallocMomentCube(bool zeroFilled = true);
 
   float* GetMassPointer() { return mass; }
   float* GetFP1Pointer() { return fp1; }

@@ -45,6 +45,11 @@ public:
     h.entries = capacity;
   }
 
+  // Makes this thread's holder now: an object made after this call that
+  // gives its slabs back when it goes still finds the holder (a thread's
+  // objects go in the reverse order of their making).
+  static void Ready() { Spare(); }
+
 private:
   struct Holder
   {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "foundation/Line.h"
 #include "foundation/MultiArray.h"
 #include "foundation/MultiVector.h"
+#include "foundation/RowShapes.h"
 #include "foundation/SpareSlab.h"
 
 // Sparse matrix stored by rows, one row per point of a structured grid
@@ -58,11 +60,13 @@ public:
     std::swap(columnSlab, other.columnSlab);
     std::swap(slabEntries, other.slabEntries);
     std::swap(reserve, other.reserve);
+    std::swap(shapes, other.shapes);
   }
 
   // Discards every row and reserves 3^(length of dims) entries per row.
   int Reset(const Array<int>& dims)
   {
+    shapes.reset();
     int r = 1;
     for (int k = 1; k <= dims.length; ++k)
       r *= 3;
@@ -82,6 +86,7 @@ public:
   // matrix this way before every assembly).
   void MakeRowsEmpty()
   {
+    shapes.reset();
     for (int i = 1; i <= rows.total; ++i)
       rows.data[i].length = 0;
     maxColumn = 0;
@@ -91,6 +96,7 @@ public:
   // moving out of its way. Never merges with an entry of the same column.
   int Insert(int row, int col, const T& v)
   {
+    shapes.reset();
     NoteColumn(col);
     Line<T>& line = rows.data[row];
     if (col == row)
@@ -104,6 +110,7 @@ public:
   // does; a row built only by Add holds each column once.
   int Add(int row, int col, const T& v)
   {
+    shapes.reset();
     NoteColumn(col);
     Line<T>& line = rows.data[row];
     if (col != row) {
@@ -133,11 +140,19 @@ public:
 
   int Move(int row) { return rows.data[row].Move(); }
 
+  // The layout of every row, noted by a sweep that has just laid out all
+  // rows in the slab. Every change of the rows through the matrix drops it;
+  // code that changes a row through its Line drops it itself.
+  void NoteRowShapes(std::shared_ptr<const RowShapes> noted) { shapes = std::move(noted); }
+  const RowShapes* NotedRowShapes() const { return shapes.get(); }
+  std::shared_ptr<const RowShapes> SharedRowShapes() const { return shapes; }
+
 private:
   T* valueSlab;
   int* columnSlab;
   std::size_t slabEntries;  // capacity of both slabs
   int reserve;              // 3^d entries per row
+  std::shared_ptr<const RowShapes> shapes;  // null when not known
 
   void NoteColumn(int col)
   {
@@ -178,6 +193,7 @@ private:
   // row grew past it; the whole copy lies in one slab.
   void CopyFrom(const SparseMatrix<T>& other)
   {
+    shapes.reset();
     reserve = other.reserve;
     rows.Reset(other.rows.dims);
     std::size_t entries = 0;

@@ -52,6 +52,8 @@ public:
       : n(A.rows.total), ahead(0), longest(0), lines(A.rows.data.data), slab(A.SlabValues()),
         stride(static_cast<std::size_t>(A.Reserve())), patterned(A.SlabValues() != nullptr)
   {
+    if (patterned && TakeNotedShapes(A.NotedRowShapes()))
+      return;
     if (patterned)
       pattern.resize(static_cast<std::size_t>(n) + 1);
     int farthest = 0;
@@ -172,6 +174,24 @@ private:
     sameHash.push_back(found == byHash.end() ? -1 : found->second);
     byHash[h] = p;
     return p;
+  }
+
+  // The rows' shapes as the sweep that laid them out noted them (every row
+  // in its place in the slab): no column is read.
+  bool TakeNotedShapes(const RowShapes* noted)
+  {
+    if (noted == nullptr || noted->shapeOfRow.size() != static_cast<std::size_t>(n) + 1 ||
+        noted->offsets.size() > static_cast<std::size_t>(maxPatterns))
+      return false;
+    for (const std::vector<int>& shape : noted->offsets) {
+      start.push_back(static_cast<int>(offsets.size()));
+      length.push_back(static_cast<int>(shape.size()));
+      offsets.insert(offsets.end(), shape.begin(), shape.end());
+    }
+    pattern = noted->shapeOfRow;
+    ahead = noted->ahead;
+    longest = noted->longest;
+    return true;
   }
 
   void DropPatterns()

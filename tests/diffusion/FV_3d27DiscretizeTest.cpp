@@ -154,3 +154,50 @@ TEST(FiniteVolumeDiscretization, CubeOfOtherSizesThanTheMatrixIsRefused)
   FV_3d27 fv(&A, 0);
   EXPECT_EQ(Discretize(fv, *cube).result, 8003);
 }
+
+TEST(FiniteVolumeDiscretization, AFilledMatrixIsReassembledAsAFreshOneAndARefusalLeavesItEmpty)
+{
+  const int n[3] = {12, 11, 13};
+  auto image = cubes::Blobs(n[0], n[1], n[2], 31);
+  auto other = cubes::Blobs(n[0], n[1], n[2], 32);
+  SparseMatrix<float> fresh(GridDims(n[0], n[1], n[2]));
+  FV_3d27 freshFv(&fresh, 0);
+  ASSERT_EQ(Discretize(freshFv, *image).result, 0);
+
+  // What the matrix held before: another image's operator, stray entries
+  // (rows grown past their reserve), or nothing.
+  enum class Before { OtherImage, StrayEntries, Empty };
+  for (const Before before : {Before::OtherImage, Before::StrayEntries, Before::Empty})
+  {
+    SCOPED_TRACE(static_cast<int>(before));
+    SparseMatrix<float> A(GridDims(n[0], n[1], n[2]));
+    FV_3d27 fv(&A, 0);
+    if (before == Before::OtherImage)
+    {
+      ASSERT_EQ(Discretize(fv, *other).result, 0);
+    }
+    if (before == Before::StrayEntries)
+      for (int r = 1; r <= A.rows.total; r += 7)
+        for (int k = 0; k < 30; ++k)
+          A.Insert(r, 1 + (r + 13 * k) % A.rows.total, 1.0f + k);
+    ASSERT_EQ(Discretize(fv, *image).result, 0);
+    EXPECT_EQ(A.maxColumn, fresh.maxColumn);
+    for (int r = 1; r <= A.rows.total; ++r)
+    {
+      ASSERT_EQ(A.rows.data[r].length, fresh.rows.data[r].length) << "row " << r;
+      for (int k = 1; k <= A.rows.data[r].length; ++k)
+      {
+        ASSERT_EQ(A.rows.data[r].columns[k], fresh.rows.data[r].columns[k]);
+        ASSERT_EQ(Bits(A.rows.data[r].values[k]), Bits(fresh.rows.data[r].values[k]));
+      }
+    }
+
+    fv.SetIntegrationSizeZ(14);
+    ASSERT_EQ(Discretize(fv, *image).result, 8003);
+    EXPECT_EQ(A.maxColumn, 0);
+    int filled = 0;
+    for (int r = 1; r <= A.rows.total; ++r)
+      filled += A.rows.data[r].length != 0 ? 1 : 0;
+    EXPECT_EQ(filled, 0);
+  }
+}

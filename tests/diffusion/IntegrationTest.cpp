@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "MomentFixtures.h"
 #include "diffusion/Integration.h"
@@ -35,6 +38,44 @@ TEST(Integrants, SecondMomentsMultiplyInTheirOwnOrderInSinglePrecision)
   const float x = 16777.0f;
   EXPECT_TRUE(SameBits(Inertian_tensor11().g(value, pos), (value * x) * x));
   EXPECT_TRUE(SameBits(Inertian_tensor12().g(value, pos), (x * value) * 3.0f));
+}
+
+TEST(Integrants, APlaneEvaluatedAtOnceHasTheBitsOfEveryIntegrandPerVoxel)
+{
+  // Coordinates large enough that the products round, and values of every
+  // kind: signed zeros, subnormals, huge, infinite and NaN.
+  const float kinds[] = {0.1f, -0.0f, 0.0f, 1e-40f, -3.0e38f, 255.0f, 1.0f / 3.0f,
+                         std::numeric_limits<float>::infinity(), std::nanf(""), -7.25f, 16777217.0f};
+  const int nx = 4099, ny = 3, nz = 5;
+  DataCube cube;
+  ShapeCube(cube, nx, ny, nz);
+  const long voxels = static_cast<long>(nx) * ny * nz;
+  for (long v = 0; v < voxels; ++v)
+    cube.data[v] = kinds[v % (sizeof kinds / sizeof kinds[0])];
+  MomentIntegrands integrands;
+  std::vector<float> values(10 * static_cast<std::size_t>(nx) * ny);
+  float* planes[10];
+  for (int q = 0; q < 10; ++q)
+    planes[q] = values.data() + static_cast<std::size_t>(q) * nx * ny;
+  Vector<int> pos(3);
+  for (const int z : {0, nz - 1})
+  {
+    integrands.EvaluatePlane(cube, z, planes);
+    pos[3] = z;
+    long differ = 0;
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+      {
+        pos[1] = x;
+        pos[2] = y;
+        const long v = x + static_cast<long>(nx) * y;
+        for (int q = 0; q < 10; ++q)
+          differ += SameBits(planes[q][v], integrands[q].g(cube.data[v + static_cast<long>(nx) * ny * z], pos))
+                        ? 0
+                        : 1;
+      }
+    EXPECT_EQ(differ, 0) << "plane " << z;
+  }
 }
 
 TEST(Integrants, FocalPointTakesTheThirdElementOnlyFromThreeElementPoints)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "LiteralMoments.h"
 #include "MomentFixtures.h"
 #include "diffusion/BoxMoments.h"
@@ -46,13 +49,35 @@ struct OrderCase
 
 // The moments of the library and of the literal method, and the eigenpairs
 // of the whole operation against the literal decomposition.
+// Leaves freed moment arrays of the size full of NaN, so that a moment cube
+// allocated next without zero-filling likely gets them back: a position the
+// window sums did not write would show.
+void PoisonTheHeap(int nx, int ny, int nz, bool cells)
+{
+  const int shrink = cells ? 1 : 0;
+  Vector<int> size(3);
+  size[1] = nx - shrink;
+  size[2] = ny - shrink;
+  size[3] = nz - shrink;
+  Vector<double> spacing(3);
+  spacing[1] = spacing[2] = spacing[3] = 1.0;
+  MomentCube poisoned(3);
+  poisoned.SetCubeSizeAndSpaceing(size, spacing);
+  ASSERT_EQ(poisoned.MallocMomentCube(), 0);
+  const long count = static_cast<long>(size[1]) * size[2] * size[3];
+  for (int q = 0; q < 10; ++q)
+    std::fill(MomentArray(poisoned, q), MomentArray(poisoned, q) + count, std::nanf(""));
+}
+
 void CompareWithLiteral(const OrderCase& c, const Shape& s, unsigned seed)
 {
   DataCube cube;
   ShapeCube(cube, s.nx, s.ny, s.nz);
   FillRandom(cube, seed);
   const bool cells = c.kind != Kind::DirectNodes;
-  MomentCube literal(3), fast(3);
+  MomentCube literal(3);
+  PoisonTheHeap(s.nx, s.ny, s.nz, cells);
+  MomentCube fast(3);
   if (c.kind == Kind::RunningCells)
     LiteralMoments().RunningCells(cube, s.sx, s.sy, s.sz, literal);
   else

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "diffusion/NLD.h"
 #include "tests/diffusion/CubeFixtures.h"
@@ -250,4 +251,45 @@ TEST(NonlinearDiffusion, FilterOptionsReplaceEveryDefault)
   EXPECT_EQ(nld.integrationSizeZ, 8);
   EXPECT_EQ(nld.ipFlag, 1);
   EXPECT_EQ(nld.strongThreshold, 0.5);
+}
+
+TEST(NonlinearDiffusion, StepsOnOneThreadGiveTheBitsAndLinesOfStepsOnAFreshThread)
+{
+  // A thread keeps its last step's operator for the next step of a grid of
+  // the same size; the cubes run in a row here, each also alone on a new
+  // thread. The sizes repeat, change and come back; the failing step leaves
+  // an emptied operator behind.
+  struct Run
+  {
+    int nx, ny, nz;
+    unsigned seed;
+    int window;
+  } runs[] = {{13, 14, 12, 1, 10}, {13, 14, 12, 2, 10}, {12, 14, 12, 3, 10},
+              {13, 14, 12, 4, 16}, {13, 14, 12, 5, 10}, {13, 14, 12, 6, 6}};
+  auto diffuse = [](const Run& r, std::vector<float>& values, std::string& lines) {
+    auto cube = cubes::Blobs(r.nx, r.ny, r.nz, r.seed);
+    FilterOptions options;
+    options.fixedCoefficients = 0;
+    options.dependenceType = WEIKERT;
+    options.numberOfTimeSteps = 2;
+    options.integrationSizeX = options.integrationSizeY = options.integrationSizeZ = r.window;
+    const int result = Diffuse(*cube, options, &lines);
+    lines += "result " + std::to_string(result);
+    values = Values(*cube);
+  };
+  std::vector<float> inRow[6], alone[6];
+  std::string inRowLines[6], aloneLines[6];
+  std::thread([&] {
+    for (int k = 0; k < 6; ++k)
+      diffuse(runs[k], inRow[k], inRowLines[k]);
+  }).join();
+  for (int k = 0; k < 6; ++k)
+    std::thread([&, k] { diffuse(runs[k], alone[k], aloneLines[k]); }).join();
+  for (int k = 0; k < 6; ++k)
+  {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(cubes::SameBytes(inRow[k], alone[k]));
+    EXPECT_EQ(inRowLines[k], aloneLines[k]);
+  }
+  EXPECT_NE(aloneLines[3].find("result 8003"), std::string::npos);
 }

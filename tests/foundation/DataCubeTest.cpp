@@ -199,6 +199,52 @@ TEST(DataCube, CopyOfABoxReadsZeroOutsideTheSource)
   EXPECT_EQ(target(7, 9, 9), 9.0f);
 }
 
+TEST(DataCube, CopyOfABoxGivesEveryVoxelWhatTheBoundsCheckedAccessGives)
+{
+  // Boxes inside, reaching out of the source or the target on every side,
+  // wholly outside either, and a copy of a cube into itself (overlapping).
+  struct Case
+  {
+    int from[3], extent[3], to[3];
+    bool self;
+  } cases[] = {
+      {{1, 2, 3}, {5, 4, 3}, {2, 0, 1}, false},     {{-3, -2, -1}, {9, 8, 7}, {0, 0, 0}, false},
+      {{4, 5, 2}, {9, 9, 9}, {-2, -3, 1}, false},   {{-6, 2, 2}, {3, 3, 3}, {1, 1, 1}, false},
+      {{0, 0, 0}, {7, 6, 5}, {5, 4, 6}, false},     {{2, -9, 0}, {4, 4, 4}, {0, 0, 0}, false},
+      {{0, 0, 0}, {7, 6, 5}, {20, 0, 0}, false},    {{1, 1, 1}, {0, 3, 3}, {0, 0, 0}, false},
+      {{0, 0, 0}, {5, 5, 5}, {1, 1, 0}, true},      {{2, 1, 1}, {5, 5, 5}, {0, 0, 0}, true},
+  };
+  auto filled = [](DataCube& cube, int nx, int ny, int nz, float base) {
+    Shape(cube, nx, ny, nz);
+    cube.MallocCube();
+    for (long i = 0; i < static_cast<long>(nx) * ny * nz; ++i)
+      cube.GetData(i) = base + static_cast<float>(i) * 0.37f;
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.from[0]) + "," + std::to_string(c.from[1]) + "," +
+                 std::to_string(c.from[2]) + (c.self ? " self" : ""));
+    DataCube source(3), target(3), expected(3);
+    filled(source, 7, 6, 5, 1.0f);
+    filled(target, 8, 7, 9, -100.0f);
+    DataCube& into = c.self ? source : target;
+    filled(expected, into.size[1], into.size[2], into.size[3], 0.0f);
+    for (long i = 0; i < static_cast<long>(into.size[1]) * into.size[2] * into.size[3]; ++i)
+      expected.GetData(i) = into.GetData(i);
+    // Voxel by voxel through the bounds-checked access, in x, y, z order.
+    for (int z = 0; z < c.extent[2]; ++z)
+      for (int y = 0; y < c.extent[1]; ++y)
+        for (int x = 0; x < c.extent[0]; ++x)
+          expected.SetData(c.to[0] + x, c.to[1] + y, c.to[2] + z,
+                           (c.self ? expected : source).GetData(c.from[0] + x, c.from[1] + y, c.from[2] + z));
+    into.CopyDataCubeIntoDataCube(&source, MakeVector<int>({c.from[0], c.from[1], c.from[2]}),
+                                  MakeVector<int>({c.extent[0], c.extent[1], c.extent[2]}),
+                                  MakeVector<int>({c.to[0], c.to[1], c.to[2]}));
+    for (long i = 0; i < static_cast<long>(into.size[1]) * into.size[2] * into.size[3]; ++i)
+      ASSERT_EQ(into.GetData(i), expected.GetData(i)) << "voxel " << i;
+  }
+}
+
 TEST(DataCube, AssignmentAndSubtractionWorkValueByValueOnEqualCounts)
 {
   DataCube a(3);
