@@ -8,6 +8,7 @@
 
 #include "diffusion/NLD.h"
 #include "tests/diffusion/CubeFixtures.h"
+#include "tests/diffusion/UntimedLines.h"
 
 namespace
 {
@@ -289,7 +290,7 @@ TEST(NonlinearDiffusion, StepsOnOneThreadGiveTheBitsAndLinesOfStepsOnAFreshThrea
   {
     SCOPED_TRACE(k);
     EXPECT_TRUE(cubes::SameBytes(inRow[k], alone[k]));
-    EXPECT_EQ(inRowLines[k], aloneLines[k]);
+    EXPECT_EQ(cubes::UntimedLines(inRowLines[k]), cubes::UntimedLines(aloneLines[k]));
   }
   EXPECT_NE(aloneLines[3].find("result 8003"), std::string::npos);
 }

@@ -13,10 +13,12 @@
 #include "multigrid/RowKernels.h"
 #include "tests/diffusion/BlockFixtures.h"
 #include "tests/diffusion/CubeFixtures.h"
+#include "tests/diffusion/UntimedLines.h"
 
 namespace
 {
 using blocks::QuickOptions;
+using cubes::UntimedLines;
 
 // Switches the floor off for one scope.
 class WithoutRoundingFloor
@@ -48,17 +50,6 @@ Filtered FilterInTwoBlocks(const DataCube& image, const FilterOptions& options)
   omp_set_num_threads(threads);
   run.values = cubes::Values(*cube);
   return run;
-}
-
-// The printed lines without the clock readings, which vary from run to run.
-std::vector<std::string> UntimedLines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(" took ") == std::string::npos)
-      lines.push_back(line);
-  return lines;
 }
 
 int CountLines(const std::string& text, const std::string& prefix)
