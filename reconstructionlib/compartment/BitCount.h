@@ -13,6 +13,24 @@ inline int BitCount(std::uint64_t v)
   return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
+// The two ways of counting, for code compiled twice: Portable as above;
+// Instruction by the processor's own instruction where the caller is compiled
+// for it (target "popcnt", after HasBitCountInstruction()), by a library call
+// otherwise. Both give the same counts.
+struct PortableBitCount
+{
+  static int Of(std::uint64_t v) { return BitCount(v); }
+};
+struct InstructionBitCount
+{
+  __attribute__((always_inline)) static int Of(std::uint64_t v) { return __builtin_popcountll(v); }
+};
+inline bool HasBitCountInstruction()
+{
+  static const bool has = __builtin_cpu_supports("popcnt");
+  return has;
+}
+
 // Position of the n-th set bit (n from 0) of a word that has more than n.
 inline int NthSetBit(std::uint64_t bits, int n)
 {

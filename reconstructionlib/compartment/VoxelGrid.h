@@ -75,16 +75,29 @@ public:
     y = (p / nx) % ny;
     z = p / (nx * ny);
   }
+  template <class Count = PortableBitCount>
   std::int64_t RankAtIndex(std::int64_t p) const
+  {
+    return Occupied(p) ? AddedBefore<Count>(p) : -1;
+  }
+  // Whether a compartment was added at the index (which must lie inside).
+  bool Occupied(std::int64_t p) const
+  {
+    return (blocks[p >> 8].occupied[(p >> 6) & 3] >> (p & 63)) & 1;
+  }
+  // Compartments added at indices below p (inside): the rank of the next one
+  // added at p or above.
+  template <class Count = PortableBitCount>
+  std::int64_t AddedBefore(std::int64_t p) const
   {
     const Block& b = blocks[p >> 8];
     const int word = static_cast<int>((p >> 6) & 3);
-    const std::uint64_t bit = std::uint64_t(1) << (p & 63);
-    if (!(b.occupied[word] & bit))
-      return -1;
+    const std::uint64_t below = (std::uint64_t(1) << (p & 63)) - 1;
     const std::uint32_t rank = b.before + (word > 0 ? b.inWordsBefore[word - 1] : 0u);
-    return rank + static_cast<std::uint32_t>(BitCount(b.occupied[word] & (bit - 1)));
+    return rank + static_cast<std::uint32_t>(Count::Of(b.occupied[word] & below));
   }
+  // The block a lookup of the index reads first, for prefetching.
+  const void* BlockOfIndex(std::int64_t p) const { return &blocks[p >> 8]; }
 
   // Index in the volume of the compartment of the given rank (below Count()).
   // block is the block of the last lookup, or -1: a lookup near it reads

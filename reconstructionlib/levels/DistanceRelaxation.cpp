@@ -124,6 +124,7 @@ public:
       guess = rank - 1;
     }
   }
+  void Prefetch(std::int64_t rank) const { __builtin_prefetch(&ranked[static_cast<std::size_t>(rank)]); }
   void Improve(std::int64_t rank, int d)
   {
     Ranked& r = ranked[static_cast<std::size_t>(rank)];
@@ -170,14 +171,65 @@ struct RankedEntry
   std::int64_t index; // position in the grid's volume
   std::uint32_t rank;
 };
-} // namespace
 
-bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
-                          const std::list<Compartment*>& compartments)
+// The steps by row of the neighbourhood: the 3 x 3 rows along x around a
+// voxel, each with the kinds (bit k - 9 for kind k) of its up to three
+// voxels from dx = -1 to 1. A voxel's partners of one row have consecutive
+// ranks: one rank lookup per row finds them all.
+struct StepRows
 {
-  if (gridId == VoxelGrid::NoGrid)
-    return false;
-  const VoxelGrid& grid = *VoxelGrid::Grid(gridId);
+  struct Row
+  {
+    std::int64_t step = 0; // index step to the row's dx = 0 voxel
+    std::uint32_t kinds = 0;
+    int kindAt[3] = {0, 0, 0}; // kind of dx = -1, 0, 1, or 0 for none
+  };
+  Row rows[9];
+  int rowCount = 0;
+  std::uint32_t ownRowKinds = 0; // kinds of the dx = -1 and 1 steps on the own row
+  int ownKindAt[2] = {0, 0};
+
+  StepRows(const VoxelGrid& grid, std::uint64_t stepKinds)
+  {
+    Row all[9];
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    {
+      if (!((stepKinds >> kind) & 1))
+        continue;
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+      const std::uint32_t bit = 1u << (kind - ConnectionKinds::FirstNeighbour);
+      if (o.dy == 0 && o.dz == 0)
+      {
+        ownRowKinds |= bit;
+        ownKindAt[o.dx > 0] = kind;
+        continue;
+      }
+      Row& r = all[(o.dy + 1) * 3 + (o.dz + 1)];
+      r.step = grid.StepOf(0, o.dy, o.dz);
+      r.kinds |= bit;
+      r.kindAt[o.dx + 1] = kind;
+    }
+    for (const Row& r : all)
+      if (r.kinds != 0)
+        rows[rowCount++] = r;
+  }
+};
+
+// Entries this far ahead in a bucket have the blocks of their rows fetched,
+// and half as far the distances of their partners.
+constexpr std::size_t BlocksAhead = 16;
+constexpr std::size_t PartnersAhead = 8;
+
+template <class Count>
+__attribute__((always_inline)) inline bool
+RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSteps& steps,
+            std::uint32_t gridId, const std::list<Compartment*>& compartments)
+{
+  std::uint64_t stepKinds = 0;
+  for (int i = 0; i < steps.kindCount; ++i)
+    stepKinds |= std::uint64_t(1) << steps.kinds[i];
+  const StepRows rows(grid, stepKinds);
+  const int* weight = steps.weightOfKind;
   // Index and rank of a compartment by its position, or false when the grid
   // does not hold it there.
   auto locate = [&](const Compartment* c, RankedEntry& at) {
@@ -187,21 +239,6 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
     at = {grid.IndexOf(c->start[1], c->start[2], c->start[3]), static_cast<std::uint32_t>(rank)};
     return true;
   };
-  RankedEntry start{};
-  if (!locate(body, start))
-    return false;
-
-  std::uint64_t stepKinds = 0;
-  std::int64_t indexStep[ConnectionKinds::NumberOfKinds] = {};
-  for (int i = 0; i < steps.kindCount; ++i)
-  {
-    const int kind = steps.kinds[i];
-    if (!ConnectionKinds::IsNeighbourKind(kind))
-      return false;
-    stepKinds |= std::uint64_t(1) << kind;
-    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
-    indexStep[kind] = grid.StepOf(o.dx, o.dy, o.dz);
-  }
 
   RankedDistances distances(grid, gridId);
   distances.ReadAhead(compartments);
@@ -209,9 +246,29 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
   distances.Improve(start.rank, 0);
   ring.Push(0, start);
   bool complete = true;
+  const std::int64_t lastRank = grid.Count() - 1;
   ring.Drain([&](long long d, const std::vector<RankedEntry>& bucket, std::size_t e) {
     if (!complete)
       return;
+    // Entries of a bucket lie scattered over the volume: what later ones
+    // read is fetched early, blocks first, then the partners' distances
+    // (ranks found with the blocks fetched before).
+    if (e + BlocksAhead < bucket.size())
+    {
+      const std::int64_t index = bucket[e + BlocksAhead].index;
+      for (int r = 0; r < rows.rowCount; ++r)
+        if (grid.HoldsIndex(index + rows.rows[r].step))
+          __builtin_prefetch(grid.BlockOfIndex(index + rows.rows[r].step));
+    }
+    if (e + PartnersAhead < bucket.size())
+    {
+      const RankedEntry& ahead = bucket[e + PartnersAhead];
+      distances.Prefetch(ahead.rank);
+      for (int r = 0; r < rows.rowCount; ++r)
+        if (grid.HoldsIndex(ahead.index + rows.rows[r].step))
+          distances.Prefetch(
+              std::min(lastRank, grid.AddedBefore<Count>(ahead.index + rows.rows[r].step)));
+    }
     const RankedEntry& at = bucket[e];
     if (distances[at.rank] != d)
       return;
@@ -225,19 +282,59 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
     std::uint32_t gridKinds = 0;
     if (distances.GridKinds(at.rank, gridKinds))
     {
-      // Each record is the grid's neighbour one step of its kind away.
-      std::uint64_t kinds = (std::uint64_t(gridKinds) << ConnectionKinds::FirstNeighbour) & stepKinds;
-      for (; kinds != 0; kinds &= kinds - 1)
-      {
-        const int kind = __builtin_ctzll(kinds);
-        const std::int64_t index = at.index + indexStep[kind];
-        const std::int64_t rank = grid.RankAtIndex(index);
-        if (rank < 0)
+      // Each record is the grid's neighbour one step of its kind away: on
+      // the own row the ranks next to this one, on the others the ranks
+      // counted on from the first voxel of the row that is a partner.
+      if (gridKinds & rows.ownRowKinds)
+        for (int side = 0; side < 2; ++side)
         {
-          complete = false;
-          return;
+          const int kind = rows.ownKindAt[side];
+          if (kind == 0 || !((gridKinds >> (kind - ConnectionKinds::FirstNeighbour)) & 1))
+            continue;
+          const std::int64_t index = at.index + (side ? 1 : -1);
+          if (!grid.Occupied(index))
+          {
+            complete = false;
+            return;
+          }
+          offer(d + weight[kind], RankedEntry{index, at.rank + (side ? 1u : -1u)});
         }
-        offer(d + steps.weightOfKind[kind], RankedEntry{index, static_cast<std::uint32_t>(rank)});
+      for (int r = 0; r < rows.rowCount; ++r)
+      {
+        const StepRows::Row& row = rows.rows[r];
+        if (!(gridKinds & row.kinds))
+          continue;
+        // Partners from dx = first to last; the voxels between them (inside
+        // the volume) counted as the ranks go on.
+        bool partner[3];
+        int first = 3, last = -1;
+        for (int dx = 0; dx < 3; ++dx)
+        {
+          const int kind = row.kindAt[dx];
+          partner[dx] = kind != 0 && ((gridKinds >> (kind - ConnectionKinds::FirstNeighbour)) & 1);
+          if (partner[dx])
+          {
+            first = std::min(first, dx);
+            last = dx;
+          }
+        }
+        const std::int64_t firstIndex = at.index + row.step + first - 1;
+        std::int64_t rank = grid.AddedBefore<Count>(firstIndex);
+        for (int dx = first; dx <= last; ++dx)
+        {
+          const std::int64_t index = firstIndex + (dx - first);
+          const bool occupied = grid.Occupied(index);
+          if (partner[dx])
+          {
+            if (!occupied)
+            {
+              complete = false;
+              return;
+            }
+            offer(d + weight[row.kindAt[dx]], RankedEntry{index, static_cast<std::uint32_t>(rank)});
+          }
+          rank += occupied;
+        }
       }
       return;
     }
@@ -254,10 +351,38 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
         complete = false;
         return;
       }
-      offer(d + steps.weightOfKind[kind], partner);
+      offer(d + weight[kind], partner);
     }
   });
   if (complete)
     distances.WriteBack();
   return complete;
+}
+
+__attribute__((target("popcnt"))) bool
+RelaxOnGridCountingByInstruction(const VoxelGrid& grid, const RankedEntry& start,
+                                 const RelaxationSteps& steps, std::uint32_t gridId,
+                                 const std::list<Compartment*>& compartments)
+{
+  return RelaxOnGrid<InstructionBitCount>(grid, start, steps, gridId, compartments);
+}
+} // namespace
+
+bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
+                          const std::list<Compartment*>& compartments, BitCounting counting)
+{
+  if (gridId == VoxelGrid::NoGrid)
+    return false;
+  const VoxelGrid& grid = *VoxelGrid::Grid(gridId);
+  for (int i = 0; i < steps.kindCount; ++i)
+    if (!ConnectionKinds::IsNeighbourKind(steps.kinds[i]))
+      return false;
+  const std::int64_t rank = GridRankOf(grid, body, -1);
+  if (rank < 0)
+    return false;
+  const RankedEntry start{grid.IndexOf(body->start[1], body->start[2], body->start[3]),
+                          static_cast<std::uint32_t>(rank)};
+  if (counting == BitCounting::Fastest && HasBitCountInstruction())
+    return RelaxOnGridCountingByInstruction(grid, start, steps, gridId, compartments);
+  return RelaxOnGrid<PortableBitCount>(grid, start, steps, gridId, compartments);
 }

@@ -25,6 +25,14 @@ struct RelaxationSteps
 // distance, so each passes its distance on once.
 void RelaxDistances(Compartment* body, const RelaxationSteps& steps);
 
+// How the grid relaxation counts bits: by the processor's instruction where
+// it has one, or portably (the results are the same).
+enum class BitCounting
+{
+  Fastest,
+  Portable
+};
+
 // The same, with the distances held by grid rank while it runs (see
 // VoxelGrid): partners of gridded stores are found by position and the
 // partners' distances lie side by side, so a step touches no other
@@ -32,6 +40,7 @@ void RelaxDistances(Compartment* body, const RelaxationSteps& steps);
 // one walk before it starts. Returns false, having changed nothing, when the
 // body or a partner met on the way is not a compartment of that grid.
 bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
-                          const std::list<Compartment*>& compartments);
+                          const std::list<Compartment*>& compartments,
+                          BitCounting counting = BitCounting::Fastest);
 
 #endif

@@ -122,3 +122,42 @@ TEST(VoxelGrid, EveryRankLeadsBackToItsVoxelWhereverTheSearchStarts)
   }
   VoxelGrid::Release(id);
 }
+
+// Every index, occupied or not, counts the compartments added below it, and
+// both ways of counting bits agree, in full and empty words and blocks and
+// at their ends.
+TEST(VoxelGrid, CountsBelowAnIndexAgreeWithTheVoxelsAddedWhicheverWayBitsAreCounted)
+{
+  const int nx = 70, ny = 9, nz = 6;
+  auto cube = MakeCube(1, 1, 1);
+  Compartment one(cube.get(), 3, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
+  const std::uint32_t id = VoxelGrid::Create(nx, ny, nz);
+  ASSERT_NE(id, VoxelGrid::NoGrid);
+  VoxelGrid* grid = VoxelGrid::Grid(id);
+  // Full rows, empty slices and a sprinkle, so that words are full, empty
+  // and mixed.
+  auto occupied = [](int x, int y, int z) {
+    return z == 1 || (z == 3 && y > 4) || (z == 5 && (x * 7 + y * 3) % 5 == 0);
+  };
+  std::vector<bool> at;
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+      {
+        at.push_back(occupied(x, y, z));
+        if (at.back())
+          grid->Append(x, y, z, &one);
+      }
+  std::int64_t below = 0;
+  for (std::int64_t p = 0; p < static_cast<std::int64_t>(at.size()); ++p)
+  {
+    ASSERT_EQ(grid->Occupied(p), at[static_cast<std::size_t>(p)]) << p;
+    ASSERT_EQ(grid->AddedBefore<PortableBitCount>(p), below) << p;
+    ASSERT_EQ(grid->AddedBefore<InstructionBitCount>(p), below) << p;
+    const std::int64_t rank = at[static_cast<std::size_t>(p)] ? below : -1;
+    ASSERT_EQ(grid->RankAtIndex<PortableBitCount>(p), rank) << p;
+    ASSERT_EQ(grid->RankAtIndex<InstructionBitCount>(p), rank) << p;
+    below += at[static_cast<std::size_t>(p)];
+  }
+  VoxelGrid::Release(id);
+}

@@ -395,7 +395,7 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
       k.change(*r.level->levels.back());
       return r;
     };
-    Relaxed reference = build(), buckets = build(), ranked = build();
+    Relaxed reference = build(), buckets = build(), ranked = build(), portable = build();
     CompartmentList& lr = *reference.level->levels.back();
     // The plain worklist follows all 26 kinds: it runs only for the chamfer
     // and unit-26 steps; the face steps compare the two fast methods alone.
@@ -405,9 +405,14 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
     RelaxDistances(buckets.level->levels.back()->bodyCompartment, k.steps);
     CompartmentList& lg = *ranked.level->levels.back();
     ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, k.steps, lg.voxelGrid, lg.compartments));
+    // Bits counted without the processor's instruction: the same ranks.
+    CompartmentList& lp = *portable.level->levels.back();
+    ASSERT_TRUE(RelaxDistancesOnGrid(lp.bodyCompartment, k.steps, lp.voxelGrid, lp.compartments,
+                                     BitCounting::Portable));
     if (plain)
       EXPECT_EQ(buckets.Distances(), reference.Distances());
     EXPECT_EQ(ranked.Distances(), buckets.Distances());
+    EXPECT_EQ(portable.Distances(), buckets.Distances());
   }
 }
 
