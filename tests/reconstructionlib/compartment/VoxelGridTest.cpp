@@ -8,6 +8,25 @@
 
 using namespace fixtures;
 
+namespace
+{
+// A grid of nx x ny x nz with `one` added (in z, y, x order) wherever
+// occupied(x, y, z) holds; NoGrid when it could not be made.
+template <class Occupied>
+std::uint32_t GridWhere(int nx, int ny, int nz, Compartment& one, Occupied occupied)
+{
+  const std::uint32_t id = VoxelGrid::Create(nx, ny, nz);
+  if (id == VoxelGrid::NoGrid)
+    return id;
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        if (occupied(x, y, z))
+          VoxelGrid::Grid(id)->Append(x, y, z, &one);
+  return id;
+}
+} // namespace
+
 // The grid keeps its compartments' handles in pieces; a lookup must find the
 // compartment of its voxel in every piece, across piece ends, and nothing
 // where no compartment was added, whichever way the compartments were made.
@@ -72,24 +91,21 @@ TEST(VoxelGrid, EveryRankLeadsBackToItsVoxelWhereverTheSearchStarts)
   const int nx = 40, ny = 30, nz = 50;
   auto cube = MakeCube(1, 1, 1);
   Compartment one(cube.get(), 3, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
-  const std::uint32_t id = VoxelGrid::Create(nx, ny, nz);
-  ASSERT_NE(id, VoxelGrid::NoGrid);
-  VoxelGrid* grid = VoxelGrid::Grid(id);
   // Clusters with gaps of many empty blocks between them, and single voxels.
   auto occupied = [](int x, int y, int z) {
     return (z < 3 && (x + y) % 7 == 0) || (z >= 20 && z < 22 && x < 10) ||
            (z == 35 && x == 39 && y == 29) || (z == 49 && x > 30 && y > 25) ||
            (x == 0 && y == 0 && z == 0);
   };
+  const std::uint32_t id = GridWhere(nx, ny, nz, one, occupied);
+  ASSERT_NE(id, VoxelGrid::NoGrid);
+  VoxelGrid* grid = VoxelGrid::Grid(id);
   std::vector<std::int64_t> indexOfRank;
   for (int z = 0; z < nz; ++z)
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x)
         if (occupied(x, y, z))
-        {
-          grid->Append(x, y, z, &one);
           indexOfRank.push_back(grid->IndexOf(x, y, z));
-        }
   const std::int64_t count = grid->Count();
   ASSERT_EQ(count, static_cast<std::int64_t>(indexOfRank.size()));
   const std::int64_t lastBlock = (nx * ny * nz - 1) >> 8;
@@ -131,23 +147,19 @@ TEST(VoxelGrid, CountsBelowAnIndexAgreeWithTheVoxelsAddedWhicheverWayBitsAreCoun
   const int nx = 70, ny = 9, nz = 6;
   auto cube = MakeCube(1, 1, 1);
   Compartment one(cube.get(), 3, Ints(0, 0, 0), Ints(1, 1, 1), nullptr, -1);
-  const std::uint32_t id = VoxelGrid::Create(nx, ny, nz);
-  ASSERT_NE(id, VoxelGrid::NoGrid);
-  VoxelGrid* grid = VoxelGrid::Grid(id);
   // Full rows, empty slices and a sprinkle, so that words are full, empty
   // and mixed.
   auto occupied = [](int x, int y, int z) {
     return z == 1 || (z == 3 && y > 4) || (z == 5 && (x * 7 + y * 3) % 5 == 0);
   };
+  const std::uint32_t id = GridWhere(nx, ny, nz, one, occupied);
+  ASSERT_NE(id, VoxelGrid::NoGrid);
+  const VoxelGrid* grid = VoxelGrid::Grid(id);
   std::vector<bool> at;
   for (int z = 0; z < nz; ++z)
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x)
-      {
         at.push_back(occupied(x, y, z));
-        if (at.back())
-          grid->Append(x, y, z, &one);
-      }
   std::int64_t below = 0;
   for (std::int64_t p = 0; p < static_cast<std::int64_t>(at.size()); ++p)
   {
