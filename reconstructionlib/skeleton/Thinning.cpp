@@ -167,8 +167,15 @@ public:
             visit(c);
       };
       forEachDoomed([this](Compartment* c) { list.RemoveFromShellList(c); });
-      DestroyCompartmentsTogetherWith(forEachDoomed,
-                                      [this](const DoomedRecord& d) { return IsDoomed(d); });
+      // A compartment whose pattern kept no neighbour names destroyed ones
+      // only: its own records are its grid neighbours, and a mirrored
+      // reverse store's partners are among them.
+      DestroyCompartmentsTogetherWith(
+          forEachDoomed, [this](const DoomedRecord& d) { return IsDoomed(d); },
+          [this](const Compartment* c) {
+            return pattern[static_cast<std::size_t>(c->nrOfNeighbours)] != 0 ||
+                   !c->reverseConnections.PartnersAreOwnersPartners();
+          });
     }
     auto it = list.compartments.begin();
     int removed = 0;
