@@ -40,13 +40,18 @@ void EraseReverseRecordAtPartner(Compartment* c, int i, short kind);
 // The same with the walk and the question called directly, for callers
 // that ask about every record of many compartments: forEachDoomed(visit)
 // calls visit(Compartment*) for each, isDoomed(const DoomedRecord&) answers.
-template <class Walk, class IsDoomed>
-void DestroyCompartmentsTogetherWith(const Walk& forEachDoomed, const IsDoomed& isDoomed)
+// mayNameSurvivor(c), when given, is false for a doomed compartment whose
+// records all name doomed ones: they are not asked about.
+template <class Walk, class IsDoomed, class MayNameSurvivor>
+void DestroyCompartmentsTogetherWith(const Walk& forEachDoomed, const IsDoomed& isDoomed,
+                                     const MayNameSurvivor& mayNameSurvivor)
 {
   // First every record at a surviving partner goes, each doomed compartment's
   // in the order its destructor would erase them; nothing is deleted yet, so
   // every partner a record names is alive while it is asked about.
-  forEachDoomed([&isDoomed](Compartment* c) {
+  forEachDoomed([&isDoomed, &mayNameSurvivor](Compartment* c) {
+    if (!mayNameSurvivor(c))
+      return;
     c->connections.ForEachKindFromFront([&isDoomed, c](int i, short kind) {
       if (!isDoomed(DoomedRecord{c, kind, true, i}))
         EraseOwnRecordAtPartner(c, i, kind);
@@ -63,6 +68,12 @@ void DestroyCompartmentsTogetherWith(const Walk& forEachDoomed, const IsDoomed& 
     c->connections.Clear();
     delete c;
   });
+}
+
+template <class Walk, class IsDoomed>
+void DestroyCompartmentsTogetherWith(const Walk& forEachDoomed, const IsDoomed& isDoomed)
+{
+  DestroyCompartmentsTogetherWith(forEachDoomed, isDoomed, [](const Compartment*) { return true; });
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -100,6 +101,7 @@ public:
       exposed += (pattern[r] & all) != all;
       ++r;
     }
+    mutual = deferred && listRankOfGridRank.empty() && PatternsAreMutual();
     toVisit.reserve(exposed);
     for (r = 0; r < count; ++r)
       if ((pattern[r] & all) != all)
@@ -156,6 +158,8 @@ public:
   {
     std::vector<int>().swap(ordered);
     std::vector<int>().swap(toVisit);
+    if (mutual)
+      RestoreDestroyedPatterns();
     if (deferred)
     {
       // They go in list order, which follows the memory; the order in
@@ -167,8 +171,15 @@ public:
             visit(c);
       };
       forEachDoomed([this](Compartment* c) { list.RemoveFromShellList(c); });
-      DestroyCompartmentsTogetherWith(forEachDoomed,
-                                      [this](const DoomedRecord& d) { return IsDoomed(d); });
+      // A compartment whose pattern kept no neighbour names destroyed ones
+      // only: its own records are its grid neighbours, and a mirrored
+      // reverse store's partners are among them.
+      DestroyCompartmentsTogetherWith(
+          forEachDoomed, [this](const DoomedRecord& d) { return IsDoomed(d); },
+          [this](const Compartment* c) {
+            return pattern[static_cast<std::size_t>(c->nrOfNeighbours)] != 0 ||
+                   !c->reverseConnections.PartnersAreOwnersPartners();
+          });
     }
     auto it = list.compartments.begin();
     int removed = 0;
@@ -301,6 +312,23 @@ private:
   void Doom(int r)
   {
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+    if (mutual)
+    {
+      // The pattern holds exactly the neighbours still there; those gone
+      // need not hear of it (see RestoreDestroyedPatterns).
+      const std::int64_t at = GridIndexOf(grid, r);
+      for (std::uint32_t present = pattern[static_cast<std::size_t>(r)]; present != 0;
+           present &= present - 1)
+      {
+        const int b = __builtin_ctz(present);
+        const int n = ListRankOfGridRank(grid.RankAtIndex(at + stepOfBit[b]));
+        pattern[static_cast<std::size_t>(n)] &= ~towardsOfBit[b];
+        Forget(n);
+        Visit(n);
+      }
+      state[static_cast<std::size_t>(r)].flags |= Destroyed;
+      return;
+    }
     std::int64_t x = 0, y = 0, z = 0;
     grid.PositionOfIndex(GridIndexOf(grid, r), x, y, z);
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
@@ -321,6 +349,87 @@ private:
       Visit(n);
     }
     state[static_cast<std::size_t>(r)].flags |= Destroyed;
+  }
+
+  // Whether every neighbour a pattern names is a compartment of the list
+  // that names this one back. Then a destroyed compartment need only take
+  // its bit out of the patterns that hold it (see Doom). In reverse grid
+  // order each pair of neighbours along one of the 13 axes is seen twice,
+  // first from its lower end (in grid order), then from its upper end: the
+  // lower ends met from above must come in the order they were met from
+  // below, none missing on either side.
+  bool PatternsAreMutual()
+  {
+    // The lower ends waiting take four bytes each while the volume allows.
+    return VoxelGrid::Grid(list.voxelGrid)->HoldsIndex(UINT32_MAX)
+               ? PatternsAreMutualAs<std::int64_t>()
+               : PatternsAreMutualAs<std::uint32_t>();
+  }
+  template <class Index>
+  bool PatternsAreMutualAs()
+  {
+    const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+    int axisOfBit[26];
+    bool upwards[26];
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    {
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+      const int b = __builtin_ctz(bitOf[kind - ConnectionKinds::FirstNeighbour]);
+      const int back = __builtin_ctz(bitTowards[kind - ConnectionKinds::FirstNeighbour]);
+      stepOfBit[b] = grid.StepOf(o.dx, o.dy, o.dz);
+      towardsOfBit[b] = bitTowards[kind - ConnectionKinds::FirstNeighbour];
+      axisOfBit[b] = std::min(b, back);
+      upwards[b] = stepOfBit[b] > 0;
+    }
+    std::deque<Index> lowerEnds[26];
+    std::int64_t block = -1;
+    for (std::size_t r = count; r-- > 0;)
+    {
+      const std::int64_t at = grid.IndexOfRank(gridCount - 1 - static_cast<std::int64_t>(r), block);
+      for (std::uint32_t present = pattern[r]; present != 0; present &= present - 1)
+      {
+        const int b = __builtin_ctz(present);
+        std::deque<Index>& ends = lowerEnds[axisOfBit[b]];
+        if (upwards[b])
+          ends.push_back(static_cast<Index>(at));
+        else if (!ends.empty() && static_cast<std::int64_t>(ends.front()) == at + stepOfBit[b])
+          ends.pop_front();
+        else
+          return false;
+      }
+    }
+    for (const std::deque<Index>& ends : lowerEnds)
+      if (!ends.empty())
+        return false;
+    return true;
+  }
+
+  // While the patterns are mutual, a destroyed compartment's pattern kept
+  // the neighbours still there when it went. For the closing removal it
+  // gets those that survive: the survivors' neighbours at the start, as
+  // each names those that name it.
+  void RestoreDestroyedPatterns()
+  {
+    const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+    for (std::size_t r = 0; r < count; ++r)
+      if (Is(static_cast<int>(r), Destroyed))
+        pattern[r] = 0;
+    std::size_t r = 0;
+    for (Compartment* c : list.compartments)
+    {
+      const int rank = static_cast<int>(r++);
+      if (Is(rank, Destroyed))
+        continue;
+      const std::int64_t at = GridIndexOf(grid, rank);
+      for (std::uint32_t named = Skeletonization::CompartmentToPattern26(c); named != 0;
+           named &= named - 1)
+      {
+        const int b = __builtin_ctz(named);
+        const int n = ListRankOfGridRank(grid.RankAtIndex(at + stepOfBit[b]));
+        if (Is(n, Destroyed))
+          pattern[static_cast<std::size_t>(n)] |= towardsOfBit[b];
+      }
+    }
   }
 
   // Whether a record's partner was destroyed. The records of a store that
@@ -504,6 +613,10 @@ private:
   mutable std::int64_t lastBlock = -1; // grid block of the last GridIndexOf
   // Compartments destroyed only at the end (see Doom).
   bool deferred = false;
+  // Deferred, in reverse grid order, with mutual patterns (see PatternsAreMutual).
+  bool mutual = false;
+  std::int64_t stepOfBit[26] = {};     // grid index step to the neighbour of pattern bit b
+  uint32_t towardsOfBit[26] = {};      // that neighbour's pattern bit of this compartment
   // Pattern bit, in a neighbour's pattern, of the compartment that has that
   // neighbour one step of kind k away (index k - 9).
   uint32_t bitTowards[26] = {};

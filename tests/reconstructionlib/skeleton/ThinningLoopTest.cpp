@@ -480,3 +480,60 @@ TEST(ThinningLoop, RecordsFromOutsideTheListOrAcrossItGiveThePlainResult)
       EXPECT_LT(fast.nrOfCompartments * 2, static_cast<int>(shape.voxels.size())) << what;
     }
 }
+
+namespace
+{
+// Erases c's record of that kind, and the reverse record of it at the partner.
+void Unlink(Compartment* c, short kind)
+{
+  Compartment* partner = c->GetConnection(kind);
+  if (partner == nullptr)
+    return;
+  Connection r{kind, c, partner};
+  EXPECT_EQ(c->deleteFromConnectionList(r), 0);
+  EXPECT_EQ(partner->deleteFromReverseConnectionList(r), 0);
+}
+} // namespace
+
+TEST(ThinningLoop, NeighboursThatDoNotNameEachOtherBothGiveThePlainResult)
+{
+  // Every seventh compartment (by id) loses its record of one neighbour
+  // kind; with `bothWays` the neighbour loses its record back as well.
+  struct Case
+  {
+    short kind;
+    bool bothWays;
+  };
+  const std::vector<Case> cases = {
+      {9, false}, {9, true}, {20, false}, {34, false}, {34, true}, {15, false}};
+  for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BranchedTubes})
+    for (const Case& k : cases)
+    {
+      const shapes::Shape shape = shapes::Make(kind, 17);
+      const Extras extras{[&](Thinnable& t) {
+                            std::vector<Compartment*> byId(t.list->compartments.begin(),
+                                                           t.list->compartments.end());
+                            std::sort(byId.begin(), byId.end(),
+                                      [](const Compartment* a, const Compartment* b) {
+                                        return a->id < b->id;
+                                      });
+                            for (std::size_t i = 0; i < byId.size(); i += 7)
+                            {
+                              Compartment* partner = byId[i]->GetConnection(k.kind);
+                              Unlink(byId[i], k.kind);
+                              if (k.bothWays && partner != nullptr)
+                                Unlink(partner, static_cast<short>(
+                                                    ConnectionKinds::OppositeKind(k.kind)));
+                            }
+                          },
+                          {}};
+      auto run = [&](auto thin) {
+        return ThinAndObserve(shape, Wiring::FromScratch, {}, thin, extras);
+      };
+      const Outcome fast = run([](CompartmentList& l) { return l.extractSkeleton2(); });
+      const Outcome slow = run([](CompartmentList& l) { return plain::ExtractSkeleton2(l); });
+      ExpectSameOutcome(fast, slow,
+                        shapes::Name(kind) + " kind " + std::to_string(k.kind) +
+                            (k.bothWays ? " both ways" : " one way"));
+    }
+}
