@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "reconstructionlib/compartment/ConnectionKinds.h"
@@ -83,6 +84,19 @@ public:
   // a slice read already, as must its neighbour slices inside the volume.
   int CountNeighbours(std::int64_t x, std::int64_t y, std::int64_t z) const
   {
+    if (x > 0 && x + 1 < nx && y > 0 && y + 1 < ny && z > 0 && z + 1 < nz)
+    {
+      // Inside: the 3 x 3 x 3 block needs no bounds test (foreground bytes
+      // are 0 or 1).
+      int n = 0;
+      for (std::int64_t Z = z - 1; Z <= z + 1; ++Z)
+      {
+        const unsigned char* m = Slice(Z) + (x - 1) + nx * (y - 1);
+        for (int row = 0; row < 3; ++row, m += nx)
+          n += m[0] + m[1] + m[2];
+      }
+      return n - 1;
+    }
     int n = 0;
     for (std::int64_t Z = z - 1; Z <= z + 1; ++Z)
     {
@@ -106,6 +120,26 @@ private:
   SliceReader read;
   std::vector<unsigned char> masks[3];
 };
+
+// The neighbours of an inner voxel at index `at` of its slice (slot 1), its
+// neighbour slices in slots 0 and 2: neighbours[k] for kind k, and bit k set
+// for each that exists. Written out per kind, with the offsets as constants.
+template <std::size_t... I>
+std::uint64_t InnerNeighbours(Compartment** const slot[3], std::int64_t at, std::int64_t nx,
+                              Compartment** neighbours, std::index_sequence<I...>)
+{
+  std::uint64_t kinds = 0;
+  (
+      [&] {
+        constexpr int kind = ConnectionKinds::FirstNeighbour + static_cast<int>(I);
+        constexpr ConnectionKinds::Offset o = ConnectionKinds::OffsetOfKind(kind);
+        Compartment* n = slot[o.dz + 1][at + o.dx + nx * o.dy];
+        neighbours[kind] = n;
+        kinds |= std::uint64_t(n != nullptr) << kind;
+      }(),
+      ...);
+  return kinds;
+}
 
 // The plain method's wiring of slice z visits the voxels in y, x order and
 // each voxel's neighbours in kind order 9 to 34. Here visit(c, kinds,
@@ -134,18 +168,38 @@ void WireSlice(const SliceWindow& window, std::int64_t z, Visit visit)
         continue;
       std::uint64_t kinds = 0;
       const bool inner = innerRow && x > 0 && x + 1 < nx;
-      for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-           ++kind)
-      {
-        const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
-        Compartment* n = inner ? slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)]
-                               : window.Neighbour(x, y, z, kind);
-        neighbours[kind] = n;
-        kinds |= std::uint64_t(n != nullptr) << kind;
-      }
+      if (inner)
+        kinds = InnerNeighbours(slot, x + nx * y, nx, neighbours,
+                                std::make_index_sequence<ConnectionKinds::LastNeighbour -
+                                                         ConnectionKinds::FirstNeighbour + 1>());
+      else
+        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+             ++kind)
+        {
+          Compartment* n = window.Neighbour(x, y, z, kind);
+          neighbours[kind] = n;
+          kinds |= std::uint64_t(n != nullptr) << kind;
+        }
       visit(c, kinds, neighbours);
     }
   }
+}
+
+// The first x from `from` on whose foreground byte is set, or nx; eight bytes
+// are tested at once, as most of a stack is background.
+std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::int64_t nx)
+{
+  std::int64_t x = from;
+  for (; x + 8 <= nx; x += 8)
+  {
+    std::uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if (word != 0)
+      break;
+  }
+  while (x < nx && !row[x])
+    ++x;
+  return x;
 }
 
 void ReportAllocationFailure()
@@ -266,10 +320,10 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       Compartment** slice = window.Slice(z);
       for (std::int64_t y = 0; y < ny; ++y)
       {
-        for (std::int64_t x = 0; x < nx; ++x)
+        const unsigned char* row = foreground + nx * y;
+        for (std::int64_t x = NextForeground(row, 0, nx); x < nx;
+             x = NextForeground(row, x + 1, nx))
         {
-          if (!foreground[x + nx * y])
-            continue;
           start[1] = static_cast<int>(x);
           start[2] = static_cast<int>(y);
           start[3] = static_cast<int>(z);

@@ -8,13 +8,22 @@ void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& sourc
                                   const Vector<int>& size, int level, int positionInFather)
 {
   // One shape for the whole box: compartments are made by the million, and
-  // a run of them shares one.
+  // a run of them shares one, found without building it.
   const InputImage::SpacingType& s = source->GetSpacing();
+  const double spacing[3] = {s[0], s[1], s[2]};
+  const std::uint32_t same = CompartmentShapes::AcquireLastIfSame(
+      RawVoxelSource(source), size, spacing, 3, static_cast<short>(level),
+      static_cast<short>(positionInFather));
+  if (same != 0)
+  {
+    c.TakeShapeEntry(same);
+    return;
+  }
   CompartmentShape shape{size, source, Vector<double>(3), 3, static_cast<short>(level),
                          static_cast<short>(positionInFather)};
-  shape.spacing[1] = s[0];
-  shape.spacing[2] = s[1];
-  shape.spacing[3] = s[2];
+  shape.spacing[1] = spacing[0];
+  shape.spacing[2] = spacing[1];
+  shape.spacing[3] = spacing[2];
   c.SetShape(shape);
 }
 
