@@ -12,6 +12,23 @@
 
 namespace
 {
+// The first x from `from` on whose foreground byte is set, or nx; eight bytes
+// are tested at once, as most of a stack is background.
+std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::int64_t nx)
+{
+  std::int64_t x = from;
+  for (; x + 8 <= nx; x += 8)
+  {
+    std::uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if (word != 0)
+      break;
+  }
+  while (x < nx && !row[x])
+    ++x;
+  return x;
+}
+
 // Compartments of four consecutive z-slices: wiring slice z looks only at
 // slices z - 1 to z + 1, and slice z + 1 is wired before slice z's reverse
 // records are added, so a window of four slices answers every lookup that a
@@ -62,9 +79,10 @@ private:
   Compartment** slots = nullptr;
 };
 
-// Foreground of three consecutive z-slices (slice z in slot z % 3), read one
+// Foreground of four consecutive z-slices (slice z in slot z % 4), read one
 // slice ahead of the compartments, so that each new compartment knows how
-// many neighbours it will be wired to.
+// many neighbours it will be wired to; slice z - 1 is wired when slice z + 1
+// has been read, with slices z - 2 to z still there.
 class ForegroundWindow
 {
 public:
@@ -77,8 +95,8 @@ public:
       m.resize(static_cast<std::size_t>(nx * ny));
   }
 
-  void Read(std::int64_t z) { read(z, masks[z % 3]); }
-  const unsigned char* Slice(std::int64_t z) const { return masks[z % 3].data(); }
+  void Read(std::int64_t z) { read(z, masks[z % Slots]); }
+  const unsigned char* Slice(std::int64_t z) const { return masks[z % Slots].data(); }
 
   // Foreground voxels among the 26 neighbours of (x, y, z), which must lie in
   // a slice read already, as must its neighbour slices inside the volume.
@@ -118,27 +136,69 @@ public:
 private:
   const std::int64_t nx, ny, nz;
   SliceReader read;
-  std::vector<unsigned char> masks[3];
+  static constexpr int Slots = 4;
+  std::vector<unsigned char> masks[Slots];
 };
 
-// The neighbours of an inner voxel at index `at` of its slice (slot 1), its
-// neighbour slices in slots 0 and 2: neighbours[k] for kind k, and bit k set
-// for each that exists. Written out per kind, with the offsets as constants.
+// The kinds of the foreground neighbours of an inner voxel at index `at` of
+// its mask slice (rows[1]), its neighbour slices in rows[0] and rows[2]: bit
+// k for kind k. Written out per kind, with the offsets as constants.
 template <std::size_t... I>
-std::uint64_t InnerNeighbours(Compartment** const slot[3], std::int64_t at, std::int64_t nx,
-                              Compartment** neighbours, std::index_sequence<I...>)
+std::uint64_t InnerNeighbourKinds(const unsigned char* const rows[3], std::int64_t at,
+                                  std::int64_t nx, std::index_sequence<I...>)
 {
   std::uint64_t kinds = 0;
   (
       [&] {
         constexpr int kind = ConnectionKinds::FirstNeighbour + static_cast<int>(I);
         constexpr ConnectionKinds::Offset o = ConnectionKinds::OffsetOfKind(kind);
-        Compartment* n = slot[o.dz + 1][at + o.dx + nx * o.dy];
-        neighbours[kind] = n;
-        kinds |= std::uint64_t(n != nullptr) << kind;
+        kinds |= std::uint64_t(rows[o.dz + 1][at + o.dx + nx * o.dy]) << kind;
       }(),
       ...);
   return kinds;
+}
+
+// WireSlice's visits in its order, with the kinds read from the foreground
+// masks, which mark exactly the voxels that have compartments in an eighth of
+// the bytes: visit(c, kinds, gather) per voxel c, where gather(n) sets n[k] to
+// the neighbour of each kind k in kinds, for a visit that needs them. The
+// masks of slices z - 1 to z + 1 inside the volume must be in the window.
+template <class Visit>
+void WireSliceByMasks(const SliceWindow& window, const ForegroundWindow& masks, std::int64_t z,
+                      Visit visit)
+{
+  const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
+  Compartment** slice = window.Slice(z);
+  const unsigned char* mask = masks.Slice(z);
+  const bool innerSlice = z > 0 && z + 1 < nz;
+  const unsigned char* rows[3] = {innerSlice ? masks.Slice(z - 1) : nullptr, mask,
+                                  innerSlice ? masks.Slice(z + 1) : nullptr};
+  auto neighbours = [&](std::int64_t x, std::int64_t y, std::uint64_t kinds, Compartment** n) {
+    for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
+    {
+      const int kind = __builtin_ctzll(rest);
+      n[kind] = window.Neighbour(x, y, z, kind);
+    }
+  };
+  for (std::int64_t y = 0; y < ny; ++y)
+  {
+    const unsigned char* row = mask + nx * y;
+    const bool innerRow = innerSlice && y > 0 && y + 1 < ny;
+    for (std::int64_t x = NextForeground(row, 0, nx); x < nx; x = NextForeground(row, x + 1, nx))
+    {
+      Compartment* c = slice[x + nx * y];
+      std::uint64_t kinds = 0;
+      if (innerRow && x > 0 && x + 1 < nx)
+        kinds = InnerNeighbourKinds(rows, x + nx * y, nx,
+                                    std::make_index_sequence<ConnectionKinds::LastNeighbour -
+                                                             ConnectionKinds::FirstNeighbour + 1>());
+      else
+        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+             ++kind)
+          kinds |= std::uint64_t(window.Neighbour(x, y, z, kind) != nullptr) << kind;
+      visit(c, kinds, [&](Compartment** n) { neighbours(x, y, kinds, n); });
+    }
+  }
 }
 
 // The plain method's wiring of slice z visits the voxels in y, x order and
@@ -168,38 +228,18 @@ void WireSlice(const SliceWindow& window, std::int64_t z, Visit visit)
         continue;
       std::uint64_t kinds = 0;
       const bool inner = innerRow && x > 0 && x + 1 < nx;
-      if (inner)
-        kinds = InnerNeighbours(slot, x + nx * y, nx, neighbours,
-                                std::make_index_sequence<ConnectionKinds::LastNeighbour -
-                                                         ConnectionKinds::FirstNeighbour + 1>());
-      else
-        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-             ++kind)
-        {
-          Compartment* n = window.Neighbour(x, y, z, kind);
-          neighbours[kind] = n;
-          kinds |= std::uint64_t(n != nullptr) << kind;
-        }
+      for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+           ++kind)
+      {
+        const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+        Compartment* n = inner ? slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)]
+                               : window.Neighbour(x, y, z, kind);
+        neighbours[kind] = n;
+        kinds |= std::uint64_t(n != nullptr) << kind;
+      }
       visit(c, kinds, neighbours);
     }
   }
-}
-
-// The first x from `from` on whose foreground byte is set, or nx; eight bytes
-// are tested at once, as most of a stack is background.
-std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::int64_t nx)
-{
-  std::int64_t x = from;
-  for (; x + 8 <= nx; x += 8)
-  {
-    std::uint64_t word;
-    std::memcpy(&word, row + x, sizeof word);
-    if (word != 0)
-      break;
-  }
-  while (x < nx && !row[x])
-    ++x;
-  return x;
 }
 
 void ReportAllocationFailure()
@@ -280,10 +320,12 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   auto wire = [&](std::int64_t z) {
     if constexpr (!ImagePath)
       std::cout << "Percentage=" << 100 * z / nz << std::endl;
-    WireSlice(window, z, [](Compartment* c, std::uint64_t kinds, Compartment* const* n) {
+    WireSliceByMasks(window, *masks, z, [](Compartment* c, std::uint64_t kinds, auto gather) {
       // Such a voxel's stores are still empty here: the second pass skips it.
       if (c->TakesVoxelNeigboursAtOnce() && c->SetVoxelNeigboursAtOnce(kinds))
         return;
+      Compartment* n[ConnectionKinds::NumberOfKinds];
+      gather(n);
       for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
       {
         const int kind = __builtin_ctzll(rest);
