@@ -32,7 +32,9 @@ std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::in
 // Compartments of four consecutive z-slices: wiring slice z looks only at
 // slices z - 1 to z + 1, and slice z + 1 is wired before slice z's reverse
 // records are added, so a window of four slices answers every lookup that a
-// table over the whole volume would. Slice z lives in slot z % 4.
+// table over the whole volume would. Slice z lives in slot z % 4. A slot is
+// not cleared for its next slice: only entries whose foreground byte is set
+// are read, and those the slice has written.
 class SliceWindow
 {
 public:
@@ -56,12 +58,6 @@ public:
   }
 
   Compartment** Slice(std::int64_t z) const { return slots + (z % Slots) * sliceSize; }
-  void ClearSlice(std::int64_t z) const
-  {
-    if (sliceSize > 0)
-      std::memset(Slice(z), 0, sliceSize * sizeof(Compartment*));
-  }
-
   // The compartment at (x, y, z) + offset of kind, or null outside the volume.
   Compartment* Neighbour(std::int64_t x, std::int64_t y, std::int64_t z, int kind) const
   {
@@ -79,10 +75,11 @@ private:
   Compartment** slots = nullptr;
 };
 
-// Foreground of four consecutive z-slices (slice z in slot z % 4), read one
+// Foreground of five consecutive z-slices (slice z in slot z % 5), read one
 // slice ahead of the compartments, so that each new compartment knows how
-// many neighbours it will be wired to; slice z - 1 is wired when slice z + 1
-// has been read, with slices z - 2 to z still there.
+// many neighbours it will be wired to; when slice z + 1 has been read, slice
+// z - 1 is wired and slice z - 2 takes its reverse records, with the masks of
+// slices z - 3 to z still there.
 class ForegroundWindow
 {
 public:
@@ -97,6 +94,15 @@ public:
 
   void Read(std::int64_t z) { read(z, masks[z % Slots]); }
   const unsigned char* Slice(std::int64_t z) const { return masks[z % Slots].data(); }
+  // The foreground byte one step of kind away from (x, y, z); 0 outside.
+  unsigned char Neighbour(std::int64_t x, std::int64_t y, std::int64_t z, int kind) const
+  {
+    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+    const std::int64_t X = x + o.dx, Y = y + o.dy, Z = z + o.dz;
+    if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z < 0 || Z >= nz)
+      return 0;
+    return Slice(Z)[X + nx * Y];
+  }
 
   // Foreground voxels among the 26 neighbours of (x, y, z), which must lie in
   // a slice read already, as must its neighbour slices inside the volume.
@@ -136,7 +142,7 @@ public:
 private:
   const std::int64_t nx, ny, nz;
   SliceReader read;
-  static constexpr int Slots = 4;
+  static constexpr int Slots = 5;
   std::vector<unsigned char> masks[Slots];
 };
 
@@ -158,13 +164,17 @@ std::uint64_t InnerNeighbourKinds(const unsigned char* const rows[3], std::int64
   return kinds;
 }
 
-// WireSlice's visits in its order, with the kinds read from the foreground
-// masks, which mark exactly the voxels that have compartments in an eighth of
-// the bytes: visit(c, kinds, gather) per voxel c, where gather(n) sets n[k] to
-// the neighbour of each kind k in kinds, for a visit that needs them. The
-// masks of slices z - 1 to z + 1 inside the volume must be in the window.
+// The plain method's wiring of slice z visits the voxels in y, x order and
+// each voxel's neighbours in kind order 9 to 34. Here visit(c, kinds, gather)
+// is called per voxel c in that order, with bit k of kinds set for each
+// neighbour; gather(n) sets n[k] to the neighbour of each kind k in kinds,
+// for a visit that needs them. Called for the slices in order once slice
+// z + 1 exists, the visits come in the same global order as a wiring pass
+// over a table of the whole volume. The kinds are read from the foreground
+// masks, which mark exactly the voxels that have compartments in an eighth
+// of the bytes; the masks of slices z - 1 to z + 1 must be in the window.
 template <class Visit>
-void WireSliceByMasks(const SliceWindow& window, const ForegroundWindow& masks, std::int64_t z,
+void WireSlice(const SliceWindow& window, const ForegroundWindow& masks, std::int64_t z,
                       Visit visit)
 {
   const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
@@ -195,49 +205,8 @@ void WireSliceByMasks(const SliceWindow& window, const ForegroundWindow& masks, 
       else
         for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
              ++kind)
-          kinds |= std::uint64_t(window.Neighbour(x, y, z, kind) != nullptr) << kind;
+          kinds |= std::uint64_t(masks.Neighbour(x, y, z, kind)) << kind;
       visit(c, kinds, [&](Compartment** n) { neighbours(x, y, kinds, n); });
-    }
-  }
-}
-
-// The plain method's wiring of slice z visits the voxels in y, x order and
-// each voxel's neighbours in kind order 9 to 34. Here visit(c, kinds,
-// neighbours) is called per voxel c in that order, with bit k of kinds set
-// for each neighbour, neighbours[k] being it. Called for the slices in order
-// once slice z + 1 exists, the visits come in the same global order as a
-// wiring pass over a table of the whole volume.
-template <class Visit>
-void WireSlice(const SliceWindow& window, std::int64_t z, Visit visit)
-{
-  const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
-  Compartment** slice = window.Slice(z);
-  // Inner voxels need no bounds test: their 26 neighbours are at fixed
-  // distances in the three slots.
-  const bool innerSlice = z > 0 && z + 1 < nz;
-  Compartment** slot[3] = {innerSlice ? window.Slice(z - 1) : nullptr, slice,
-                           innerSlice ? window.Slice(z + 1) : nullptr};
-  Compartment* neighbours[ConnectionKinds::NumberOfKinds] = {};
-  for (std::int64_t y = 0; y < ny; ++y)
-  {
-    const bool innerRow = innerSlice && y > 0 && y + 1 < ny;
-    for (std::int64_t x = 0; x < nx; ++x)
-    {
-      Compartment* c = slice[x + nx * y];
-      if (c == nullptr)
-        continue;
-      std::uint64_t kinds = 0;
-      const bool inner = innerRow && x > 0 && x + 1 < nx;
-      for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-           ++kind)
-      {
-        const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
-        Compartment* n = inner ? slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)]
-                               : window.Neighbour(x, y, z, kind);
-        neighbours[kind] = n;
-        kinds |= std::uint64_t(n != nullptr) << kind;
-      }
-      visit(c, kinds, neighbours);
     }
   }
 }
@@ -320,7 +289,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   auto wire = [&](std::int64_t z) {
     if constexpr (!ImagePath)
       std::cout << "Percentage=" << 100 * z / nz << std::endl;
-    WireSliceByMasks(window, *masks, z, [](Compartment* c, std::uint64_t kinds, auto gather) {
+    WireSlice(window, *masks, z, [](Compartment* c, std::uint64_t kinds, auto gather) {
       // Such a voxel's stores are still empty here: the second pass skips it.
       if (c->TakesVoxelNeigboursAtOnce() && c->SetVoxelNeigboursAtOnce(kinds))
         return;
@@ -336,7 +305,9 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   auto wireReverse = [&](std::int64_t z) {
     if (oneByOne == 0)
       return;
-    WireSlice(window, z, [](Compartment* c, std::uint64_t kinds, Compartment* const* n) {
+    WireSlice(window, *masks, z, [](Compartment* c, std::uint64_t kinds, auto gather) {
+      Compartment* n[ConnectionKinds::NumberOfKinds];
+      gather(n);
       for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
       {
         const int kind = __builtin_ctzll(rest);
@@ -355,7 +326,6 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       masks->Read(0);
     for (std::int64_t z = 0; z < nz; ++z)
     {
-      window.ClearSlice(z);
       if (z + 1 < nz)
         masks->Read(z + 1);
       const unsigned char* foreground = masks->Slice(z);
