@@ -66,9 +66,14 @@ float Compartment::OldDCNorm(float a, float b, float c) const
 
 double Compartment::VoxelValue(long x, long y, long z)
 {
-  return static_cast<double>(OldDataCubeAccess(static_cast<unsigned int>(x),
-                                               static_cast<unsigned int>(y),
-                                               static_cast<unsigned int>(z)));
+  // The radii read millions of voxels, nearly all inside: those are read
+  // here at once, the others reported by OldDataCubeAccess.
+  const unsigned int ux = static_cast<unsigned int>(x), uy = static_cast<unsigned int>(y),
+                     uz = static_cast<unsigned int>(z);
+  const InputImage* volume = image.Get();
+  if (ux < volume->Extent(0) && uy < volume->Extent(1) && uz < volume->Extent(2))
+    return static_cast<double>(volume->At(ux, uy, uz));
+  return static_cast<double>(OldDataCubeAccess(ux, uy, uz));
 }
 
 double Compartment::OffsetLength(double a, double b, double c) const
