@@ -1,24 +1,38 @@
 #include "tracer/BinaryForeground.h"
 
 #include <cstdint>
+#include <type_traits>
 
 constexpr unsigned int Foreground = 255;
 
 long MakeNonZeroVoxelsForeground(InputImagePointer image, std::ostream& warnings)
 {
   const std::int64_t sx = image->Extent(0), sy = image->Extent(1), sz = image->Extent(2);
+  // Looked for first, without writing: a binary stack, the usual input, is
+  // then read once and left untouched. The loops have no branch, so they are
+  // vectorised at the voxels' own width.
   long changed = 0;
   image->WithVoxels([&](auto origin) {
+    using Voxel = std::remove_const_t<std::remove_reference_t<decltype(*origin)>>;
+    Voxel other = 0; // non-zero when some voxel is neither 0 nor 255
     for (std::int64_t z = 0; z < sz; ++z)
       for (std::int64_t y = 0; y < sy; ++y)
       {
-        const auto row = origin + image->Offset(0, y, z);
+        const Voxel* row = origin + image->Offset(0, y, z);
         for (std::int64_t x = 0; x < sx; ++x)
-          if (row[x] != 0 && row[x] != Foreground)
-          {
-            row[x] = Foreground;
-            ++changed;
-          }
+          other |= static_cast<Voxel>((row[x] != 0) & (row[x] != Voxel(Foreground)));
+      }
+    if (other == 0)
+      return;
+    for (std::int64_t z = 0; z < sz; ++z)
+      for (std::int64_t y = 0; y < sy; ++y)
+      {
+        Voxel* row = origin + image->Offset(0, y, z);
+        for (std::int64_t x = 0; x < sx; ++x)
+        {
+          changed += (row[x] != 0) & (row[x] != Voxel(Foreground));
+          row[x] = row[x] != 0 ? Voxel(Foreground) : Voxel(0);
+        }
       }
   });
   if (changed > 0)

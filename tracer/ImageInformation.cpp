@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <type_traits>
 
 #include "tracer/TracerSettings.h"
 
@@ -12,16 +13,17 @@ int DataImageInformation(InputImagePointer image)
   std::cout << "Data Imgae Size:" << sx << "," << sy << "," << sz << std::endl;
   unsigned int maxValue = 0;
   image->WithVoxels([&](auto origin) {
+    // The largest voxel in the voxel's own type, so that the loop vectorises.
+    using Voxel = std::remove_const_t<std::remove_reference_t<decltype(*origin)>>;
+    Voxel largest = 0;
     for (std::int64_t z = 0; z < sz; ++z)
       for (std::int64_t y = 0; y < sy; ++y)
       {
-        const auto row = origin + image->Offset(0, y, z);
+        const Voxel* row = origin + image->Offset(0, y, z);
         for (std::int64_t x = 0; x < sx; ++x)
-        {
-          const unsigned int v = row[x];
-          maxValue = std::max(maxValue, v);
-        }
+          largest = row[x] > largest ? row[x] : largest;
       }
+    maxValue = largest;
   });
   std::cout << "Max PixelValue=" << maxValue << std::endl;
   return 0;

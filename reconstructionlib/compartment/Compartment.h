@@ -132,7 +132,7 @@ public:
   }
   void SetStructure(Structure* s);
 
-  Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
+  Compartment(const VoxelSourceHandle& source, int level, const Vector<int>& start,
               const Vector<int>& size, Compartment* father, int positionInFather);
   ~Compartment();
   Compartment(const Compartment&) = delete;

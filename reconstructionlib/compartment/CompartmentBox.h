@@ -67,6 +67,14 @@ public:
     CompartmentShapes::Release(old);
   }
 
+  // The box takes an entry already acquired for it.
+  void TakeShapeEntry(std::uint32_t acquired)
+  {
+    const std::uint32_t old = size.entry;
+    size.entry = acquired;
+    CompartmentShapes::Release(old);
+  }
+
 private:
   template <class F>
   void Change(F change)

@@ -58,7 +58,7 @@ int isKindEqual(const Connection& c, short k)
   return c.kind == k ? 1 : 0;
 }
 
-Compartment::Compartment(VoxelSourceHandle source, int level, const Vector<int>& start,
+Compartment::Compartment(const VoxelSourceHandle& source, int level, const Vector<int>& start,
                          const Vector<int>& size, Compartment* father, int positionInFather)
     : CompartmentVolume(),
       id(IDCounter++),

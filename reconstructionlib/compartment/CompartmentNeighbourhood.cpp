@@ -137,7 +137,7 @@ int Compartment::AmIABoundaryComp(short n)
   flags &= ~BOUNDARYCOMP;
   nrOfNeighbours = n;
   auto test = [this](int kind) {
-    if (GetConnection(static_cast<short>(kind)) == nullptr)
+    if (!connections.HasNewestOfKind(static_cast<short>(kind)))
     {
       flags |= BOUNDARYCOMP;
       --nrOfNeighbours;

@@ -173,6 +173,29 @@ std::uint32_t Acquire(const CompartmentShape& shape)
   return e;
 }
 
+std::uint32_t AcquireLastIfSame(VoxelSourcePointer source, const Vector<int>& size,
+                                const double spacing[3], short dim, short level,
+                                short positionInFather)
+{
+  Table& t = TheTable();
+  const std::uint32_t e = t.last;
+  Entry& entry = t.entries[e];
+  if (entry.users == 0)
+    return 0;
+  const CompartmentShape& s = entry.shape;
+  if (s.size.length != size.length || s.spacing.length != 3 ||
+      RawVoxelSource(s.source) != source || s.dim != dim || s.level != level ||
+      s.positionInFather != positionInFather)
+    return 0;
+  for (int i = 1; i <= size.length; ++i)
+    if (s.size[i] != size[i])
+      return 0;
+  if (std::memcmp(&s.spacing[1], spacing, 3 * sizeof(double)) != 0)
+    return 0;
+  ++entry.users;
+  return e;
+}
+
 void Release(std::uint32_t entry)
 {
   if (entry == 0)

@@ -48,6 +48,12 @@ enum Number
 
 CompartmentShape Zero();
 std::uint32_t Acquire(const CompartmentShape& shape);
+// Acquire's quick path without building a shape: the entry last acquired
+// when it is in use and is the three-axis shape with these fields (spacings
+// compared by their bits), else 0 and nothing acquired.
+std::uint32_t AcquireLastIfSame(VoxelSourcePointer source, const Vector<int>& size,
+                                const double spacing[3], short dim, short level,
+                                short positionInFather);
 // Lets go of an entry; never allocates.
 void Release(std::uint32_t entry);
 // The shape of an entry; valid while the entry is used.

@@ -60,6 +60,44 @@ struct MirrorPositions
 };
 
 const MirrorPositions mirrorPositions;
+
+// The positions (bit p for position p) of the owner's neighbour kinds,
+// looked up seven kind bits at a time: kinds 9..34 in four chunks.
+struct PositionsOfOwnerKinds
+{
+  static constexpr int ChunkBits = 7;
+  static constexpr int Chunks = 4;
+  std::uint32_t table[Chunks][1 << ChunkBits];
+
+  PositionsOfOwnerKinds()
+  {
+    for (int chunk = 0; chunk < Chunks; ++chunk)
+      for (int bits = 0; bits < (1 << ChunkBits); ++bits)
+      {
+        std::uint32_t positions = 0;
+        for (int b = 0; b < ChunkBits; ++b)
+        {
+          const int kind = ConnectionKinds::FirstNeighbour + chunk * ChunkBits + b;
+          if ((bits >> b & 1) && kind <= ConnectionKinds::LastNeighbour)
+            positions |= std::uint32_t(1) << mirrorPositions.positionOfOwnerKind[kind];
+        }
+        table[chunk][bits] = positions;
+      }
+  }
+  // kinds holds neighbour kinds only.
+  std::uint64_t Of(std::uint64_t kinds) const
+  {
+    const std::uint64_t k = kinds >> ConnectionKinds::FirstNeighbour;
+    constexpr std::uint64_t mask = (1 << ChunkBits) - 1;
+    return table[0][k & mask] | table[1][k >> ChunkBits & mask] |
+           table[2][k >> 2 * ChunkBits & mask] | table[3][k >> 3 * ChunkBits & mask];
+  }
+};
+const PositionsOfOwnerKinds positionsOfOwnerKinds;
+
+constexpr std::uint64_t NeighbourKindBits =
+    ((std::uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
+    ~((std::uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
 const MirrorPositions& Mirror()
 {
   return mirrorPositions;
@@ -309,10 +347,7 @@ bool ConnectionStore<KindIndex>::SetGridNeighbours(std::uint64_t kinds)
     return false;
   else
   {
-    constexpr std::uint64_t neighbourKinds =
-        ((std::uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
-        ~((std::uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
-    if (!Gridded() || count != 0 || (kinds & ~neighbourKinds) != 0)
+    if (!Gridded() || count != 0 || (kinds & ~NeighbourKindBits) != 0)
       return false;
     index.bits = OrderedBit | kinds;
     count = static_cast<std::uint16_t>(BitCount(kinds));
@@ -323,17 +358,9 @@ bool ConnectionStore<KindIndex>::SetGridNeighbours(std::uint64_t kinds)
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::SetMirroredNeighbours(std::uint64_t ownerKinds)
 {
-  if (!Mirrored() || count != 0)
+  if (!Mirrored() || count != 0 || (ownerKinds & ~NeighbourKindBits) != 0)
     return false;
-  std::uint64_t bits = 0;
-  for (std::uint64_t rest = ownerKinds; rest != 0; rest &= rest - 1)
-  {
-    const int position = MirrorPositions::Of(static_cast<short>(__builtin_ctzll(rest)),
-                                             Mirror().positionOfOwnerKind);
-    if (position == MirrorPositions::None)
-      return false;
-    bits |= std::uint64_t(1) << position;
-  }
+  const std::uint64_t bits = positionsOfOwnerKinds.Of(ownerKinds);
   mirrorBits = bits;
   count = static_cast<std::uint16_t>(BitCount(bits));
   return true;

@@ -139,6 +139,18 @@ public:
     }
     return ScanNewestOfKind(kind);
   }
+  // NewestOfKind(kind) != nullptr. A gridded store's records name voxels the
+  // grid holds, and a record goes before its partner does, so its kind bits
+  // answer without reading the grid.
+  bool HasNewestOfKind(short kind) const
+  {
+    if constexpr (KindIndex)
+    {
+      if (Gridded() && Ordered())
+        return OrderedSlot(index.bits, kind) >= 0;
+    }
+    return NewestOfKind(kind) != nullptr;
+  }
   void Clear();
   // With KindIndex: the voxel grid through which a gridded store reads its
   // partners, or VoxelGrid::NoGrid for a store that holds them itself. A

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "reconstructionlib/compartment/ConnectionKinds.h"
@@ -11,10 +12,29 @@
 
 namespace
 {
+// The first x from `from` on whose foreground byte is set, or nx; eight bytes
+// are tested at once, as most of a stack is background.
+std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::int64_t nx)
+{
+  std::int64_t x = from;
+  for (; x + 8 <= nx; x += 8)
+  {
+    std::uint64_t word;
+    std::memcpy(&word, row + x, sizeof word);
+    if (word != 0)
+      break;
+  }
+  while (x < nx && !row[x])
+    ++x;
+  return x;
+}
+
 // Compartments of four consecutive z-slices: wiring slice z looks only at
 // slices z - 1 to z + 1, and slice z + 1 is wired before slice z's reverse
 // records are added, so a window of four slices answers every lookup that a
-// table over the whole volume would. Slice z lives in slot z % 4.
+// table over the whole volume would. Slice z lives in slot z % 4. A slot is
+// not cleared for its next slice: only entries whose foreground byte is set
+// are read, and those the slice has written.
 class SliceWindow
 {
 public:
@@ -38,12 +58,6 @@ public:
   }
 
   Compartment** Slice(std::int64_t z) const { return slots + (z % Slots) * sliceSize; }
-  void ClearSlice(std::int64_t z) const
-  {
-    if (sliceSize > 0)
-      std::memset(Slice(z), 0, sliceSize * sizeof(Compartment*));
-  }
-
   // The compartment at (x, y, z) + offset of kind, or null outside the volume.
   Compartment* Neighbour(std::int64_t x, std::int64_t y, std::int64_t z, int kind) const
   {
@@ -61,9 +75,11 @@ private:
   Compartment** slots = nullptr;
 };
 
-// Foreground of three consecutive z-slices (slice z in slot z % 3), read one
+// Foreground of five consecutive z-slices (slice z in slot z % 5), read one
 // slice ahead of the compartments, so that each new compartment knows how
-// many neighbours it will be wired to.
+// many neighbours it will be wired to; when slice z + 1 has been read, slice
+// z - 1 is wired and slice z - 2 takes its reverse records, with the masks of
+// slices z - 3 to z still there.
 class ForegroundWindow
 {
 public:
@@ -76,13 +92,35 @@ public:
       m.resize(static_cast<std::size_t>(nx * ny));
   }
 
-  void Read(std::int64_t z) { read(z, masks[z % 3]); }
-  const unsigned char* Slice(std::int64_t z) const { return masks[z % 3].data(); }
+  void Read(std::int64_t z) { read(z, masks[z % Slots]); }
+  const unsigned char* Slice(std::int64_t z) const { return masks[z % Slots].data(); }
+  // The foreground byte one step of kind away from (x, y, z); 0 outside.
+  unsigned char Neighbour(std::int64_t x, std::int64_t y, std::int64_t z, int kind) const
+  {
+    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+    const std::int64_t X = x + o.dx, Y = y + o.dy, Z = z + o.dz;
+    if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z < 0 || Z >= nz)
+      return 0;
+    return Slice(Z)[X + nx * Y];
+  }
 
   // Foreground voxels among the 26 neighbours of (x, y, z), which must lie in
   // a slice read already, as must its neighbour slices inside the volume.
   int CountNeighbours(std::int64_t x, std::int64_t y, std::int64_t z) const
   {
+    if (x > 0 && x + 1 < nx && y > 0 && y + 1 < ny && z > 0 && z + 1 < nz)
+    {
+      // Inside: the 3 x 3 x 3 block needs no bounds test (foreground bytes
+      // are 0 or 1).
+      int n = 0;
+      for (std::int64_t Z = z - 1; Z <= z + 1; ++Z)
+      {
+        const unsigned char* m = Slice(Z) + (x - 1) + nx * (y - 1);
+        for (int row = 0; row < 3; ++row, m += nx)
+          n += m[0] + m[1] + m[2];
+      }
+      return n - 1;
+    }
     int n = 0;
     for (std::int64_t Z = z - 1; Z <= z + 1; ++Z)
     {
@@ -104,46 +142,71 @@ public:
 private:
   const std::int64_t nx, ny, nz;
   SliceReader read;
-  std::vector<unsigned char> masks[3];
+  static constexpr int Slots = 5;
+  std::vector<unsigned char> masks[Slots];
 };
 
+// The kinds of the foreground neighbours of an inner voxel at index `at` of
+// its mask slice (rows[1]), its neighbour slices in rows[0] and rows[2]: bit
+// k for kind k. Written out per kind, with the offsets as constants.
+template <std::size_t... I>
+std::uint64_t InnerNeighbourKinds(const unsigned char* const rows[3], std::int64_t at,
+                                  std::int64_t nx, std::index_sequence<I...>)
+{
+  std::uint64_t kinds = 0;
+  (
+      [&] {
+        constexpr int kind = ConnectionKinds::FirstNeighbour + static_cast<int>(I);
+        constexpr ConnectionKinds::Offset o = ConnectionKinds::OffsetOfKind(kind);
+        kinds |= std::uint64_t(rows[o.dz + 1][at + o.dx + nx * o.dy]) << kind;
+      }(),
+      ...);
+  return kinds;
+}
+
 // The plain method's wiring of slice z visits the voxels in y, x order and
-// each voxel's neighbours in kind order 9 to 34. Here visit(c, kinds,
-// neighbours) is called per voxel c in that order, with bit k of kinds set
-// for each neighbour, neighbours[k] being it. Called for the slices in order
-// once slice z + 1 exists, the visits come in the same global order as a
-// wiring pass over a table of the whole volume.
+// each voxel's neighbours in kind order 9 to 34. Here visit(c, kinds, gather)
+// is called per voxel c in that order, with bit k of kinds set for each
+// neighbour; gather(n) sets n[k] to the neighbour of each kind k in kinds,
+// for a visit that needs them. Called for the slices in order once slice
+// z + 1 exists, the visits come in the same global order as a wiring pass
+// over a table of the whole volume. The kinds are read from the foreground
+// masks, which mark exactly the voxels that have compartments in an eighth
+// of the bytes; the masks of slices z - 1 to z + 1 must be in the window.
 template <class Visit>
-void WireSlice(const SliceWindow& window, std::int64_t z, Visit visit)
+void WireSlice(const SliceWindow& window, const ForegroundWindow& masks, std::int64_t z,
+                      Visit visit)
 {
   const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
   Compartment** slice = window.Slice(z);
-  // Inner voxels need no bounds test: their 26 neighbours are at fixed
-  // distances in the three slots.
+  const unsigned char* mask = masks.Slice(z);
   const bool innerSlice = z > 0 && z + 1 < nz;
-  Compartment** slot[3] = {innerSlice ? window.Slice(z - 1) : nullptr, slice,
-                           innerSlice ? window.Slice(z + 1) : nullptr};
-  Compartment* neighbours[ConnectionKinds::NumberOfKinds] = {};
+  const unsigned char* rows[3] = {innerSlice ? masks.Slice(z - 1) : nullptr, mask,
+                                  innerSlice ? masks.Slice(z + 1) : nullptr};
+  auto neighbours = [&](std::int64_t x, std::int64_t y, std::uint64_t kinds, Compartment** n) {
+    for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
+    {
+      const int kind = __builtin_ctzll(rest);
+      n[kind] = window.Neighbour(x, y, z, kind);
+    }
+  };
   for (std::int64_t y = 0; y < ny; ++y)
   {
+    const unsigned char* row = mask + nx * y;
     const bool innerRow = innerSlice && y > 0 && y + 1 < ny;
-    for (std::int64_t x = 0; x < nx; ++x)
+    for (std::int64_t x = NextForeground(row, 0, nx); x < nx; x = NextForeground(row, x + 1, nx))
     {
       Compartment* c = slice[x + nx * y];
-      if (c == nullptr)
-        continue;
       std::uint64_t kinds = 0;
-      const bool inner = innerRow && x > 0 && x + 1 < nx;
-      for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-           ++kind)
-      {
-        const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
-        Compartment* n = inner ? slot[o.dz + 1][(x + o.dx) + nx * (y + o.dy)]
-                               : window.Neighbour(x, y, z, kind);
-        neighbours[kind] = n;
-        kinds |= std::uint64_t(n != nullptr) << kind;
-      }
-      visit(c, kinds, neighbours);
+      if (innerRow && x > 0 && x + 1 < nx)
+        kinds = InnerNeighbourKinds(rows, x + nx * y, nx,
+                                    std::make_index_sequence<ConnectionKinds::LastNeighbour -
+                                                             ConnectionKinds::FirstNeighbour + 1>());
+      else
+        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
+             ++kind)
+          kinds |= std::uint64_t(masks.Neighbour(x, y, z, kind)) << kind;
+      visit(c, kinds, [&](Compartment** n) { neighbours(x, y, kinds, n); });
     }
   }
 }
@@ -226,10 +289,12 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   auto wire = [&](std::int64_t z) {
     if constexpr (!ImagePath)
       std::cout << "Percentage=" << 100 * z / nz << std::endl;
-    WireSlice(window, z, [](Compartment* c, std::uint64_t kinds, Compartment* const* n) {
+    WireSlice(window, *masks, z, [](Compartment* c, std::uint64_t kinds, auto gather) {
       // Such a voxel's stores are still empty here: the second pass skips it.
       if (c->TakesVoxelNeigboursAtOnce() && c->SetVoxelNeigboursAtOnce(kinds))
         return;
+      Compartment* n[ConnectionKinds::NumberOfKinds];
+      gather(n);
       for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
       {
         const int kind = __builtin_ctzll(rest);
@@ -240,7 +305,9 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   auto wireReverse = [&](std::int64_t z) {
     if (oneByOne == 0)
       return;
-    WireSlice(window, z, [](Compartment* c, std::uint64_t kinds, Compartment* const* n) {
+    WireSlice(window, *masks, z, [](Compartment* c, std::uint64_t kinds, auto gather) {
+      Compartment* n[ConnectionKinds::NumberOfKinds];
+      gather(n);
       for (std::uint64_t rest = kinds; rest != 0; rest &= rest - 1)
       {
         const int kind = __builtin_ctzll(rest);
@@ -259,17 +326,16 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       masks->Read(0);
     for (std::int64_t z = 0; z < nz; ++z)
     {
-      window.ClearSlice(z);
       if (z + 1 < nz)
         masks->Read(z + 1);
       const unsigned char* foreground = masks->Slice(z);
       Compartment** slice = window.Slice(z);
       for (std::int64_t y = 0; y < ny; ++y)
       {
-        for (std::int64_t x = 0; x < nx; ++x)
+        const unsigned char* row = foreground + nx * y;
+        for (std::int64_t x = NextForeground(row, 0, nx); x < nx;
+             x = NextForeground(row, x + 1, nx))
         {
-          if (!foreground[x + nx * y])
-            continue;
           start[1] = static_cast<int>(x);
           start[2] = static_cast<int>(y);
           start[3] = static_cast<int>(z);

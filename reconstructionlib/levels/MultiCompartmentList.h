@@ -118,7 +118,7 @@ public:
 #endif
 
 private:
-  VoxelSourceHandle Source() const
+  const VoxelSourceHandle& Source() const
   {
 #ifdef NEURO_IMAGE_PATH
     return image;

@@ -105,13 +105,19 @@ public:
         if (ax == i || ay == i)
           previous[column] = -1;
         int reach = previous[column];
+        double longest = -1.0; // length at the new reach, if it grew
         while (reach < i) {
           const double L = comp.OffsetLength(ax, ay, reach + 1);
           if (L * L > limit)
             break;
           ++reach;
+          longest = L;
         }
         current[column] = reach;
+        // The longest new offset of the column is one with |dz| = reach; the
+        // columns (+-ax, +-ay) have the same lengths.
+        if (reach > previous[column])
+          t = std::max(t, longest);
       }
 
     for (int dx = -i; dx <= i; ++dx)
@@ -125,9 +131,6 @@ public:
         for (int dz = inner + 1; dz <= outer; ++dz)
           if (!IsForeground(dx, dy, dz))
             return false;
-        // The longest new offset of the column is one with |dz| = outer.
-        if (outer > inner)
-          t = std::max(t, comp.OffsetLength(dx, dy, outer));
       }
     return true;
   }

@@ -8,13 +8,22 @@ void BindCompartmentToVoxelSource(Compartment& c, const VoxelSourceHandle& sourc
                                   const Vector<int>& size, int level, int positionInFather)
 {
   // One shape for the whole box: compartments are made by the million, and
-  // a run of them shares one.
+  // a run of them shares one, found without building it.
   const InputImage::SpacingType& s = source->GetSpacing();
+  const double spacing[3] = {s[0], s[1], s[2]};
+  const std::uint32_t same = CompartmentShapes::AcquireLastIfSame(
+      RawVoxelSource(source), size, spacing, 3, static_cast<short>(level),
+      static_cast<short>(positionInFather));
+  if (same != 0)
+  {
+    c.TakeShapeEntry(same);
+    return;
+  }
   CompartmentShape shape{size, source, Vector<double>(3), 3, static_cast<short>(level),
                          static_cast<short>(positionInFather)};
-  shape.spacing[1] = s[0];
-  shape.spacing[2] = s[1];
-  shape.spacing[3] = s[2];
+  shape.spacing[1] = spacing[0];
+  shape.spacing[2] = spacing[1];
+  shape.spacing[3] = spacing[2];
   c.SetShape(shape);
 }
 
@@ -57,9 +66,14 @@ float Compartment::OldDCNorm(float a, float b, float c) const
 
 double Compartment::VoxelValue(long x, long y, long z)
 {
-  return static_cast<double>(OldDataCubeAccess(static_cast<unsigned int>(x),
-                                               static_cast<unsigned int>(y),
-                                               static_cast<unsigned int>(z)));
+  // The radii read millions of voxels, nearly all inside: those are read
+  // here at once, the others reported by OldDataCubeAccess.
+  const unsigned int ux = static_cast<unsigned int>(x), uy = static_cast<unsigned int>(y),
+                     uz = static_cast<unsigned int>(z);
+  const InputImage* volume = image.Get();
+  if (ux < volume->Extent(0) && uy < volume->Extent(1) && uz < volume->Extent(2))
+    return static_cast<double>(volume->At(ux, uy, uz));
+  return static_cast<double>(OldDataCubeAccess(ux, uy, uz));
 }
 
 double Compartment::OffsetLength(double a, double b, double c) const

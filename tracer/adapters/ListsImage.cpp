@@ -59,11 +59,12 @@ void MultiCompartmentList::ReadForegroundSlice(std::int64_t z,
   std::int64_t nx = 0, ny = 0, nz = 0;
   Extent(nx, ny, nz);
   const std::int64_t rowStride = image->StrideY();
+  unsigned char* out = foreground.data();
   image->WithVoxels([&](auto origin) {
     auto row = origin + image->Offset(0, 0, z);
-    for (std::int64_t y = 0; y < ny; ++y, row += rowStride)
+    for (std::int64_t y = 0; y < ny; ++y, row += rowStride, out += nx)
       for (std::int64_t x = 0; x < nx; ++x)
-        foreground[x + nx * y] = row[x] != 0 ? 1 : 0;
+        out[x] = row[x] != 0;
   });
 }
 

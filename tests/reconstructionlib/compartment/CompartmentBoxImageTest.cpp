@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -201,6 +202,59 @@ TEST(CompartmentBox, SpacingWrittenToOneBoxChangesNoOtherBoxOfTheImage)
   EXPECT_FLOAT_EQ(b->OldDCNorm(0, 0, 1), 3.0f);
   EXPECT_EQ(b->image, image);
   EXPECT_EQ((*b)(0, 0, 0), 1u);
+}
+
+// Boxes are made in runs that share one shape, found without building it:
+// a box shares its predecessor's only when size, image, spacing bits, level
+// and position are all equal, and reads what it was made with either way.
+TEST(CompartmentBox, BoxMadeRightAfterAnotherSharesItsShapeOnlyWhenEveryPartIsEqual)
+{
+  auto image = MakeImage(3, 3, 3, 0.36, 1.0, 2.0);
+  auto other = MakeImage(3, 3, 3, 0.36, 1.0, 2.0);
+  struct Step
+  {
+    const char* what;
+    bool otherImage;
+    double spacingX; // set on the image before the box is made
+    int sizeX;
+    int level;
+    int positionInFather;
+    bool shares;
+  };
+  const double next = std::nextafter(0.36, 1.0);
+  const std::vector<Step> steps = {
+      {"first", false, 0.36, 1, 3, -1, false},
+      {"same again", false, 0.36, 1, 3, -1, true},
+      {"other image", true, 0.36, 1, 3, -1, false},
+      {"back to the first image", false, 0.36, 1, 3, -1, false},
+      {"spacing one unit of the last place larger", false, next, 1, 3, -1, false},
+      {"that spacing again", false, next, 1, 3, -1, true},
+      {"larger", false, next, 2, 3, -1, false},
+      {"other level", false, next, 2, 4, -1, false},
+      {"other position", false, next, 2, 4, 5, false},
+      {"same again", false, next, 2, 4, 5, true},
+  };
+  std::vector<std::unique_ptr<Compartment>> boxes;
+  for (const Step& k : steps)
+  {
+    InputImagePointer& from = k.otherImage ? other : image;
+    auto spacing = from->GetSpacing();
+    spacing[0] = k.spacingX;
+    from->SetSpacing(spacing);
+    boxes.push_back(std::make_unique<Compartment>(from, k.level, Ints(0, 0, 0),
+                                                  Ints(k.sizeX, 1, 1), nullptr,
+                                                  k.positionInFather));
+    const Compartment& c = *boxes.back();
+    const double x = c.spacing[1];
+    EXPECT_EQ(std::memcmp(&x, &k.spacingX, sizeof x), 0) << k.what;
+    EXPECT_EQ(c.image, from) << k.what;
+    EXPECT_EQ(c.size[1], k.sizeX) << k.what;
+    EXPECT_EQ(c.level, k.level) << k.what;
+    EXPECT_EQ(c.positionInFather, k.positionInFather) << k.what;
+    EXPECT_EQ(c.spacing[3], 2.0) << k.what;
+    if (boxes.size() > 1)
+      EXPECT_EQ(c.size.entry == boxes[boxes.size() - 2]->size.entry, k.shares) << k.what;
+  }
 }
 
 // A box keeps its image alive on its own, and the last box of an image lets

@@ -109,6 +109,17 @@ public:
     return out.str();
   }
 
+  // Voxels and kinds where HasNewestOfKind disagrees with GetConnection.
+  std::string HasDisagreements() const
+  {
+    std::ostringstream out;
+    for (Compartment* c : voxels)
+      for (short kind = 0; kind < ConnectionKinds::NumberOfKinds; ++kind)
+        if (c->connections.HasNewestOfKind(kind) != (c->GetConnection(kind) != nullptr))
+          out << c->id << ":" << kind << " ";
+    return out.str();
+  }
+
   std::size_t Index(int x, int y, int z) const
   {
     return static_cast<std::size_t>(x + nx * (y + ny * z));
@@ -143,7 +154,8 @@ private:
 
 // Shapes touching the grid's borders, with holes and lone voxels; after the
 // wiring and after destroying some voxels (which walks the records from both
-// ends) the records at once are the records made one by one.
+// ends) the records at once are the records made one by one, and a store
+// says a kind has a record exactly when GetConnection finds one.
 TEST(VoxelNeigboursAtOnce, RecordsOrderReverseRecordsAndDumpsAreThoseOfTheWiringRecordByRecord)
 {
   using Case = fixtures::OccupancyCase;
@@ -166,9 +178,13 @@ TEST(VoxelNeigboursAtOnce, RecordsOrderReverseRecordsAndDumpsAreThoseOfTheWiring
     atOnce.Wire(true);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(atOnce.Records(), oneByOne.Records());
+    EXPECT_EQ(atOnce.HasDisagreements(), "");
+    EXPECT_EQ(oneByOne.HasDisagreements(), "");
     oneByOne.Destroy(doomed);
     atOnce.Destroy(doomed);
     EXPECT_EQ(atOnce.Records(), oneByOne.Records());
+    EXPECT_EQ(atOnce.HasDisagreements(), "");
+    EXPECT_EQ(oneByOne.HasDisagreements(), "");
   }
 }
 
