@@ -75,6 +75,9 @@ public:
   int CalcualteAndSetDistancesFromBodyCompartment();
   int ChamferDistance101417(int kind);
   int ResetDistancesFromBody();
+  // ResetDistancesFromBody and the chamfer transform, skipped (flags still
+  // set) where the distances held are provably what they would give.
+  int ResetAndCalcualteChamferDistancesUnlessExact();
 
   // Termination detection and checks (Terminations.cpp).
   int SearchLokalMaximaOfDistance27AndCreateButtonCompList();

@@ -3,6 +3,7 @@
 
 #include "reconstructionlib/levels/CompartmentList.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/levels/DistanceProof.h"
 #include "reconstructionlib/levels/DistanceRelaxation.h"
 
 namespace
@@ -39,6 +40,13 @@ constexpr int AllNeighbourKinds[26] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 1
                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 constexpr int FaceKindsInOrder[6] = {17, 18, 20, 21, 25, 34};
 
+void MarkUnreached(CompartmentList& list)
+{
+  for (Compartment* c : list.compartments)
+    if (c->distance == Compartment::Unreached)
+      c->flags |= NOTCONNECTED;
+}
+
 // Relaxation from the body (see DistanceRelaxation.h), through the finest
 // level's voxel grid where it holds the compartments met; then every
 // compartment left unreached is marked.
@@ -47,9 +55,7 @@ void Relax(CompartmentList& list, const int* kinds, int kindCount, const int* we
   const RelaxationSteps steps{kinds, kindCount, weightOfKind};
   if (!RelaxDistancesOnGrid(list.bodyCompartment, steps, list.voxelGrid, list.compartments))
     RelaxDistances(list.bodyCompartment, steps);
-  for (Compartment* c : list.compartments)
-    if (c->distance == Compartment::Unreached)
-      c->flags |= NOTCONNECTED;
+  MarkUnreached(list);
 }
 } // namespace
 
@@ -67,6 +73,21 @@ int CompartmentList::CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunc
     return 1;
   Relax(*this, AllNeighbourKinds, 26, Chamfer.weight);
   return 0;
+}
+
+int CompartmentList::ResetAndCalcualteChamferDistancesUnlessExact()
+{
+  // Distances the reset and the transform would give again are kept; the
+  // compartments left unreached are marked as the transform marks them.
+  if (bodyCompartment != nullptr &&
+      DistancesAreRelaxed(bodyCompartment, RelaxationSteps{AllNeighbourKinds, 26, Chamfer.weight},
+                          voxelGrid, compartments))
+  {
+    MarkUnreached(*this);
+    return 0;
+  }
+  ResetDistancesFromBody();
+  return CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
 }
 
 int CompartmentList::CalcualteAndSetDistancesFromBodyCompartment27()

@@ -324,8 +324,7 @@ int CompartmentList::CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(
         ButtonCompList.push_back(terminations[i]);
   }
 
-  ResetDistancesFromBody();
-  CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+  ResetAndCalcualteChamferDistancesUnlessExact();
   if constexpr (!ImagePath)
     std::cout << "Finally detected " << ButtonCompList.size() << " dendrite terminations"
               << std::endl;

@@ -38,8 +38,7 @@ int CompartmentList::WalkFromButtonsToBodyAndCreateNeuronStructure()
     std::cerr << "No body compartment: there is no cell body to walk to." << std::endl;
     return 1;
   }
-  ResetDistancesFromBody();
-  CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
+  ResetAndCalcualteChamferDistancesUnlessExact();
 
   // Walks and buttons: every walk records itself on the compartments it passes
   // and marks where it joins a path at least as used.
