@@ -1,5 +1,8 @@
 #include "reconstructionlib/levels/DistanceProof.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -67,9 +70,14 @@ __attribute__((always_inline)) inline bool
 Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps,
       std::uint32_t gridId, const std::list<Compartment*>& compartments)
 {
+  // Distances are read only where the state says InList: left unset else.
   const std::size_t n = static_cast<std::size_t>(grid.Count());
-  std::vector<int> distance(n);
+  std::unique_ptr<int[]> distance(new (std::nothrow) int[n]);
   std::vector<std::uint8_t> state(n, 0);
+  std::vector<std::uint32_t> ranks; // the list's, in grid order
+  if (distance == nullptr)
+    return false;
+  ranks.reserve(compartments.size());
   std::int64_t guess = grid.Count() - 1;
   for (const Compartment* c : compartments)
   {
@@ -78,8 +86,13 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
       return false;
     state[static_cast<std::size_t>(rank)] = InList;
     distance[static_cast<std::size_t>(rank)] = c->distance;
+    ranks.push_back(static_cast<std::uint32_t>(rank));
     guess = rank - 1;
   }
+  // A list made in reverse grid order needs no sorting.
+  std::reverse(ranks.begin(), ranks.end());
+  if (!std::is_sorted(ranks.begin(), ranks.end()))
+    std::sort(ranks.begin(), ranks.end());
   if (state[static_cast<std::size_t>(bodyRank)] != InList ||
       distance[static_cast<std::size_t>(bodyRank)] != 0)
     return false;
@@ -100,10 +113,11 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
 
   const GridSteps gridSteps(grid, steps);
   std::int64_t block = -1;
-  for (std::int64_t rank = 0; rank < grid.Count(); ++rank)
+  for (const std::uint32_t listed : ranks)
   {
-    const std::size_t at = static_cast<std::size_t>(rank);
-    if (!(state[at] & InList) || distance[at] == Compartment::Unreached)
+    const std::int64_t rank = listed;
+    const std::size_t at = listed;
+    if (distance[at] == Compartment::Unreached)
       continue;
     const long long d = distance[at];
     const Compartment* c = grid.AtRank(rank);
@@ -156,9 +170,8 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
       s = end;
     }
   }
-  for (std::size_t r = 0; r < n; ++r)
-    if ((state[r] & InList) && distance[r] != Compartment::Unreached && !(state[r] & Tight) &&
-        r != static_cast<std::size_t>(bodyRank))
+  for (const std::uint32_t r : ranks)
+    if (distance[r] != Compartment::Unreached && !(state[r] & Tight) && r != bodyRank)
       return false;
   return true;
 }
