@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "reconstructionlib/compartment/BitCount.h"
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/CompartmentRemoval.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/DistanceRelaxation.h"
 #include "reconstructionlib/levels/GridRank.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/skeleton/Skeletonization.h"
@@ -82,9 +84,10 @@ int PopCount(uint32_t bits)
 class SkeletonThinning
 {
 public:
-  explicit SkeletonThinning(CompartmentList& l)
+  SkeletonThinning(CompartmentList& l, BitCounting counting)
       : list(l), count(l.compartments.size()), state(count), pattern(count, 0),
-        table(Skeletonization::Table26())
+        table(Skeletonization::Table26()),
+        byInstruction(counting == BitCounting::Fastest && HasBitCountInstruction())
   {
     RankByGridRank();
     if (!deferred)
@@ -132,7 +135,10 @@ public:
 
   // One pass over the candidates of the last marking, in list order; only
   // those with at most maxNeighbours present neighbours are taken up.
-  int Pass(int maxNeighbours)
+  int Pass(int maxNeighbours);
+  // The same, counting the grid's bits the given way.
+  template <class Count>
+  __attribute__((always_inline)) int PassCounting(int maxNeighbours)
   {
     int removed = 0;
     for (int r : ordered)
@@ -146,7 +152,7 @@ public:
         state[r].flags |= Answered | (table.IsDeleteable(pattern[r]) ? Deleteable : 0);
       if (!Is(r, Deleteable))
         continue;
-      Destroy(r);
+      Destroy<Count>(r);
       ++removed;
     }
     return removed;
@@ -286,11 +292,12 @@ private:
     }
   }
 
-  void Destroy(int r)
+  template <class Count>
+  __attribute__((always_inline)) void Destroy(int r)
   {
     if (deferred)
     {
-      Doom(r);
+      Doom<Count>(r);
       return;
     }
     Compartment* c = inOrder[r];
@@ -309,22 +316,35 @@ private:
   // destroyed compartment takes its bit out of its neighbours' patterns and
   // is only deleted at the end, with all others together (their records to
   // each other need no erasing then).
-  void Doom(int r)
+  template <class Count>
+  __attribute__((always_inline)) void Doom(int r)
   {
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     if (mutual)
     {
       // The pattern holds exactly the neighbours still there; those gone
-      // need not hear of it (see RestoreDestroyedPatterns).
+      // need not hear of it (see RestoreDestroyedPatterns). All are ranked
+      // and fetched before the first is updated: the neighbours in other
+      // planes lie far apart in the arrays.
       const std::int64_t at = GridIndexOf(grid, r);
+      int neighbour[26];
+      std::uint32_t towards[26];
+      int found = 0;
       for (std::uint32_t present = pattern[static_cast<std::size_t>(r)]; present != 0;
            present &= present - 1)
       {
         const int b = __builtin_ctz(present);
-        const int n = ListRankOfGridRank(grid.RankAtIndex(at + stepOfBit[b]));
-        pattern[static_cast<std::size_t>(n)] &= ~towardsOfBit[b];
-        Forget(n);
-        Visit(n);
+        const int n = ListRankOfGridRank(grid.template RankAtIndex<Count>(at + stepOfBit[b]));
+        __builtin_prefetch(&pattern[static_cast<std::size_t>(n)], 1);
+        __builtin_prefetch(&state[static_cast<std::size_t>(n)], 1);
+        neighbour[found] = n;
+        towards[found++] = towardsOfBit[b];
+      }
+      for (int i = 0; i < found; ++i)
+      {
+        pattern[static_cast<std::size_t>(neighbour[i])] &= ~towards[i];
+        Forget(neighbour[i]);
+        Visit(neighbour[i]);
       }
       state[static_cast<std::size_t>(r)].flags |= Destroyed;
       return;
@@ -624,14 +644,27 @@ private:
   std::vector<int> toVisit; // joined the visited set since the last marking
   std::vector<int> ordered; // visited, in list order
   const DeletabilityTable& table;
+  const bool byInstruction; // the grid's bits are counted by the processor's instruction
 };
+
+__attribute__((target("popcnt"))) int PassCountingByInstruction(SkeletonThinning& thinning,
+                                                                 int maxNeighbours)
+{
+  return thinning.PassCounting<InstructionBitCount>(maxNeighbours);
+}
+
+int SkeletonThinning::Pass(int maxNeighbours)
+{
+  return byInstruction ? PassCountingByInstruction(*this, maxNeighbours)
+                       : PassCounting<PortableBitCount>(maxNeighbours);
+}
 } // namespace
 
-int CompartmentList::extractSkeleton2()
+int CompartmentList::extractSkeleton2(BitCounting counting)
 {
   if constexpr (!ImagePath)
     std::cout << "Start to extract... " << std::endl;
-  SkeletonThinning thinning(*this);
+  SkeletonThinning thinning(*this, counting);
   if constexpr (!ImagePath)
     std::cout << "Skeletonization starts from 26 Neigbourhood list" << std::endl;
 
