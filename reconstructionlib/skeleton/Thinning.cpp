@@ -73,14 +73,6 @@ struct NeighbourhoodBits
   }
 };
 
-int PopCount(uint32_t bits)
-{
-  int n = 0;
-  for (; bits != 0; bits &= bits - 1)
-    ++n;
-  return n;
-}
-
 class SkeletonThinning
 {
 public:
@@ -89,31 +81,29 @@ public:
         table(Skeletonization::Table26()),
         byInstruction(counting == BitCounting::Fastest && HasBitCountInstruction())
   {
-    RankByGridRank();
-    if (!deferred)
-      inOrder.assign(list.compartments.begin(), list.compartments.end());
     const uint32_t all = bits.Of(26);
-    std::size_t r = 0;
     std::size_t exposed = 0;
-    for (Compartment* c : list.compartments)
-    {
+    RankByGridRank([&](Compartment* c, std::size_t r) {
       c->nrOfNeighbours = static_cast<int>(r);
       if ((c->flags & Protected) != 0)
         state[r].flags |= Guarded;
       pattern[r] = Skeletonization::CompartmentToPattern26(c);
       exposed += (pattern[r] & all) != all;
-      ++r;
-    }
+    });
+    if (!deferred)
+      inOrder.assign(list.compartments.begin(), list.compartments.end());
     mutual = deferred && listRankOfGridRank.empty() && PatternsAreMutual();
     toVisit.reserve(exposed);
-    for (r = 0; r < count; ++r)
+    for (std::size_t r = 0; r < count; ++r)
       if ((pattern[r] & all) != all)
         Visit(static_cast<int>(r));
   }
 
   // Boundary marking of neighbourhood n: exact for the visited compartments;
   // every other one has all its neighbours and so no boundary flag.
-  void Mark(short n)
+  void Mark(short n);
+  template <class Count>
+  __attribute__((always_inline)) void MarkCounting(short n)
   {
     if constexpr (!ImagePath)
       std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
@@ -126,7 +116,7 @@ public:
         continue;
       ordered[kept++] = r;
       Refresh(r);
-      const int present = PopCount(pattern[r] & tested);
+      const int present = Count::Of(pattern[r] & tested);
       state[r].marked = present < n && !Is(r, Guarded) ? static_cast<std::uint8_t>(present)
                                                       : NotCandidate;
     }
@@ -243,7 +233,9 @@ private:
   // the start it holds every exposed compartment).
   void JoinVisited()
   {
-    std::sort(toVisit.begin(), toVisit.end());
+    // At the start they come in list order already.
+    if (!std::is_sorted(toVisit.begin(), toVisit.end()))
+      std::sort(toVisit.begin(), toVisit.end());
     if (ordered.empty())
     {
       ordered.swap(toVisit);
@@ -403,9 +395,10 @@ private:
     }
     std::deque<Index> lowerEnds[26];
     std::int64_t block = -1;
+    std::int64_t at = -1;
     for (std::size_t r = count; r-- > 0;)
     {
-      const std::int64_t at = grid.IndexOfRank(gridCount - 1 - static_cast<std::int64_t>(r), block);
+      at = IndexAfter(grid, at, gridCount - 1 - static_cast<std::int64_t>(r), block);
       for (std::uint32_t present = pattern[r]; present != 0; present &= present - 1)
       {
         const int b = __builtin_ctz(present);
@@ -422,6 +415,18 @@ private:
       if (!ends.empty())
         return false;
     return true;
+  }
+
+  // Index of the compartment of grid rank `rank`, the next one after that at
+  // index `after` (-1 for none): a few voxels on, or else searched by rank.
+  static std::int64_t IndexAfter(const VoxelGrid& grid, std::int64_t after, std::int64_t rank,
+                                 std::int64_t& block)
+  {
+    if (after >= 0)
+      for (std::int64_t p = after + 1; p <= after + 8; ++p)
+        if (grid.Occupied(p))
+          return p;
+    return grid.IndexOfRank(rank, block);
   }
 
   // While the patterns are mutual, a destroyed compartment's pattern kept
@@ -504,11 +509,18 @@ private:
 
   // Ranks the list's compartments on its voxel grid, so that a partner found
   // on the grid is ranked without reading it, and tells whether the loop may
-  // work off the grid alone (see Doom).
-  void RankByGridRank()
+  // work off the grid alone (see Doom). The same walk over the list hands
+  // each compartment with its list rank to `read`.
+  template <class Read>
+  void RankByGridRank(Read read)
   {
     if (list.voxelGrid == VoxelGrid::NoGrid)
+    {
+      std::size_t r = 0;
+      for (Compartment* c : list.compartments)
+        read(c, r++);
       return;
+    }
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     gridCount = grid.Count();
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
@@ -520,7 +532,7 @@ private:
     bool allGridded = true;
     std::int64_t guess = gridCount - 1;
     std::size_t r = 0;
-    for (const Compartment* c : list.compartments)
+    for (Compartment* c : list.compartments)
     {
       allGridded = allGridded && c->connections.GridOfRecords() == list.voxelGrid;
       const std::int64_t g = GridRankOf(grid, c, guess);
@@ -545,7 +557,7 @@ private:
       }
       else
         allGridded = false;
-      ++r;
+      read(c, r++);
     }
     deferred = allGridded;
     if (deferred && !listRankOfGridRank.empty())
@@ -651,6 +663,20 @@ __attribute__((target("popcnt"))) int PassCountingByInstruction(SkeletonThinning
                                                                  int maxNeighbours)
 {
   return thinning.PassCounting<InstructionBitCount>(maxNeighbours);
+}
+
+__attribute__((target("popcnt"))) void MarkCountingByInstruction(SkeletonThinning& thinning,
+                                                                 short n)
+{
+  thinning.MarkCounting<InstructionBitCount>(n);
+}
+
+void SkeletonThinning::Mark(short n)
+{
+  if (byInstruction)
+    MarkCountingByInstruction(*this, n);
+  else
+    MarkCounting<PortableBitCount>(n);
 }
 
 int SkeletonThinning::Pass(int maxNeighbours)
