@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -71,6 +70,39 @@ struct NeighbourhoodBits
   {
     return n == 6 ? faces : (n == 18 ? faces | edges : faces | edges | corners);
   }
+};
+
+// First in, first out, in a ring that doubles when full.
+template <class T>
+class RingQueue
+{
+public:
+  bool empty() const { return size == 0; }
+  const T& front() const { return ring[head]; }
+  void pop_front()
+  {
+    head = (head + 1) & (ring.size() - 1);
+    --size;
+  }
+  void push_back(T value)
+  {
+    if (size == ring.size())
+      Grow();
+    ring[(head + size++) & (ring.size() - 1)] = value;
+  }
+
+private:
+  void Grow()
+  {
+    std::vector<T> wider(ring.empty() ? 64 : ring.size() * 2);
+    for (std::size_t i = 0; i < size; ++i)
+      wider[i] = ring[(head + i) & (ring.size() - 1)];
+    ring.swap(wider);
+    head = 0;
+  }
+  std::vector<T> ring; // size a power of two
+  std::size_t head = 0;
+  std::size_t size = 0;
 };
 
 class SkeletonThinning
@@ -316,8 +348,8 @@ private:
     {
       // The pattern holds exactly the neighbours still there; those gone
       // need not hear of it (see RestoreDestroyedPatterns). All are ranked
-      // and fetched before the first is updated: the neighbours in other
-      // planes lie far apart in the arrays.
+      // before the first is updated: the neighbours in other planes lie far
+      // apart in the arrays, and their loads then overlap.
       const std::int64_t at = GridIndexOf(grid, r);
       int neighbour[26];
       std::uint32_t towards[26];
@@ -327,8 +359,6 @@ private:
       {
         const int b = __builtin_ctz(present);
         const int n = ListRankOfGridRank(grid.template RankAtIndex<Count>(at + stepOfBit[b]));
-        __builtin_prefetch(&pattern[static_cast<std::size_t>(n)], 1);
-        __builtin_prefetch(&state[static_cast<std::size_t>(n)], 1);
         neighbour[found] = n;
         towards[found++] = towardsOfBit[b];
       }
@@ -393,7 +423,7 @@ private:
       axisOfBit[b] = std::min(b, back);
       upwards[b] = stepOfBit[b] > 0;
     }
-    std::deque<Index> lowerEnds[26];
+    RingQueue<Index> lowerEnds[26];
     std::int64_t block = -1;
     std::int64_t at = -1;
     for (std::size_t r = count; r-- > 0;)
@@ -402,7 +432,7 @@ private:
       for (std::uint32_t present = pattern[r]; present != 0; present &= present - 1)
       {
         const int b = __builtin_ctz(present);
-        std::deque<Index>& ends = lowerEnds[axisOfBit[b]];
+        RingQueue<Index>& ends = lowerEnds[axisOfBit[b]];
         if (upwards[b])
           ends.push_back(static_cast<Index>(at));
         else if (!ends.empty() && static_cast<std::int64_t>(ends.front()) == at + stepOfBit[b])
@@ -411,7 +441,7 @@ private:
           return false;
       }
     }
-    for (const std::deque<Index>& ends : lowerEnds)
+    for (const RingQueue<Index>& ends : lowerEnds)
       if (!ends.empty())
         return false;
     return true;
