@@ -72,6 +72,32 @@ struct NeighbourhoodBits
   }
 };
 
+// Sorts list ranks (not negative) by their bits, eleven at a time from the
+// lowest: a few walks over them however many they are.
+void SortRanks(std::vector<int>& ranks)
+{
+  if (ranks.size() < 64)
+  {
+    std::sort(ranks.begin(), ranks.end());
+    return;
+  }
+  constexpr int Digit = 11;
+  const int highest = *std::max_element(ranks.begin(), ranks.end());
+  std::vector<int> sorted(ranks.size());
+  for (int shift = 0; (highest >> shift) != 0; shift += Digit)
+  {
+    std::size_t start[std::size_t(1) << Digit] = {};
+    for (int r : ranks)
+      ++start[(r >> shift) & ((1 << Digit) - 1)];
+    std::size_t before = 0;
+    for (std::size_t& s : start)
+      before += std::exchange(s, before);
+    for (int r : ranks)
+      sorted[start[(r >> shift) & ((1 << Digit) - 1)]++] = r;
+    ranks.swap(sorted);
+  }
+}
+
 // First in, first out, in a ring that doubles when full.
 template <class T>
 class RingQueue
@@ -191,14 +217,20 @@ public:
     if (deferred)
     {
       // They go in list order, which follows the memory; the order in
-      // which they were destroyed is unobservable.
-      auto forEachDoomed = [this](auto&& visit) {
+      // which they were destroyed is unobservable. The first walk also
+      // takes them out of the shell lists.
+      bool first = true;
+      auto forEachDoomed = [this, &first](auto&& visit) {
         std::size_t r = 0;
         for (Compartment* c : list.compartments)
           if (Is(static_cast<int>(r++), Destroyed))
+          {
+            if (first)
+              list.RemoveFromShellList(c);
             visit(c);
+          }
+        first = false;
       };
-      forEachDoomed([this](Compartment* c) { list.RemoveFromShellList(c); });
       // A compartment whose pattern kept no neighbour names destroyed ones
       // only: its own records are its grid neighbours, and a mirrored
       // reverse store's partners are among them.
@@ -267,7 +299,7 @@ private:
   {
     // At the start they come in list order already.
     if (!std::is_sorted(toVisit.begin(), toVisit.end()))
-      std::sort(toVisit.begin(), toVisit.end());
+      SortRanks(toVisit);
     if (ordered.empty())
     {
       ordered.swap(toVisit);
