@@ -7,6 +7,7 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
+#include "reconstructionlib/levels/DistanceRelaxation.h"
 #include "reconstructionlib/levels/ProgressCallback.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
@@ -87,7 +88,8 @@ public:
   int CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment* c, double radius);
 
   // Thinning (Thinning.cpp).
-  int extractSkeleton2();
+  // counting: how grid ranks are counted while thinning (the result is the same).
+  int extractSkeleton2(BitCounting counting = BitCounting::Fastest);
   int extractSkeleton();
 
   // Walk to the body and neuron-structure creation (WalkToBody.cpp).

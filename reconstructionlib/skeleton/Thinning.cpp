@@ -1,13 +1,14 @@
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <iostream>
 #include <utility>
 #include <vector>
 
+#include "reconstructionlib/compartment/BitCount.h"
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/CompartmentRemoval.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/DistanceRelaxation.h"
 #include "reconstructionlib/levels/GridRank.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/skeleton/Skeletonization.h"
@@ -71,46 +72,96 @@ struct NeighbourhoodBits
   }
 };
 
-int PopCount(uint32_t bits)
+// Sorts list ranks (not negative) by their bits, eleven at a time from the
+// lowest: a few walks over them however many they are.
+void SortRanks(std::vector<int>& ranks)
 {
-  int n = 0;
-  for (; bits != 0; bits &= bits - 1)
-    ++n;
-  return n;
+  if (ranks.size() < 64)
+  {
+    std::sort(ranks.begin(), ranks.end());
+    return;
+  }
+  constexpr int Digit = 11;
+  const int highest = *std::max_element(ranks.begin(), ranks.end());
+  std::vector<int> sorted(ranks.size());
+  for (int shift = 0; (highest >> shift) != 0; shift += Digit)
+  {
+    std::size_t start[std::size_t(1) << Digit] = {};
+    for (int r : ranks)
+      ++start[(r >> shift) & ((1 << Digit) - 1)];
+    std::size_t before = 0;
+    for (std::size_t& s : start)
+      before += std::exchange(s, before);
+    for (int r : ranks)
+      sorted[start[(r >> shift) & ((1 << Digit) - 1)]++] = r;
+    ranks.swap(sorted);
+  }
 }
+
+// First in, first out, in a ring that doubles when full.
+template <class T>
+class RingQueue
+{
+public:
+  bool empty() const { return size == 0; }
+  const T& front() const { return ring[head]; }
+  void pop_front()
+  {
+    head = (head + 1) & (ring.size() - 1);
+    --size;
+  }
+  void push_back(T value)
+  {
+    if (size == ring.size())
+      Grow();
+    ring[(head + size++) & (ring.size() - 1)] = value;
+  }
+
+private:
+  void Grow()
+  {
+    std::vector<T> wider(ring.empty() ? 64 : ring.size() * 2);
+    for (std::size_t i = 0; i < size; ++i)
+      wider[i] = ring[(head + i) & (ring.size() - 1)];
+    ring.swap(wider);
+    head = 0;
+  }
+  std::vector<T> ring; // size a power of two
+  std::size_t head = 0;
+  std::size_t size = 0;
+};
 
 class SkeletonThinning
 {
 public:
-  explicit SkeletonThinning(CompartmentList& l)
+  SkeletonThinning(CompartmentList& l, BitCounting counting)
       : list(l), count(l.compartments.size()), state(count), pattern(count, 0),
-        table(Skeletonization::Table26())
+        table(Skeletonization::Table26()),
+        byInstruction(counting == BitCounting::Fastest && HasBitCountInstruction())
   {
-    RankByGridRank();
-    if (!deferred)
-      inOrder.assign(list.compartments.begin(), list.compartments.end());
     const uint32_t all = bits.Of(26);
-    std::size_t r = 0;
     std::size_t exposed = 0;
-    for (Compartment* c : list.compartments)
-    {
+    RankByGridRank([&](Compartment* c, std::size_t r) {
       c->nrOfNeighbours = static_cast<int>(r);
       if ((c->flags & Protected) != 0)
         state[r].flags |= Guarded;
       pattern[r] = Skeletonization::CompartmentToPattern26(c);
       exposed += (pattern[r] & all) != all;
-      ++r;
-    }
+    });
+    if (!deferred)
+      inOrder.assign(list.compartments.begin(), list.compartments.end());
     mutual = deferred && listRankOfGridRank.empty() && PatternsAreMutual();
     toVisit.reserve(exposed);
-    for (r = 0; r < count; ++r)
+    for (std::size_t r = 0; r < count; ++r)
       if ((pattern[r] & all) != all)
         Visit(static_cast<int>(r));
   }
 
   // Boundary marking of neighbourhood n: exact for the visited compartments;
   // every other one has all its neighbours and so no boundary flag.
-  void Mark(short n)
+  void Mark(short n);
+  template <class Count>
+  __attribute__((always_inline)) void MarkCounting(short n)
   {
     if constexpr (!ImagePath)
       std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
@@ -123,7 +174,7 @@ public:
         continue;
       ordered[kept++] = r;
       Refresh(r);
-      const int present = PopCount(pattern[r] & tested);
+      const int present = Count::Of(pattern[r] & tested);
       state[r].marked = present < n && !Is(r, Guarded) ? static_cast<std::uint8_t>(present)
                                                       : NotCandidate;
     }
@@ -132,7 +183,10 @@ public:
 
   // One pass over the candidates of the last marking, in list order; only
   // those with at most maxNeighbours present neighbours are taken up.
-  int Pass(int maxNeighbours)
+  int Pass(int maxNeighbours);
+  // The same, counting the grid's bits the given way.
+  template <class Count>
+  __attribute__((always_inline)) int PassCounting(int maxNeighbours)
   {
     int removed = 0;
     for (int r : ordered)
@@ -146,7 +200,7 @@ public:
         state[r].flags |= Answered | (table.IsDeleteable(pattern[r]) ? Deleteable : 0);
       if (!Is(r, Deleteable))
         continue;
-      Destroy(r);
+      Destroy<Count>(r);
       ++removed;
     }
     return removed;
@@ -163,14 +217,20 @@ public:
     if (deferred)
     {
       // They go in list order, which follows the memory; the order in
-      // which they were destroyed is unobservable.
-      auto forEachDoomed = [this](auto&& visit) {
+      // which they were destroyed is unobservable. The first walk also
+      // takes them out of the shell lists.
+      bool first = true;
+      auto forEachDoomed = [this, &first](auto&& visit) {
         std::size_t r = 0;
         for (Compartment* c : list.compartments)
           if (Is(static_cast<int>(r++), Destroyed))
+          {
+            if (first)
+              list.RemoveFromShellList(c);
             visit(c);
+          }
+        first = false;
       };
-      forEachDoomed([this](Compartment* c) { list.RemoveFromShellList(c); });
       // A compartment whose pattern kept no neighbour names destroyed ones
       // only: its own records are its grid neighbours, and a mirrored
       // reverse store's partners are among them.
@@ -237,7 +297,9 @@ private:
   // the start it holds every exposed compartment).
   void JoinVisited()
   {
-    std::sort(toVisit.begin(), toVisit.end());
+    // At the start they come in list order already.
+    if (!std::is_sorted(toVisit.begin(), toVisit.end()))
+      SortRanks(toVisit);
     if (ordered.empty())
     {
       ordered.swap(toVisit);
@@ -286,11 +348,12 @@ private:
     }
   }
 
-  void Destroy(int r)
+  template <class Count>
+  __attribute__((always_inline)) void Destroy(int r)
   {
     if (deferred)
     {
-      Doom(r);
+      Doom<Count>(r);
       return;
     }
     Compartment* c = inOrder[r];
@@ -309,22 +372,33 @@ private:
   // destroyed compartment takes its bit out of its neighbours' patterns and
   // is only deleted at the end, with all others together (their records to
   // each other need no erasing then).
-  void Doom(int r)
+  template <class Count>
+  __attribute__((always_inline)) void Doom(int r)
   {
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     if (mutual)
     {
       // The pattern holds exactly the neighbours still there; those gone
-      // need not hear of it (see RestoreDestroyedPatterns).
+      // need not hear of it (see RestoreDestroyedPatterns). All are ranked
+      // before the first is updated: the neighbours in other planes lie far
+      // apart in the arrays, and their loads then overlap.
       const std::int64_t at = GridIndexOf(grid, r);
+      int neighbour[26];
+      std::uint32_t towards[26];
+      int found = 0;
       for (std::uint32_t present = pattern[static_cast<std::size_t>(r)]; present != 0;
            present &= present - 1)
       {
         const int b = __builtin_ctz(present);
-        const int n = ListRankOfGridRank(grid.RankAtIndex(at + stepOfBit[b]));
-        pattern[static_cast<std::size_t>(n)] &= ~towardsOfBit[b];
-        Forget(n);
-        Visit(n);
+        const int n = ListRankOfGridRank(grid.template RankAtIndex<Count>(at + stepOfBit[b]));
+        neighbour[found] = n;
+        towards[found++] = towardsOfBit[b];
+      }
+      for (int i = 0; i < found; ++i)
+      {
+        pattern[static_cast<std::size_t>(neighbour[i])] &= ~towards[i];
+        Forget(neighbour[i]);
+        Visit(neighbour[i]);
       }
       state[static_cast<std::size_t>(r)].flags |= Destroyed;
       return;
@@ -381,15 +455,16 @@ private:
       axisOfBit[b] = std::min(b, back);
       upwards[b] = stepOfBit[b] > 0;
     }
-    std::deque<Index> lowerEnds[26];
+    RingQueue<Index> lowerEnds[26];
     std::int64_t block = -1;
+    std::int64_t at = -1;
     for (std::size_t r = count; r-- > 0;)
     {
-      const std::int64_t at = grid.IndexOfRank(gridCount - 1 - static_cast<std::int64_t>(r), block);
+      at = IndexAfter(grid, at, gridCount - 1 - static_cast<std::int64_t>(r), block);
       for (std::uint32_t present = pattern[r]; present != 0; present &= present - 1)
       {
         const int b = __builtin_ctz(present);
-        std::deque<Index>& ends = lowerEnds[axisOfBit[b]];
+        RingQueue<Index>& ends = lowerEnds[axisOfBit[b]];
         if (upwards[b])
           ends.push_back(static_cast<Index>(at));
         else if (!ends.empty() && static_cast<std::int64_t>(ends.front()) == at + stepOfBit[b])
@@ -398,10 +473,22 @@ private:
           return false;
       }
     }
-    for (const std::deque<Index>& ends : lowerEnds)
+    for (const RingQueue<Index>& ends : lowerEnds)
       if (!ends.empty())
         return false;
     return true;
+  }
+
+  // Index of the compartment of grid rank `rank`, the next one after that at
+  // index `after` (-1 for none): a few voxels on, or else searched by rank.
+  static std::int64_t IndexAfter(const VoxelGrid& grid, std::int64_t after, std::int64_t rank,
+                                 std::int64_t& block)
+  {
+    if (after >= 0)
+      for (std::int64_t p = after + 1; p <= after + 8; ++p)
+        if (grid.Occupied(p))
+          return p;
+    return grid.IndexOfRank(rank, block);
   }
 
   // While the patterns are mutual, a destroyed compartment's pattern kept
@@ -484,11 +571,18 @@ private:
 
   // Ranks the list's compartments on its voxel grid, so that a partner found
   // on the grid is ranked without reading it, and tells whether the loop may
-  // work off the grid alone (see Doom).
-  void RankByGridRank()
+  // work off the grid alone (see Doom). The same walk over the list hands
+  // each compartment with its list rank to `read`.
+  template <class Read>
+  void RankByGridRank(Read read)
   {
     if (list.voxelGrid == VoxelGrid::NoGrid)
+    {
+      std::size_t r = 0;
+      for (Compartment* c : list.compartments)
+        read(c, r++);
       return;
+    }
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     gridCount = grid.Count();
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
@@ -500,7 +594,7 @@ private:
     bool allGridded = true;
     std::int64_t guess = gridCount - 1;
     std::size_t r = 0;
-    for (const Compartment* c : list.compartments)
+    for (Compartment* c : list.compartments)
     {
       allGridded = allGridded && c->connections.GridOfRecords() == list.voxelGrid;
       const std::int64_t g = GridRankOf(grid, c, guess);
@@ -525,7 +619,7 @@ private:
       }
       else
         allGridded = false;
-      ++r;
+      read(c, r++);
     }
     deferred = allGridded;
     if (deferred && !listRankOfGridRank.empty())
@@ -624,14 +718,41 @@ private:
   std::vector<int> toVisit; // joined the visited set since the last marking
   std::vector<int> ordered; // visited, in list order
   const DeletabilityTable& table;
+  const bool byInstruction; // the grid's bits are counted by the processor's instruction
 };
+
+__attribute__((target("popcnt"))) int PassCountingByInstruction(SkeletonThinning& thinning,
+                                                                 int maxNeighbours)
+{
+  return thinning.PassCounting<InstructionBitCount>(maxNeighbours);
+}
+
+__attribute__((target("popcnt"))) void MarkCountingByInstruction(SkeletonThinning& thinning,
+                                                                 short n)
+{
+  thinning.MarkCounting<InstructionBitCount>(n);
+}
+
+void SkeletonThinning::Mark(short n)
+{
+  if (byInstruction)
+    MarkCountingByInstruction(*this, n);
+  else
+    MarkCounting<PortableBitCount>(n);
+}
+
+int SkeletonThinning::Pass(int maxNeighbours)
+{
+  return byInstruction ? PassCountingByInstruction(*this, maxNeighbours)
+                       : PassCounting<PortableBitCount>(maxNeighbours);
+}
 } // namespace
 
-int CompartmentList::extractSkeleton2()
+int CompartmentList::extractSkeleton2(BitCounting counting)
 {
   if constexpr (!ImagePath)
     std::cout << "Start to extract... " << std::endl;
-  SkeletonThinning thinning(*this);
+  SkeletonThinning thinning(*this, counting);
   if constexpr (!ImagePath)
     std::cout << "Skeletonization starts from 26 Neigbourhood list" << std::endl;
 

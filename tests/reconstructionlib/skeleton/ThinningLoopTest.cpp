@@ -290,6 +290,30 @@ TEST(ThinningLoop, ExposedCompartmentsOnlyGiveThePlainWholeListResult)
   EXPECT_EQ(removedSomewhere, static_cast<int>(4 * 4 * variants.size()));
 }
 
+TEST(ThinningLoop, BothWaysOfCountingGridRanksGiveThePlainResult)
+{
+  // In grid order (patterns read off the grid), shuffled (ranks by table)
+  // and with two list neighbours swapped (table from halfway down).
+  const std::vector<Disturbance> disturbances = {{}, {true, false, 0, 5}, {false, false, 0, 0, true}};
+  for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BranchedTubes, shapes::Kind::YShape})
+    for (std::size_t v = 0; v < disturbances.size(); ++v)
+    {
+      const shapes::Shape shape = shapes::Make(kind, 23);
+      auto run = [&](auto thin) {
+        return ThinAndObserve(shape, Wiring::FromScratch, disturbances[v], thin);
+      };
+      const Outcome slow = run([](CompartmentList& l) { return plain::ExtractSkeleton2(l); });
+      for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+      {
+        const Outcome fast = run([&](CompartmentList& l) { return l.extractSkeleton2(counting); });
+        ExpectSameOutcome(fast, slow,
+                          shapes::Name(kind) + " variant " + std::to_string(v) +
+                              (counting == BitCounting::Fastest ? " fastest" : " portable"));
+        EXPECT_LT(fast.survivors.size(), shape.voxels.size());
+      }
+    }
+}
+
 TEST(ThinningLoop, SkeletonStillJoinsEveryTerminationToTheBody)
 {
   for (shapes::Kind kind : {shapes::Kind::BranchedTubes, shapes::Kind::YShape,
