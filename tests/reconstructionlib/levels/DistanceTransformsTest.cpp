@@ -337,6 +337,9 @@ std::vector<Compartment*> TakeOut(CompartmentList& l, int n)
 }
 } // namespace
 
+// Compartments destroyed or taken out of the list leave ranks the walk
+// before the start does not read: those cases take the path that reads a
+// rank when first met, the others the path without that check.
 TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistances)
 {
   auto maze = MakeCube(15, 13, 9);
@@ -395,7 +398,8 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
       k.change(*r.level->levels.back());
       return r;
     };
-    Relaxed reference = build(), buckets = build(), ranked = build(), portable = build();
+    Relaxed reference = build(), buckets = build(), ranked = build(), portable = build(),
+            wide = build();
     CompartmentList& lr = *reference.level->levels.back();
     // The plain worklist follows all 26 kinds: it runs only for the chamfer
     // and unit-26 steps; the face steps compare the two fast methods alone.
@@ -409,10 +413,15 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
     CompartmentList& lp = *portable.level->levels.back();
     ASSERT_TRUE(RelaxDistancesOnGrid(lp.bodyCompartment, k.steps, lp.voxelGrid, lp.compartments,
                                      BitCounting::Portable));
+    // Queued positions of 64 bits (as volumes too large for 32 need).
+    CompartmentList& lw = *wide.level->levels.back();
+    ASSERT_TRUE(RelaxDistancesOnGrid(lw.bodyCompartment, k.steps, lw.voxelGrid, lw.compartments,
+                                     BitCounting::Fastest, QueuedPositions::Wide));
     if (plain)
       EXPECT_EQ(buckets.Distances(), reference.Distances());
     EXPECT_EQ(ranked.Distances(), buckets.Distances());
     EXPECT_EQ(portable.Distances(), buckets.Distances());
+    EXPECT_EQ(wide.Distances(), buckets.Distances());
   }
 }
 
