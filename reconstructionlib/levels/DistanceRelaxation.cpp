@@ -258,6 +258,10 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
   };
   bool complete = true;
   const std::int64_t lastRank = grid.Count() - 1;
+  // Compartments added before the dx = -1 voxel of each row, for the
+  // entries fetched ahead.
+  constexpr std::size_t RanksKept = 2 * PartnersAhead;
+  std::int64_t rowRanks[RanksKept][9];
   ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e) {
     if (!complete)
       return;
@@ -276,11 +280,21 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
       const Entry& ahead = bucket[e + PartnersAhead];
       distances.Prefetch(ahead.rank);
       distances.PrefetchState(ahead.rank);
+      std::int64_t* ranks = rowRanks[(e + PartnersAhead) % RanksKept];
       for (int r = 0; r < rows.rowCount; ++r)
-        if (grid.HoldsIndex(ahead.index + rows.rows[r].step))
-          distances.Prefetch(
-              std::min(lastRank, grid.AddedBefore<Count>(ahead.index + rows.rows[r].step)));
+      {
+        const std::int64_t before = static_cast<std::int64_t>(ahead.index) + rows.rows[r].step - 1;
+        ranks[r] = -1;
+        if (grid.HoldsIndex(before))
+        {
+          ranks[r] = grid.AddedBefore<Count>(before);
+          distances.Prefetch(std::min(lastRank, ranks[r]));
+        }
+      }
     }
+    // The rows' ranks found when fetching ahead (none for a bucket's first
+    // entries).
+    const std::int64_t* keptRanks = e >= PartnersAhead ? rowRanks[e % RanksKept] : nullptr;
     const Entry& at = bucket[e];
     const std::int64_t atIndex = static_cast<std::int64_t>(at.index);
     if (distanceOf(at.rank) != d)
@@ -333,7 +347,15 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
           }
         }
         const std::int64_t firstIndex = atIndex + row.step + first - 1;
-        std::int64_t rank = grid.AddedBefore<Count>(firstIndex);
+        std::int64_t rank;
+        if (keptRanks != nullptr && keptRanks[r] >= 0)
+        {
+          rank = keptRanks[r];
+          for (std::int64_t index = firstIndex - first; index < firstIndex; ++index)
+            rank += grid.Occupied(index);
+        }
+        else
+          rank = grid.AddedBefore<Count>(firstIndex);
         for (int dx = first; dx <= last; ++dx)
         {
           const std::int64_t index = firstIndex + (dx - first);
