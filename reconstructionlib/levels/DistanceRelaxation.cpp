@@ -167,6 +167,8 @@ private:
   std::vector<std::uint32_t> state;
 };
 
+constexpr std::uint32_t AllNeighbourKinds = (1u << 26) - 1;
+
 struct RankedEntry
 {
   std::int64_t index; // position in the grid's volume
@@ -198,8 +200,13 @@ struct StepRows
   int rowCount = 0;
   std::uint32_t ownRowKinds = 0; // kinds of the dx = -1 and 1 steps on the own row
   int ownKindAt[2] = {0, 0};
+  // Whether the steps lead to all 26 neighbours, and then the weights of
+  // the own row's two and of each row's three.
+  bool allNeighbours = false;
+  int ownWeight[2] = {0, 0};
+  int weightAt[9][3] = {};
 
-  StepRows(const VoxelGrid& grid, std::uint64_t stepKinds)
+  StepRows(const VoxelGrid& grid, std::uint64_t stepKinds, const int* weightOfKind)
   {
     Row all[9];
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
@@ -222,6 +229,15 @@ struct StepRows
     for (const Row& r : all)
       if (r.kinds != 0)
         rows[rowCount++] = r;
+    allNeighbours = ownKindAt[0] != 0 && ownKindAt[1] != 0 && rowCount == 8;
+    for (int side = 0; side < 2; ++side)
+      ownWeight[side] = weightOfKind[ownKindAt[side]];
+    for (int r = 0; r < rowCount; ++r)
+      for (int dx = 0; dx < 3; ++dx)
+      {
+        allNeighbours = allNeighbours && rows[r].kindAt[dx] != 0;
+        weightAt[r][dx] = weightOfKind[rows[r].kindAt[dx]];
+      }
   }
 };
 
@@ -308,7 +324,38 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
       }
     };
     std::uint32_t gridKinds = 0;
-    if (distances.Take(at.rank, gridKinds))
+    const bool gridded = distances.Take(at.rank, gridKinds);
+    if (gridded && rows.allNeighbours && gridKinds == AllNeighbourKinds)
+    {
+      // All 26 neighbours recorded (inside the shape): the own row's two,
+      // and three consecutive ranks on each other row.
+      for (int side = 0; side < 2; ++side)
+      {
+        const std::int64_t index = atIndex + (side ? 1 : -1);
+        if (!grid.Occupied(index))
+        {
+          complete = false;
+          return;
+        }
+        offer(d + rows.ownWeight[side], Entry{static_cast<Index>(index), at.rank + (side ? 1u : -1u)});
+      }
+      for (int r = 0; r < 8; ++r)
+      {
+        const std::int64_t firstIndex = atIndex + rows.rows[r].step - 1;
+        if (!grid.Occupied(firstIndex) || !grid.Occupied(firstIndex + 1) ||
+            !grid.Occupied(firstIndex + 2))
+        {
+          complete = false;
+          return;
+        }
+        const std::uint32_t rank = static_cast<std::uint32_t>(
+            keptRanks != nullptr && keptRanks[r] >= 0 ? keptRanks[r] : grid.AddedBefore<Count>(firstIndex));
+        for (int dx = 0; dx < 3; ++dx)
+          offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
+      }
+      return;
+    }
+    if (gridded)
     {
       // Each record is the grid's neighbour one step of its kind away: on
       // the own row the ranks next to this one, on the others the ranks
@@ -412,7 +459,7 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
   std::uint64_t stepKinds = 0;
   for (int i = 0; i < steps.kindCount; ++i)
     stepKinds |= std::uint64_t(1) << steps.kinds[i];
-  const StepRows rows(grid, stepKinds);
+  const StepRows rows(grid, stepKinds, steps.weightOfKind);
   RankedDistances distances(grid, gridId);
   const bool allRead = distances.ReadAhead(compartments);
   distances[start.rank] = 0;

@@ -470,3 +470,37 @@ TEST(DistanceRelaxation, GridRelaxationRefusesAPartnerOfAnotherGridAndChangesNot
   EXPECT_EQ(other.compartments.front()->distance, 70);
   here.reset();
 }
+
+// Voxels with all 26 neighbours take a path of their own: straight chamfer
+// paths from a body inside a solid block run through such voxels only, and
+// holes make voxels of both paths side by side.
+TEST(DistanceRelaxation, GridRelaxationThroughFullySurroundedVoxelsGivesTheBucketsDistances)
+{
+  const ChamferWeights chamfer;
+  const RelaxationSteps steps{NeighbourKinds, 26, chamfer.weight};
+  struct Case
+  {
+    const char* name;
+    int holePercent;
+  };
+  for (const Case& k : {Case{"solid block", 0}, Case{"block with holes", 8}})
+    for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+    {
+      SCOPED_TRACE(k.name);
+      auto block = MakeCube(11, 9, 8);
+      for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 9; ++y)
+          for (int x = 0; x < 11; ++x)
+            (*block)(x, y, z) =
+                (x == 5 && y == 4 && z == 4) || !Speckle(x, y, z, k.holePercent) ? 1.0f : 0.0f;
+      Relaxed buckets{Level(block.get(), 5, 4, 4), {}}, ranked{Level(block.get(), 5, 4, 4), {}};
+      RelaxDistances(buckets.level->levels.back()->bodyCompartment, steps);
+      CompartmentList& lg = *ranked.level->levels.back();
+      ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, steps, lg.voxelGrid, lg.compartments,
+                                       counting));
+      EXPECT_EQ(ranked.Distances(), buckets.Distances());
+      if (k.holePercent == 0)
+        for (Compartment* c : lg.compartments)
+          EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1] - 5, c->start[2] - 4, c->start[3] - 4));
+    }
+}
