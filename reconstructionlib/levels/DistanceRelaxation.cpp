@@ -86,89 +86,101 @@ namespace
 {
 // Distances by grid rank, and whether each compartment's records are its
 // grid neighbours (with their kinds): read from the compartment when first
-// met, and the improved distances written back at the end.
+// met (or all at once before), and the distances of the compartments taken
+// up written back at the end. Distances and states lie in separate arrays:
+// partners' distances are read far more often than states.
 class RankedDistances
 {
 public:
   RankedDistances(const VoxelGrid& grid, std::uint32_t gridId)
-      : grid(grid), gridId(gridId), ranked(static_cast<std::size_t>(grid.Count()), Ranked{0, 0})
+      : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()), 0),
+        state(static_cast<std::size_t>(grid.Count()), 0)
   {
   }
+  // The distance of a rank, read from its compartment when first met.
   int& operator[](std::int64_t rank)
   {
-    Ranked& r = ranked[static_cast<std::size_t>(rank)];
-    if (!(r.state & Read))
+    const std::size_t r = static_cast<std::size_t>(rank);
+    if (!(state[r] & Read))
       ReadFrom(r, grid.AtRank(rank));
-    return r.distance;
+    return distance[r];
   }
-  // The neighbour kinds of a gridded compartment read before (bit k - 9 for
-  // kind k), or false when its records are held otherwise.
-  bool GridKinds(std::int64_t rank, std::uint32_t& kinds) const
+  // The same for a rank read before.
+  int& Known(std::int64_t rank) { return distance[static_cast<std::size_t>(rank)]; }
+  // Marks a rank taken up (its distance is then written back), and gives
+  // the neighbour kinds of a gridded compartment (bit k - 9 for kind k), or
+  // false when its records are held otherwise.
+  bool Take(std::int64_t rank, std::uint32_t& kinds)
   {
-    const std::uint32_t s = ranked[static_cast<std::size_t>(rank)].state;
+    std::uint32_t& s = state[static_cast<std::size_t>(rank)];
+    s |= Taken;
     kinds = s & NeighbourKinds;
     return (s & Gridded) != 0;
   }
   // Reads the compartments of a list up front, in one walk: a list in
   // reverse grid order (as the finest level is made) needs no position
-  // lookups.
-  void ReadAhead(const std::list<Compartment*>& compartments)
+  // lookups. Returns whether every rank was read.
+  bool ReadAhead(const std::list<Compartment*>& compartments)
   {
     std::int64_t guess = grid.Count() - 1;
+    std::int64_t read = 0;
     for (const Compartment* c : compartments)
     {
       const std::int64_t rank = GridRankOf(grid, c, guess);
       if (rank < 0)
         continue;
-      ReadFrom(ranked[static_cast<std::size_t>(rank)], c);
+      const std::size_t r = static_cast<std::size_t>(rank);
+      read += !(state[r] & Read);
+      ReadFrom(r, c);
       guess = rank - 1;
     }
+    return read == grid.Count();
   }
-  void Prefetch(std::int64_t rank) const { __builtin_prefetch(&ranked[static_cast<std::size_t>(rank)]); }
-  void Improve(std::int64_t rank, int d)
-  {
-    Ranked& r = ranked[static_cast<std::size_t>(rank)];
-    r.distance = d;
-    r.state |= Improved;
-  }
+  void Prefetch(std::int64_t rank) const { __builtin_prefetch(&distance[static_cast<std::size_t>(rank)]); }
+  void PrefetchState(std::int64_t rank) const { __builtin_prefetch(&state[static_cast<std::size_t>(rank)]); }
   void WriteBack() const
   {
-    for (std::size_t r = 0; r < ranked.size(); ++r)
-      if (ranked[r].state & Improved)
-        grid.AtRank(static_cast<std::int64_t>(r))->distance = ranked[r].distance;
+    for (std::size_t r = 0; r < state.size(); ++r)
+      if (state[r] & Taken)
+        grid.AtRank(static_cast<std::int64_t>(r))->distance = distance[r];
   }
 
 private:
   static constexpr std::uint32_t NeighbourKinds = (1u << 26) - 1;
   static constexpr std::uint32_t Read = 1u << 26;
-  static constexpr std::uint32_t Improved = 1u << 27;
+  static constexpr std::uint32_t Taken = 1u << 27;
   static constexpr std::uint32_t Gridded = 1u << 28;
 
-  // Distance and state side by side: a step reads one place per partner.
-  struct Ranked
+  void ReadFrom(std::size_t r, const Compartment* c)
   {
-    int distance;
-    std::uint32_t state;
-  };
-
-  void ReadFrom(Ranked& r, const Compartment* c)
-  {
-    r.distance = c->distance;
+    distance[r] = c->distance;
     std::uint32_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
       s |= Gridded |
            static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour);
-    r.state = s;
+    state[r] = s;
   }
 
   const VoxelGrid& grid;
   const std::uint32_t gridId;
-  std::vector<Ranked> ranked;
+  std::vector<int> distance;
+  std::vector<std::uint32_t> state;
 };
+
+constexpr std::uint32_t AllNeighbourKinds = (1u << 26) - 1;
 
 struct RankedEntry
 {
   std::int64_t index; // position in the grid's volume
+  std::uint32_t rank;
+};
+
+// The same as queued: 8 bytes where every index of the volume fits in 32
+// bits.
+template <class Index>
+struct QueuedEntry
+{
+  Index index;
   std::uint32_t rank;
 };
 
@@ -188,8 +200,13 @@ struct StepRows
   int rowCount = 0;
   std::uint32_t ownRowKinds = 0; // kinds of the dx = -1 and 1 steps on the own row
   int ownKindAt[2] = {0, 0};
+  // Whether the steps lead to all 26 neighbours, and then the weights of
+  // the own row's two and of each row's three.
+  bool allNeighbours = false;
+  int ownWeight[2] = {0, 0};
+  int weightAt[9][3] = {};
 
-  StepRows(const VoxelGrid& grid, std::uint64_t stepKinds)
+  StepRows(const VoxelGrid& grid, std::uint64_t stepKinds, const int* weightOfKind)
   {
     Row all[9];
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
@@ -212,6 +229,15 @@ struct StepRows
     for (const Row& r : all)
       if (r.kinds != 0)
         rows[rowCount++] = r;
+    allNeighbours = ownKindAt[0] != 0 && ownKindAt[1] != 0 && rowCount == 8;
+    for (int side = 0; side < 2; ++side)
+      ownWeight[side] = weightOfKind[ownKindAt[side]];
+    for (int r = 0; r < rowCount; ++r)
+      for (int dx = 0; dx < 3; ++dx)
+      {
+        allNeighbours = allNeighbours && rows[r].kindAt[dx] != 0;
+        weightAt[r][dx] = weightOfKind[rows[r].kindAt[dx]];
+      }
   }
 };
 
@@ -220,34 +246,39 @@ struct StepRows
 constexpr std::size_t BlocksAhead = 16;
 constexpr std::size_t PartnersAhead = 8;
 
-template <class Count>
+// Takes up the queued entries until none is left or a partner lies off the
+// grid (then false). With AllRead every rank's distance was read before, and
+// no step checks for a first touch.
+template <class Count, bool AllRead, class Index>
 __attribute__((always_inline)) inline bool
-RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSteps& steps,
-            std::uint32_t gridId, const std::list<Compartment*>& compartments)
+DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& steps,
+            RankedDistances& distances, BucketRing<QueuedEntry<Index>>& ring)
 {
-  std::uint64_t stepKinds = 0;
-  for (int i = 0; i < steps.kindCount; ++i)
-    stepKinds |= std::uint64_t(1) << steps.kinds[i];
-  const StepRows rows(grid, stepKinds);
+  using Entry = QueuedEntry<Index>;
   const int* weight = steps.weightOfKind;
   // Index and rank of a compartment by its position, or false when the grid
   // does not hold it there.
-  auto locate = [&](const Compartment* c, RankedEntry& at) {
+  auto locate = [&](const Compartment* c, Entry& at) {
     const std::int64_t rank = GridRankOf(grid, c, -1);
     if (rank < 0)
       return false;
-    at = {grid.IndexOf(c->start[1], c->start[2], c->start[3]), static_cast<std::uint32_t>(rank)};
+    at = {static_cast<Index>(grid.IndexOf(c->start[1], c->start[2], c->start[3])),
+          static_cast<std::uint32_t>(rank)};
     return true;
   };
-
-  RankedDistances distances(grid, gridId);
-  distances.ReadAhead(compartments);
-  BucketRing<RankedEntry> ring(MaxWeight(steps));
-  distances.Improve(start.rank, 0);
-  ring.Push(0, start);
+  auto distanceOf = [&](std::int64_t rank) -> int& {
+    if constexpr (AllRead)
+      return distances.Known(rank);
+    else
+      return distances[rank];
+  };
   bool complete = true;
   const std::int64_t lastRank = grid.Count() - 1;
-  ring.Drain([&](long long d, const std::vector<RankedEntry>& bucket, std::size_t e) {
+  // Compartments added before the dx = -1 voxel of each row, for the
+  // entries fetched ahead.
+  constexpr std::size_t RanksKept = 2 * PartnersAhead;
+  std::int64_t rowRanks[RanksKept][9];
+  ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e) {
     if (!complete)
       return;
     // Entries of a bucket lie scattered over the volume: what later ones
@@ -262,25 +293,69 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
     }
     if (e + PartnersAhead < bucket.size())
     {
-      const RankedEntry& ahead = bucket[e + PartnersAhead];
+      const Entry& ahead = bucket[e + PartnersAhead];
       distances.Prefetch(ahead.rank);
+      distances.PrefetchState(ahead.rank);
+      std::int64_t* ranks = rowRanks[(e + PartnersAhead) % RanksKept];
       for (int r = 0; r < rows.rowCount; ++r)
-        if (grid.HoldsIndex(ahead.index + rows.rows[r].step))
-          distances.Prefetch(
-              std::min(lastRank, grid.AddedBefore<Count>(ahead.index + rows.rows[r].step)));
-    }
-    const RankedEntry& at = bucket[e];
-    if (distances[at.rank] != d)
-      return;
-    auto offer = [&](long long candidate, const RankedEntry& n) {
-      if (candidate < distances[n.rank])
       {
-        distances.Improve(n.rank, static_cast<int>(candidate));
+        const std::int64_t before = static_cast<std::int64_t>(ahead.index) + rows.rows[r].step - 1;
+        ranks[r] = -1;
+        if (grid.HoldsIndex(before))
+        {
+          ranks[r] = grid.AddedBefore<Count>(before);
+          distances.Prefetch(std::min(lastRank, ranks[r]));
+        }
+      }
+    }
+    // The rows' ranks found when fetching ahead (none for a bucket's first
+    // entries).
+    const std::int64_t* keptRanks = e >= PartnersAhead ? rowRanks[e % RanksKept] : nullptr;
+    const Entry& at = bucket[e];
+    const std::int64_t atIndex = static_cast<std::int64_t>(at.index);
+    if (distanceOf(at.rank) != d)
+      return;
+    auto offer = [&](long long candidate, const Entry& n) {
+      int& held = distanceOf(n.rank);
+      if (candidate < held)
+      {
+        held = static_cast<int>(candidate);
         ring.Push(candidate, n);
       }
     };
     std::uint32_t gridKinds = 0;
-    if (distances.GridKinds(at.rank, gridKinds))
+    const bool gridded = distances.Take(at.rank, gridKinds);
+    if (gridded && rows.allNeighbours && gridKinds == AllNeighbourKinds)
+    {
+      // All 26 neighbours recorded (inside the shape): the own row's two,
+      // and three consecutive ranks on each other row.
+      for (int side = 0; side < 2; ++side)
+      {
+        const std::int64_t index = atIndex + (side ? 1 : -1);
+        if (!grid.Occupied(index))
+        {
+          complete = false;
+          return;
+        }
+        offer(d + rows.ownWeight[side], Entry{static_cast<Index>(index), at.rank + (side ? 1u : -1u)});
+      }
+      for (int r = 0; r < 8; ++r)
+      {
+        const std::int64_t firstIndex = atIndex + rows.rows[r].step - 1;
+        if (!grid.Occupied(firstIndex) || !grid.Occupied(firstIndex + 1) ||
+            !grid.Occupied(firstIndex + 2))
+        {
+          complete = false;
+          return;
+        }
+        const std::uint32_t rank = static_cast<std::uint32_t>(
+            keptRanks != nullptr && keptRanks[r] >= 0 ? keptRanks[r] : grid.AddedBefore<Count>(firstIndex));
+        for (int dx = 0; dx < 3; ++dx)
+          offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
+      }
+      return;
+    }
+    if (gridded)
     {
       // Each record is the grid's neighbour one step of its kind away: on
       // the own row the ranks next to this one, on the others the ranks
@@ -291,13 +366,13 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
           const int kind = rows.ownKindAt[side];
           if (kind == 0 || !((gridKinds >> (kind - ConnectionKinds::FirstNeighbour)) & 1))
             continue;
-          const std::int64_t index = at.index + (side ? 1 : -1);
+          const std::int64_t index = atIndex + (side ? 1 : -1);
           if (!grid.Occupied(index))
           {
             complete = false;
             return;
           }
-          offer(d + weight[kind], RankedEntry{index, at.rank + (side ? 1u : -1u)});
+          offer(d + weight[kind], Entry{static_cast<Index>(index), at.rank + (side ? 1u : -1u)});
         }
       for (int r = 0; r < rows.rowCount; ++r)
       {
@@ -318,8 +393,16 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
             last = dx;
           }
         }
-        const std::int64_t firstIndex = at.index + row.step + first - 1;
-        std::int64_t rank = grid.AddedBefore<Count>(firstIndex);
+        const std::int64_t firstIndex = atIndex + row.step + first - 1;
+        std::int64_t rank;
+        if (keptRanks != nullptr && keptRanks[r] >= 0)
+        {
+          rank = keptRanks[r];
+          for (std::int64_t index = firstIndex - first; index < firstIndex; ++index)
+            rank += grid.Occupied(index);
+        }
+        else
+          rank = grid.AddedBefore<Count>(firstIndex);
         for (int dx = first; dx <= last; ++dx)
         {
           const std::int64_t index = firstIndex + (dx - first);
@@ -331,7 +414,7 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
               complete = false;
               return;
             }
-            offer(d + weight[row.kindAt[dx]], RankedEntry{index, static_cast<std::uint32_t>(rank)});
+            offer(d + weight[row.kindAt[dx]], Entry{static_cast<Index>(index), static_cast<std::uint32_t>(rank)});
           }
           rank += occupied;
         }
@@ -345,7 +428,7 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
       const Compartment* n = c->GetConnection(static_cast<short>(kind));
       if (n == nullptr)
         continue;
-      RankedEntry partner{};
+      Entry partner{};
       if (!locate(n, partner))
       {
         complete = false;
@@ -354,6 +437,36 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
       offer(d + weight[kind], partner);
     }
   });
+  return complete;
+}
+
+template <class Count, class Index>
+__attribute__((always_inline)) inline bool
+DrainFrom(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& steps,
+          RankedDistances& distances, const RankedEntry& start, bool allRead)
+{
+  BucketRing<QueuedEntry<Index>> ring(MaxWeight(steps));
+  ring.Push(0, {static_cast<Index>(start.index), start.rank});
+  return allRead ? DrainOnGrid<Count, true, Index>(grid, rows, steps, distances, ring)
+                 : DrainOnGrid<Count, false, Index>(grid, rows, steps, distances, ring);
+}
+
+template <class Count>
+__attribute__((always_inline)) inline bool
+RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSteps& steps,
+            std::uint32_t gridId, const std::list<Compartment*>& compartments, bool wide)
+{
+  std::uint64_t stepKinds = 0;
+  for (int i = 0; i < steps.kindCount; ++i)
+    stepKinds |= std::uint64_t(1) << steps.kinds[i];
+  const StepRows rows(grid, stepKinds, steps.weightOfKind);
+  RankedDistances distances(grid, gridId);
+  const bool allRead = distances.ReadAhead(compartments);
+  distances[start.rank] = 0;
+  // Indices of a volume of up to 2^32 - 1 voxels fit in 32 bits.
+  const bool complete = wide || grid.HoldsIndex(std::int64_t(UINT32_MAX))
+                            ? DrainFrom<Count, std::int64_t>(grid, rows, steps, distances, start, allRead)
+                            : DrainFrom<Count, std::uint32_t>(grid, rows, steps, distances, start, allRead);
   if (complete)
     distances.WriteBack();
   return complete;
@@ -362,14 +475,15 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
 __attribute__((target("popcnt"))) bool
 RelaxOnGridCountingByInstruction(const VoxelGrid& grid, const RankedEntry& start,
                                  const RelaxationSteps& steps, std::uint32_t gridId,
-                                 const std::list<Compartment*>& compartments)
+                                 const std::list<Compartment*>& compartments, bool wide)
 {
-  return RelaxOnGrid<InstructionBitCount>(grid, start, steps, gridId, compartments);
+  return RelaxOnGrid<InstructionBitCount>(grid, start, steps, gridId, compartments, wide);
 }
 } // namespace
 
 bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
-                          const std::list<Compartment*>& compartments, BitCounting counting)
+                          const std::list<Compartment*>& compartments, BitCounting counting,
+                          QueuedPositions positions)
 {
   if (gridId == VoxelGrid::NoGrid)
     return false;
@@ -382,7 +496,8 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
     return false;
   const RankedEntry start{grid.IndexOf(body->start[1], body->start[2], body->start[3]),
                           static_cast<std::uint32_t>(rank)};
+  const bool wide = positions == QueuedPositions::Wide;
   if (counting == BitCounting::Fastest && HasBitCountInstruction())
-    return RelaxOnGridCountingByInstruction(grid, start, steps, gridId, compartments);
-  return RelaxOnGrid<PortableBitCount>(grid, start, steps, gridId, compartments);
+    return RelaxOnGridCountingByInstruction(grid, start, steps, gridId, compartments, wide);
+  return RelaxOnGrid<PortableBitCount>(grid, start, steps, gridId, compartments, wide);
 }

@@ -33,6 +33,14 @@ enum class BitCounting
   Portable
 };
 
+// How wide the grid relaxation's queued positions are: 32 bits where every
+// position of the volume fits, or always 64 (the results are the same).
+enum class QueuedPositions
+{
+  Narrowest,
+  Wide
+};
+
 // The same, with the distances held by grid rank while it runs (see
 // VoxelGrid): partners of gridded stores are found by position and the
 // partners' distances lie side by side, so a step touches no other
@@ -41,6 +49,7 @@ enum class BitCounting
 // body or a partner met on the way is not a compartment of that grid.
 bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
                           const std::list<Compartment*>& compartments,
-                          BitCounting counting = BitCounting::Fastest);
+                          BitCounting counting = BitCounting::Fastest,
+                          QueuedPositions positions = QueuedPositions::Narrowest);
 
 #endif

@@ -337,6 +337,9 @@ std::vector<Compartment*> TakeOut(CompartmentList& l, int n)
 }
 } // namespace
 
+// Compartments destroyed or taken out of the list leave ranks the walk
+// before the start does not read: those cases take the path that reads a
+// rank when first met, the others the path without that check.
 TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistances)
 {
   auto maze = MakeCube(15, 13, 9);
@@ -395,7 +398,8 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
       k.change(*r.level->levels.back());
       return r;
     };
-    Relaxed reference = build(), buckets = build(), ranked = build(), portable = build();
+    Relaxed reference = build(), buckets = build(), ranked = build(), portable = build(),
+            wide = build();
     CompartmentList& lr = *reference.level->levels.back();
     // The plain worklist follows all 26 kinds: it runs only for the chamfer
     // and unit-26 steps; the face steps compare the two fast methods alone.
@@ -409,10 +413,15 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
     CompartmentList& lp = *portable.level->levels.back();
     ASSERT_TRUE(RelaxDistancesOnGrid(lp.bodyCompartment, k.steps, lp.voxelGrid, lp.compartments,
                                      BitCounting::Portable));
+    // Queued positions of 64 bits (as volumes too large for 32 need).
+    CompartmentList& lw = *wide.level->levels.back();
+    ASSERT_TRUE(RelaxDistancesOnGrid(lw.bodyCompartment, k.steps, lw.voxelGrid, lw.compartments,
+                                     BitCounting::Fastest, QueuedPositions::Wide));
     if (plain)
       EXPECT_EQ(buckets.Distances(), reference.Distances());
     EXPECT_EQ(ranked.Distances(), buckets.Distances());
     EXPECT_EQ(portable.Distances(), buckets.Distances());
+    EXPECT_EQ(wide.Distances(), buckets.Distances());
   }
 }
 
@@ -460,4 +469,38 @@ TEST(DistanceRelaxation, GridRelaxationRefusesAPartnerOfAnotherGridAndChangesNot
   EXPECT_EQ(other.compartments.back()->distance, 40);
   EXPECT_EQ(other.compartments.front()->distance, 70);
   here.reset();
+}
+
+// Voxels with all 26 neighbours take a path of their own: straight chamfer
+// paths from a body inside a solid block run through such voxels only, and
+// holes make voxels of both paths side by side.
+TEST(DistanceRelaxation, GridRelaxationThroughFullySurroundedVoxelsGivesTheBucketsDistances)
+{
+  const ChamferWeights chamfer;
+  const RelaxationSteps steps{NeighbourKinds, 26, chamfer.weight};
+  struct Case
+  {
+    const char* name;
+    int holePercent;
+  };
+  for (const Case& k : {Case{"solid block", 0}, Case{"block with holes", 8}})
+    for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+    {
+      SCOPED_TRACE(k.name);
+      auto block = MakeCube(11, 9, 8);
+      for (int z = 0; z < 8; ++z)
+        for (int y = 0; y < 9; ++y)
+          for (int x = 0; x < 11; ++x)
+            (*block)(x, y, z) =
+                (x == 5 && y == 4 && z == 4) || !Speckle(x, y, z, k.holePercent) ? 1.0f : 0.0f;
+      Relaxed buckets{Level(block.get(), 5, 4, 4), {}}, ranked{Level(block.get(), 5, 4, 4), {}};
+      RelaxDistances(buckets.level->levels.back()->bodyCompartment, steps);
+      CompartmentList& lg = *ranked.level->levels.back();
+      ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, steps, lg.voxelGrid, lg.compartments,
+                                       counting));
+      EXPECT_EQ(ranked.Distances(), buckets.Distances());
+      if (k.holePercent == 0)
+        for (Compartment* c : lg.compartments)
+          EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1] - 5, c->start[2] - 4, c->start[3] - 4));
+    }
 }
