@@ -1,67 +1,92 @@
 #include "reconstructionlib/levels/DistanceProof.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
-#include <utility>
-#include <vector>
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
 #include "reconstructionlib/levels/GridRank.h"
+#include "reconstructionlib/levels/StepRows.h"
 
 namespace
 {
-constexpr std::uint8_t InList = 1;
-constexpr std::uint8_t Tight = 2; // a partner of some compartment lies exactly its step away
+// State of a rank: the neighbour kinds of a gridded compartment (bit k - 9
+// for kind k) and these.
+constexpr std::uint32_t InList = 1u << 26;
+constexpr std::uint32_t Gridded = 1u << 27;
+constexpr int TightShift = 28; // a partner of some compartment lies exactly its step away
+constexpr std::uint32_t Tight = 1u << TightShift;
 
-// A step of a gridded record: the index offset of its voxel and its kind's
-// bit (bit k - 9 for kind k) and weight. Steps in the same row along x
-// stand side by side, dx rising: one rank lookup per row.
-struct GridStep
+constexpr int Unreached = Compartment::Unreached;
+
+// The distances and states of the grid's ranks, read from the list in one
+// walk; ranks not in the list hold Unreached (no partner may be either).
+class RankedList
 {
-  std::int64_t offset;
-  std::uint32_t bit;
-  int weight;
-  int dx;
+public:
+  explicit RankedList(std::size_t n)
+      : distance(new (std::nothrow) int[n]), state(new (std::nothrow) std::uint32_t[n]), n(n)
+  {
+  }
+  // False when memory ran out or a compartment of the list is off the grid
+  // or in it twice.
+  bool Read(const VoxelGrid& grid, std::uint32_t gridId, const std::list<Compartment*>& compartments)
+  {
+    if (distance == nullptr || state == nullptr)
+      return false;
+    std::fill_n(distance.get(), n, Unreached);
+    std::fill_n(state.get(), n, 0u);
+    // A list in reverse grid order (as the finest level is made) needs no
+    // position lookups.
+    std::int64_t guess = grid.Count() - 1;
+    for (const Compartment* c : compartments)
+    {
+      const std::int64_t rank = GridRankOf(grid, c, guess);
+      if (rank < 0 || (state[static_cast<std::size_t>(rank)] & InList))
+        return false;
+      std::uint32_t s = InList;
+      if (c->connections.GridOfRecords() == gridId)
+        s |= Gridded |
+             static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour);
+      state[static_cast<std::size_t>(rank)] = s;
+      distance[static_cast<std::size_t>(rank)] = c->distance;
+      guess = rank - 1;
+    }
+    return true;
+  }
+
+  std::unique_ptr<int[]> distance;
+  std::unique_ptr<std::uint32_t[]> state;
+  const std::size_t n;
 };
 
-struct GridSteps
+// The fully surrounded case: the own row's two partners and the eight other
+// rows' three, by index step of the row's dx = -1 voxel.
+struct SurroundingRows
 {
-  GridStep step[26];
-  int count = 0;
-  // rowEnd[r]: one past the last step of row r; rows in the order stored.
-  int rowEnd[9];
-  int rowCount = 0;
+  std::int64_t firstStep[8];
+  int weightAt[8][3];
+  int ownWeight[2];
+  // Index steps to the lowest and the highest partner.
+  std::int64_t lowest, highest;
 
-  GridSteps(const VoxelGrid& grid, const RelaxationSteps& steps)
+  explicit SurroundingRows(const StepRows& rows)
   {
-    std::uint64_t kinds = 0;
-    for (int i = 0; i < steps.kindCount; ++i)
-      kinds |= std::uint64_t(1) << steps.kinds[i];
-    for (int dz = -1; dz <= 1; ++dz)
-      for (int dy = -1; dy <= 1; ++dy)
-      {
-        const int rowStart = count;
-        for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
-             ++kind)
-        {
-          const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
-          if (!((kinds >> kind) & 1) || o.dy != dy || o.dz != dz)
-            continue;
-          step[count++] = {grid.StepOf(o.dx, o.dy, o.dz),
-                           1u << (kind - ConnectionKinds::FirstNeighbour),
-                           steps.weightOfKind[kind], o.dx};
-        }
-        // dx rising within the row (at most three steps).
-        for (int a = rowStart; a < count; ++a)
-          for (int b = a + 1; b < count; ++b)
-            if (step[b].dx < step[a].dx)
-              std::swap(step[a], step[b]);
-        if (count > rowStart)
-          rowEnd[rowCount++] = count;
-      }
+    lowest = -1;
+    highest = 1;
+    for (int r = 0; r < 8 && r < rows.rowCount; ++r)
+    {
+      firstStep[r] = rows.rows[r].step - 1;
+      for (int dx = 0; dx < 3; ++dx)
+        weightAt[r][dx] = rows.weightAt[r][dx];
+      lowest = std::min(lowest, firstStep[r]);
+      highest = std::max(highest, firstStep[r] + 2);
+    }
+    ownWeight[0] = rows.ownWeight[0];
+    ownWeight[1] = rows.ownWeight[1];
   }
 };
 
@@ -70,38 +95,20 @@ __attribute__((always_inline)) inline bool
 Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps,
       std::uint32_t gridId, const std::list<Compartment*>& compartments)
 {
-  // Distances are read only where the state says InList: left unset else.
   const std::size_t n = static_cast<std::size_t>(grid.Count());
-  std::unique_ptr<int[]> distance(new (std::nothrow) int[n]);
-  std::vector<std::uint8_t> state(n, 0);
-  std::vector<std::uint32_t> ranks; // the list's, in grid order
-  if (distance == nullptr)
+  RankedList list(n);
+  if (!list.Read(grid, gridId, compartments))
     return false;
-  ranks.reserve(compartments.size());
-  std::int64_t guess = grid.Count() - 1;
-  for (const Compartment* c : compartments)
-  {
-    const std::int64_t rank = GridRankOf(grid, c, guess);
-    if (rank < 0 || state[static_cast<std::size_t>(rank)] != 0)
-      return false;
-    state[static_cast<std::size_t>(rank)] = InList;
-    distance[static_cast<std::size_t>(rank)] = c->distance;
-    ranks.push_back(static_cast<std::uint32_t>(rank));
-    guess = rank - 1;
-  }
-  // A list made in reverse grid order needs no sorting.
-  std::reverse(ranks.begin(), ranks.end());
-  if (!std::is_sorted(ranks.begin(), ranks.end()))
-    std::sort(ranks.begin(), ranks.end());
-  if (state[static_cast<std::size_t>(bodyRank)] != InList ||
-      distance[static_cast<std::size_t>(bodyRank)] != 0)
+  int* const distance = list.distance.get();
+  std::uint32_t* const state = list.state.get();
+  if (distance[static_cast<std::size_t>(bodyRank)] != 0)
     return false;
 
   // The partner of rank r one step of weight w from a compartment at
   // distance d: reached, no further than d + w, and tight when exactly that.
   auto partner = [&](std::int64_t r, long long d, int w) {
     const std::size_t p = static_cast<std::size_t>(r);
-    if (!(state[p] & InList) || distance[p] == Compartment::Unreached)
+    if (distance[p] == Unreached)
       return false;
     const long long reach = d + w;
     if (distance[p] > reach)
@@ -111,18 +118,32 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
     return true;
   };
 
-  const GridSteps gridSteps(grid, steps);
-  std::int64_t block = -1;
-  for (const std::uint32_t listed : ranks)
+  std::uint64_t stepKinds = 0;
+  int maxWeight = 0;
+  for (int i = 0; i < steps.kindCount; ++i)
   {
-    const std::int64_t rank = listed;
-    const std::size_t at = listed;
-    if (distance[at] == Compartment::Unreached)
+    stepKinds |= std::uint64_t(1) << steps.kinds[i];
+    maxWeight = std::max(maxWeight, steps.weightOfKind[steps.kinds[i]]);
+  }
+  const StepRows rows(grid, stepKinds, steps.weightOfKind);
+  const SurroundingRows around(rows);
+  // Ranks of the rows' dx = -1 voxels for the compartment at streakIndex,
+  // when it was fully surrounded: the next voxel's rows start one rank on.
+  std::int64_t rowRank[8] = {};
+  std::int64_t streakIndex = -2;
+  std::int64_t block = -1;
+  std::int64_t lastRank = -2, lastIndex = 0;
+  for (std::size_t at = 0; at < n; ++at)
+  {
+    const int held = distance[at];
+    if (held == Unreached)
       continue;
-    const long long d = distance[at];
-    const Compartment* c = grid.AtRank(rank);
-    if (c->connections.GridOfRecords() != gridId)
+    const std::uint32_t s = state[at];
+    const std::int64_t rank = static_cast<std::int64_t>(at);
+    const long long d = held;
+    if (!(s & Gridded))
     {
+      const Compartment* c = grid.AtRank(rank);
       for (int i = 0; i < steps.kindCount; ++i)
       {
         const int kind = steps.kinds[i];
@@ -135,43 +156,104 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
       }
       continue;
     }
-    // Gridded records: the grid's neighbours one step of each kind away.
-    const std::uint32_t kinds =
-        static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour);
-    const std::int64_t index = grid.IndexOfRank(rank, block);
-    int s = 0;
-    for (int row = 0; row < gridSteps.rowCount; ++row)
+    // The voxel after the last one's, or looked up.
+    std::int64_t index;
+    if (lastRank == rank - 1 && grid.HoldsIndex(lastIndex + 1) && grid.Occupied(lastIndex + 1))
+      index = lastIndex + 1;
+    else
+      index = grid.IndexOfRank(rank, block);
+    lastRank = rank;
+    lastIndex = index;
+    const std::uint32_t kinds = s & AllNeighbourKinds;
+    if (rows.allNeighbours && kinds == AllNeighbourKinds && held <= Unreached - 1 - maxWeight)
     {
-      const int end = gridSteps.rowEnd[row];
-      int first = s;
-      while (first < end && !(kinds & gridSteps.step[first].bit))
-        ++first;
-      if (first == end)
-      {
-        s = end;
-        continue;
-      }
-      // Ranks counted on from the row's first partner.
-      std::int64_t previous = index + gridSteps.step[first].offset;
-      if (!grid.HoldsIndex(previous))
+      // All 26 neighbours recorded: every reach lies below Unreached, so a
+      // partner that is not reached (or not in the list) fails the bound.
+      if (index + around.lowest < 0 || !grid.HoldsIndex(index + around.highest) ||
+          !grid.Occupied(index - 1) || !grid.Occupied(index + 1))
         return false;
-      std::int64_t r = grid.AddedBefore<Count>(previous);
-      for (int k = first; k < end; ++k)
+      if (streakIndex == index - 1)
       {
-        const GridStep& step = gridSteps.step[k];
-        const std::int64_t p = index + step.offset;
-        for (; previous < p; ++previous)
-          r += grid.Occupied(previous);
-        if (!(kinds & step.bit))
+        for (int r = 0; r < 8; ++r)
+        {
+          if (!grid.Occupied(index + around.firstStep[r] + 2))
+            return false;
+          ++rowRank[r];
+        }
+      }
+      else
+      {
+        for (int r = 0; r < 8; ++r)
+        {
+          const std::int64_t first = index + around.firstStep[r];
+          if (!grid.Occupied(first) || !grid.Occupied(first + 1) || !grid.Occupied(first + 2))
+            return false;
+          rowRank[r] = grid.AddedBefore<Count>(first);
+        }
+      }
+      streakIndex = index;
+      const int dist = held;
+      bool far = false;
+      auto bound = [&](std::size_t q, int w) {
+        const int reach = dist + w;
+        const int v = distance[q];
+        far |= v > reach;
+        state[q] |= static_cast<std::uint32_t>(v == reach) << TightShift;
+      };
+      bound(at - 1, around.ownWeight[0]);
+      bound(at + 1, around.ownWeight[1]);
+      for (int r = 0; r < 8; ++r)
+      {
+        const std::size_t q = static_cast<std::size_t>(rowRank[r]);
+        bound(q, around.weightAt[r][0]);
+        bound(q + 1, around.weightAt[r][1]);
+        bound(q + 2, around.weightAt[r][2]);
+      }
+      if (far)
+        return false;
+      continue;
+    }
+    // Each record is the grid's neighbour one step of its kind away: on the
+    // own row the ranks next to this one, on the others the ranks counted on
+    // from the row's first partner.
+    if (kinds & rows.ownRowKinds)
+      for (int side = 0; side < 2; ++side)
+      {
+        const int kind = rows.ownKindAt[side];
+        if (kind == 0 || !((kinds >> (kind - ConnectionKinds::FirstNeighbour)) & 1))
           continue;
-        if (!grid.HoldsIndex(p) || !grid.Occupied(p) || !partner(r, d, step.weight))
+        const std::int64_t p = index + (side ? 1 : -1);
+        if (!grid.HoldsIndex(p) || !grid.Occupied(p) ||
+            !partner(rank + (side ? 1 : -1), d, steps.weightOfKind[kind]))
           return false;
       }
-      s = end;
+    for (int r = 0; r < rows.rowCount; ++r)
+    {
+      const StepRows::Row& row = rows.rows[r];
+      if (!(kinds & row.kinds))
+        continue;
+      int first = 0;
+      while (row.kindAt[first] == 0 || !((kinds >> (row.kindAt[first] - ConnectionKinds::FirstNeighbour)) & 1))
+        ++first;
+      std::int64_t p = index + row.step + first - 1;
+      if (!grid.HoldsIndex(p))
+        return false;
+      std::int64_t r2 = grid.AddedBefore<Count>(p);
+      for (int dx = first; dx < 3; ++dx, ++p)
+      {
+        const int kind = row.kindAt[dx];
+        if (kind != 0 && ((kinds >> (kind - ConnectionKinds::FirstNeighbour)) & 1))
+        {
+          if (!grid.HoldsIndex(p) || !grid.Occupied(p) || !partner(r2, d, steps.weightOfKind[kind]))
+            return false;
+        }
+        if (grid.HoldsIndex(p))
+          r2 += grid.Occupied(p);
+      }
     }
   }
-  for (const std::uint32_t r : ranks)
-    if (distance[r] != Compartment::Unreached && !(state[r] & Tight) && r != bodyRank)
+  for (std::size_t r = 0; r < n; ++r)
+    if (distance[r] != Unreached && !(state[r] & Tight) && static_cast<std::int64_t>(r) != bodyRank)
       return false;
   return true;
 }

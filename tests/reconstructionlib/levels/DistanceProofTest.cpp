@@ -3,47 +3,13 @@
 #include <functional>
 
 #include "reconstructionlib/levels/DistanceProof.h"
-#include "tests/reconstructionlib/ListFixtures.h"
+#include "tests/reconstructionlib/levels/DistanceFixtures.h"
 
 using namespace listfixtures;
+using namespace distancefixtures;
 
 namespace
 {
-constexpr int NeighbourKinds[26] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
-
-struct ChamferWeights
-{
-  int weight[ConnectionKinds::NumberOfKinds] = {};
-  ChamferWeights()
-  {
-    for (int kind = 9; kind <= 34; ++kind)
-    {
-      const auto& o = ConnectionKinds::OffsetOfKind(kind);
-      const int n = std::abs(o.dx) + std::abs(o.dy) + std::abs(o.dz);
-      weight[kind] = n == 1 ? 10 : n == 2 ? 14 : 17;
-    }
-  }
-};
-
-std::unique_ptr<MultiCompartmentList> Level(DataCube* cube, int bx, int by, int bz)
-{
-  auto m = FinestOver(cube);
-  std::ostringstream sink;
-  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-  m->SetBodyDirectFromFinestList(Position(bx, by, bz));
-  std::cout.rdbuf(old);
-  return m;
-}
-
-Compartment* At(CompartmentList& l, int x, int y, int z)
-{
-  for (Compartment* c : l.compartments)
-    if (c->start[1] == x && c->start[2] == y && c->start[3] == z)
-      return c;
-  return nullptr;
-}
-
 // A reached compartment some steps from the body.
 Compartment* SomeReached(CompartmentList& l)
 {
@@ -89,6 +55,26 @@ TEST(DistanceProof, SkippedResetGivesWhatThePlainResetAndTransformGive)
       for (int x = 0; x < 15; ++x)
         (*maze)(x, y, z) = Speckle(x, y, z, 45) || (x == 7 && y == 6 && z == 4) ? 1.0f : 0.0f;
   auto line = CubeWith(6, 1, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}});
+  // Voxels with all 26 neighbours are checked by whole rows, the others one
+  // record at a time: a solid block holds long runs of the first, holes put
+  // both side by side.
+  auto solid = MakeCube(15, 13, 9);
+  auto holed = MakeCube(15, 13, 9);
+  for (int z = 0; z < 9; ++z)
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 15; ++x)
+      {
+        (*solid)(x, y, z) = 1.0f;
+        (*holed)(x, y, z) = !Speckle(x, y, z, 8) || (x == 7 && y == 6 && z == 4) ? 1.0f : 0.0f;
+      }
+  // Changes the distance of the voxel at (x, y, z) by the amount.
+  auto shift = [](int x, int y, int z, int amount) -> Change {
+    return [=](CompartmentList& l) {
+      Compartment* c = At(l, x, y, z);
+      ASSERT_NE(c, nullptr);
+      c->distance += amount;
+    };
+  };
   const Change none = [](CompartmentList&) {};
   struct Case
   {
@@ -129,6 +115,20 @@ TEST(DistanceProof, SkippedResetGivesWhatThePlainResetAndTransformGive)
        false},
       {"the body alone changed", maze.get(), none,
        [](CompartmentList& l) { l.bodyCompartment->distance = 3; }, false},
+      {"exact distances in a solid block", solid.get(), none, none, true},
+      {"exact distances in a block with holes", holed.get(), none, none, true},
+      {"a distance too high in the middle of a solid row", solid.get(), none, shift(9, 3, 5, 1),
+       false},
+      {"a distance too low in the middle of a solid row", solid.get(), none, shift(9, 3, 5, -1),
+       false},
+      {"a distance too low at the start of a solid row", solid.get(), none, shift(1, 7, 2, -1),
+       false},
+      {"a distance too high at the end of a solid row", solid.get(), none, shift(13, 7, 2, 1),
+       false},
+      {"a distance too high on the block's face", solid.get(), none, shift(0, 5, 8, 1), false},
+      {"a distance too low between holes", holed.get(), none, shift(5, 5, 5, -2), false},
+      {"an unreached voxel inside a solid block", solid.get(), none,
+       [](CompartmentList& l) { At(l, 4, 4, 4)->distance = Compartment::Unreached; }, false},
       // The far part keeps its records back towards the body, but the body's
       // side no longer leads to it.
       {"a record removed on one side only", line.get(), none,

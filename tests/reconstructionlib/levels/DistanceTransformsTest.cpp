@@ -6,9 +6,10 @@
 #include <queue>
 
 #include "reconstructionlib/levels/DistanceRelaxation.h"
-#include "tests/reconstructionlib/ListFixtures.h"
+#include "tests/reconstructionlib/levels/DistanceFixtures.h"
 
 using namespace listfixtures;
+using namespace distancefixtures;
 
 namespace
 {
@@ -17,13 +18,6 @@ int ChamferClosedForm(int dx, int dy, int dz)
   int v[3] = {std::abs(dx), std::abs(dy), std::abs(dz)};
   std::sort(v, v + 3, std::greater<int>());
   return 10 * (v[0] - v[1]) + 14 * (v[1] - v[2]) + 17 * v[2];
-}
-
-int Weight(int kind)
-{
-  const auto& o = ConnectionKinds::OffsetOfKind(kind);
-  const int n = std::abs(o.dx) + std::abs(o.dy) + std::abs(o.dz);
-  return n == 1 ? 10 : n == 2 ? 14 : 17;
 }
 
 // Shortest chamfer paths over the compartment graph from the body.
@@ -85,24 +79,6 @@ void ReferenceRelaxation(std::list<Compartment*>& all, Compartment* body, bool u
   for (Compartment* c : all)
     if (c->distance == Compartment::Unreached)
       c->flags |= NOTCONNECTED;
-}
-
-Compartment* At(CompartmentList& l, int x, int y, int z)
-{
-  for (Compartment* c : l.compartments)
-    if (c->start[1] == x && c->start[2] == y && c->start[3] == z)
-      return c;
-  return nullptr;
-}
-
-std::unique_ptr<MultiCompartmentList> Level(DataCube* cube, int bx, int by, int bz)
-{
-  auto m = FinestOver(cube);
-  std::ostringstream sink;
-  std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-  m->SetBodyDirectFromFinestList(Position(bx, by, bz));
-  std::cout.rdbuf(old);
-  return m;
 }
 } // namespace
 
@@ -283,20 +259,6 @@ TEST(DistanceTransforms, ChamferWeightsByKindAndMessageForOthers)
 
 namespace
 {
-constexpr int NeighbourKinds[26] = {9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
-
-// Chamfer weights by kind, as the transform uses them.
-struct ChamferWeights
-{
-  int weight[ConnectionKinds::NumberOfKinds] = {};
-  ChamferWeights()
-  {
-    for (int kind = 9; kind <= 34; ++kind)
-      weight[kind] = Weight(kind);
-  }
-};
-
 // A change to a freshly made level before the distances are relaxed; the
 // same change is made to each build of the level.
 using LevelChange = std::function<void(CompartmentList&)>;
