@@ -63,30 +63,45 @@ public:
   const std::size_t n;
 };
 
-// The fully surrounded case: the own row's two partners and the eight other
-// rows' three, by index step of the row's dx = -1 voxel.
-struct SurroundingRows
+// The rows of the steps as windows of three voxels: each row's index step
+// to its dx = -1 voxel, and per voxel its kind's bit (0 for none) and weight.
+struct RowWindows
 {
-  std::int64_t firstStep[8];
-  int weightAt[8][3];
-  int ownWeight[2];
-  // Index steps to the lowest and the highest partner.
-  std::int64_t lowest, highest;
+  int count = 0;
+  std::int64_t firstStep[8] = {};
+  std::uint32_t bitAt[8][3] = {};
+  int weightAt[8][3] = {};
+  std::uint32_t ownBit[2] = {0, 0};
+  int ownWeight[2] = {0, 0};
+  // Index steps to the lowest and the highest voxel of any window.
+  std::int64_t lowest = -1, highest = 1;
 
-  explicit SurroundingRows(const StepRows& rows)
+  explicit RowWindows(const StepRows& rows) : count(rows.rowCount)
   {
-    lowest = -1;
-    highest = 1;
-    for (int r = 0; r < 8 && r < rows.rowCount; ++r)
+    for (int r = 0; r < count; ++r)
     {
       firstStep[r] = rows.rows[r].step - 1;
       for (int dx = 0; dx < 3; ++dx)
-        weightAt[r][dx] = rows.weightAt[r][dx];
+      {
+        const int kind = rows.rows[r].kindAt[dx];
+        bitAt[r][dx] = kind == 0 ? 0u : 1u << (kind - ConnectionKinds::FirstNeighbour);
+        weightAt[r][dx] = kind == 0 ? 0 : rows.weightAt[r][dx];
+      }
       lowest = std::min(lowest, firstStep[r]);
       highest = std::max(highest, firstStep[r] + 2);
     }
-    ownWeight[0] = rows.ownWeight[0];
-    ownWeight[1] = rows.ownWeight[1];
+    for (int side = 0; side < 2; ++side)
+    {
+      const int kind = rows.ownKindAt[side];
+      ownBit[side] = kind == 0 ? 0u : 1u << (kind - ConnectionKinds::FirstNeighbour);
+      ownWeight[side] = kind == 0 ? 0 : rows.ownWeight[side];
+    }
+  }
+  // The voxels of row r (bit dx for dx = -1, 0, 1) that the kinds step to.
+  std::uint32_t Partners(int r, std::uint32_t kinds) const
+  {
+    return std::uint32_t((kinds & bitAt[r][0]) != 0) | std::uint32_t((kinds & bitAt[r][1]) != 0) << 1 |
+           std::uint32_t((kinds & bitAt[r][2]) != 0) << 2;
   }
 };
 
@@ -126,11 +141,14 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
     maxWeight = std::max(maxWeight, steps.weightOfKind[steps.kinds[i]]);
   }
   const StepRows rows(grid, stepKinds, steps.weightOfKind);
-  const SurroundingRows around(rows);
-  // Ranks of the rows' dx = -1 voxels for the compartment at streakIndex,
-  // when it was fully surrounded: the next voxel's rows start one rank on.
+  const RowWindows windows(rows);
+  const int limit = Unreached - 1 - maxWeight;
+  // For the voxel at windowIndex: the rank of each row's dx = -1 voxel and
+  // which of the row's three voxels are occupied (bit dx). The next voxel's
+  // windows are these moved on by one.
   std::int64_t rowRank[8] = {};
-  std::int64_t streakIndex = -2;
+  std::uint32_t occupied[8] = {};
+  std::int64_t windowIndex = -2;
   std::int64_t block = -1;
   std::int64_t lastRank = -2, lastIndex = 0;
   for (std::size_t at = 0; at < n; ++at)
@@ -165,57 +183,87 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
     lastRank = rank;
     lastIndex = index;
     const std::uint32_t kinds = s & AllNeighbourKinds;
-    if (rows.allNeighbours && kinds == AllNeighbourKinds && held <= Unreached - 1 - maxWeight)
+    if (index + windows.lowest >= 0 && grid.HoldsIndex(index + windows.highest) && held <= limit)
     {
-      // All 26 neighbours recorded: every reach lies below Unreached, so a
-      // partner that is not reached (or not in the list) fails the bound.
-      if (index + around.lowest < 0 || !grid.HoldsIndex(index + around.highest) ||
-          !grid.Occupied(index - 1) || !grid.Occupied(index + 1))
-        return false;
-      if (streakIndex == index - 1)
+      // Every window lies inside the volume and every reach below
+      // Unreached, so a partner that is not reached (or not in the list)
+      // fails the bound.
+      if (windowIndex == index - 1)
+        for (int r = 0; r < windows.count; ++r)
+        {
+          rowRank[r] += occupied[r] & 1;
+          occupied[r] = occupied[r] >> 1 |
+                        std::uint32_t(grid.Occupied(index + windows.firstStep[r] + 2)) << 2;
+        }
+      else
+        for (int r = 0; r < windows.count; ++r)
+        {
+          const std::int64_t first = index + windows.firstStep[r];
+          rowRank[r] = grid.AddedBefore<Count>(first);
+          occupied[r] = std::uint32_t(grid.Occupied(first)) | std::uint32_t(grid.Occupied(first + 1)) << 1 |
+                        std::uint32_t(grid.Occupied(first + 2)) << 2;
+        }
+      windowIndex = index;
+      bool far = false;
+      // Partner q (when p is 1) at reach d + w.
+      auto bound = [&](std::size_t q, int w, std::uint32_t p) {
+        const int reach = held + w;
+        const int v = distance[q];
+        far |= p & (v > reach);
+        state[q] |= (p & (v == reach)) << TightShift;
+      };
+      if (rows.allNeighbours && kinds == AllNeighbourKinds)
       {
+        // All 26 neighbours recorded: whole rows of three consecutive ranks.
+        std::uint32_t all = std::uint32_t(grid.Occupied(index - 1)) & std::uint32_t(grid.Occupied(index + 1));
+        for (int r = 0; r < 8; ++r)
+          all &= occupied[r] >> 2 & occupied[r] >> 1 & occupied[r];
+        if (!all)
+          return false;
+        bound(at - 1, windows.ownWeight[0], 1);
+        bound(at + 1, windows.ownWeight[1], 1);
         for (int r = 0; r < 8; ++r)
         {
-          if (!grid.Occupied(index + around.firstStep[r] + 2))
-            return false;
-          ++rowRank[r];
+          const std::size_t q = static_cast<std::size_t>(rowRank[r]);
+          bound(q, windows.weightAt[r][0], 1);
+          bound(q + 1, windows.weightAt[r][1], 1);
+          bound(q + 2, windows.weightAt[r][2], 1);
         }
       }
       else
       {
-        for (int r = 0; r < 8; ++r)
+        // Partners by mask; a voxel that is no partner is read at a rank
+        // inside and its outcome dropped.
+        const std::uint32_t left = (kinds & windows.ownBit[0]) != 0;
+        const std::uint32_t right = (kinds & windows.ownBit[1]) != 0;
+        const std::uint32_t own = std::uint32_t(grid.Occupied(index - 1)) | std::uint32_t(grid.Occupied(index + 1)) << 1;
+        bool missing = ((left | right << 1) & ~own) != 0;
+        bound(at - left, windows.ownWeight[0], left);
+        bound(at + right, windows.ownWeight[1], right);
+        for (int r = 0; r < windows.count; ++r)
         {
-          const std::int64_t first = index + around.firstStep[r];
-          if (!grid.Occupied(first) || !grid.Occupied(first + 1) || !grid.Occupied(first + 2))
-            return false;
-          rowRank[r] = grid.AddedBefore<Count>(first);
+          const std::uint32_t m = windows.Partners(r, kinds);
+          const std::uint32_t o = occupied[r];
+          missing |= (m & ~o) != 0;
+          const std::uint32_t p = m & o;
+          const std::size_t q0 = static_cast<std::size_t>(rowRank[r]);
+          const std::size_t q1 = q0 + (o & 1);
+          const std::size_t q2 = q1 + (o >> 1 & 1);
+          bound(p & 1 ? q0 : at, windows.weightAt[r][0], p & 1);
+          bound(p & 2 ? q1 : at, windows.weightAt[r][1], p >> 1 & 1);
+          bound(p & 4 ? q2 : at, windows.weightAt[r][2], p >> 2 & 1);
         }
-      }
-      streakIndex = index;
-      const int dist = held;
-      bool far = false;
-      auto bound = [&](std::size_t q, int w) {
-        const int reach = dist + w;
-        const int v = distance[q];
-        far |= v > reach;
-        state[q] |= static_cast<std::uint32_t>(v == reach) << TightShift;
-      };
-      bound(at - 1, around.ownWeight[0]);
-      bound(at + 1, around.ownWeight[1]);
-      for (int r = 0; r < 8; ++r)
-      {
-        const std::size_t q = static_cast<std::size_t>(rowRank[r]);
-        bound(q, around.weightAt[r][0]);
-        bound(q + 1, around.weightAt[r][1]);
-        bound(q + 2, around.weightAt[r][2]);
+        if (missing)
+          return false;
       }
       if (far)
         return false;
       continue;
     }
-    // Each record is the grid's neighbour one step of its kind away: on the
-    // own row the ranks next to this one, on the others the ranks counted on
-    // from the row's first partner.
+    // Near the volume's ends (or at distances near Unreached) each record
+    // on its own: the grid's neighbour one step of its kind away, on the own
+    // row the ranks next to this one, on the others the ranks counted on from
+    // the row's first partner.
     if (kinds & rows.ownRowKinds)
       for (int side = 0; side < 2; ++side)
       {

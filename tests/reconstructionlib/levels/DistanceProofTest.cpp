@@ -127,6 +127,7 @@ TEST(DistanceProof, SkippedResetGivesWhatThePlainResetAndTransformGive)
        false},
       {"a distance too high on the block's face", solid.get(), none, shift(0, 5, 8, 1), false},
       {"a distance too low between holes", holed.get(), none, shift(5, 5, 5, -2), false},
+      {"a distance too high between holes", holed.get(), none, shift(5, 5, 5, 2), false},
       {"an unreached voxel inside a solid block", solid.get(), none,
        [](CompartmentList& l) { At(l, 4, 4, 4)->distance = Compartment::Unreached; }, false},
       // The far part keeps its records back towards the body, but the body's
