@@ -4,6 +4,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
@@ -17,8 +22,6 @@ namespace
 // for kind k) and these.
 constexpr std::uint32_t InList = 1u << 26;
 constexpr std::uint32_t Gridded = 1u << 27;
-constexpr int TightShift = 28; // a partner of some compartment lies exactly its step away
-constexpr std::uint32_t Tight = 1u << TightShift;
 
 constexpr int Unreached = Compartment::Unreached;
 
@@ -28,17 +31,19 @@ class RankedList
 {
 public:
   explicit RankedList(std::size_t n)
-      : distance(new (std::nothrow) int[n]), state(new (std::nothrow) std::uint32_t[n]), n(n)
+      : distance(new (std::nothrow) int[n + 1]), state(new (std::nothrow) std::uint32_t[n]),
+        tight(new (std::nothrow) std::uint8_t[n + 1]), n(n)
   {
   }
   // False when memory ran out or a compartment of the list is off the grid
   // or in it twice.
   bool Read(const VoxelGrid& grid, std::uint32_t gridId, const std::list<Compartment*>& compartments)
   {
-    if (distance == nullptr || state == nullptr)
+    if (distance == nullptr || state == nullptr || tight == nullptr)
       return false;
-    std::fill_n(distance.get(), n, Unreached);
+    std::fill_n(distance.get(), n + 1, Unreached);
     std::fill_n(state.get(), n, 0u);
+    std::fill_n(tight.get(), n + 1, std::uint8_t(0));
     // A list in reverse grid order (as the finest level is made) needs no
     // position lookups.
     std::int64_t guess = grid.Count() - 1;
@@ -58,43 +63,37 @@ public:
     return true;
   }
 
+  // One more, so that a row of three can be read as four.
   std::unique_ptr<int[]> distance;
   std::unique_ptr<std::uint32_t[]> state;
+  // Whether a partner of some compartment lies exactly its step away; one
+  // more, so that the rank after the last may be marked with 0.
+  std::unique_ptr<std::uint8_t[]> tight;
   const std::size_t n;
 };
 
-// The rows of the steps as windows of three voxels: each row's index step
-// to its dx = -1 voxel, and per voxel its kind's bit (0 for none) and weight.
+// The rows of the steps as windows of three voxels, the own row's (its
+// middle voxel the compartment itself, no partner) among them: each row's
+// index step to its dx = -1 voxel, and per voxel its kind's bit (0 for none)
+// and weight.
 struct RowWindows
 {
   int count = 0;
-  std::int64_t firstStep[8] = {};
-  std::uint32_t bitAt[8][3] = {};
-  int weightAt[8][3] = {};
-  std::uint32_t ownBit[2] = {0, 0};
-  int ownWeight[2] = {0, 0};
+  std::int64_t firstStep[9] = {};
+  std::uint32_t bitAt[9][3] = {};
+  int weightAt[9][4] = {}; // the fourth 0, for reading rows as four
   // Index steps to the lowest and the highest voxel of any window.
   std::int64_t lowest = -1, highest = 1;
 
-  explicit RowWindows(const StepRows& rows) : count(rows.rowCount)
+  explicit RowWindows(const StepRows& rows)
   {
-    for (int r = 0; r < count; ++r)
+    for (int r = 0; r < rows.rowCount; ++r)
+      Add(rows.rows[r].step - 1, rows.rows[r].kindAt, rows.weightAt[r]);
+    if (rows.ownRowKinds != 0)
     {
-      firstStep[r] = rows.rows[r].step - 1;
-      for (int dx = 0; dx < 3; ++dx)
-      {
-        const int kind = rows.rows[r].kindAt[dx];
-        bitAt[r][dx] = kind == 0 ? 0u : 1u << (kind - ConnectionKinds::FirstNeighbour);
-        weightAt[r][dx] = kind == 0 ? 0 : rows.weightAt[r][dx];
-      }
-      lowest = std::min(lowest, firstStep[r]);
-      highest = std::max(highest, firstStep[r] + 2);
-    }
-    for (int side = 0; side < 2; ++side)
-    {
-      const int kind = rows.ownKindAt[side];
-      ownBit[side] = kind == 0 ? 0u : 1u << (kind - ConnectionKinds::FirstNeighbour);
-      ownWeight[side] = kind == 0 ? 0 : rows.ownWeight[side];
+      const int kindAt[3] = {rows.ownKindAt[0], 0, rows.ownKindAt[1]};
+      const int weightOf[3] = {rows.ownWeight[0], 0, rows.ownWeight[1]};
+      Add(-1, kindAt, weightOf);
     }
   }
   // The voxels of row r (bit dx for dx = -1, 0, 1) that the kinds step to.
@@ -103,19 +102,41 @@ struct RowWindows
     return std::uint32_t((kinds & bitAt[r][0]) != 0) | std::uint32_t((kinds & bitAt[r][1]) != 0) << 1 |
            std::uint32_t((kinds & bitAt[r][2]) != 0) << 2;
   }
+
+private:
+  void Add(std::int64_t first, const int* kindAt, const int* weightOf)
+  {
+    for (int dx = 0; dx < 3; ++dx)
+    {
+      bitAt[count][dx] = kindAt[dx] == 0 ? 0u : 1u << (kindAt[dx] - ConnectionKinds::FirstNeighbour);
+      weightAt[count][dx] = kindAt[dx] == 0 ? 0 : weightOf[dx];
+    }
+    firstStep[count++] = first;
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, first + 2);
+  }
 };
 
+// Rows of three partners are checked four voxels at once where the
+// processor's vector instructions allow (with the bit counting instruction;
+// the portable counting checks them one by one).
 template <class Count>
 __attribute__((always_inline)) inline bool
 Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps,
       std::uint32_t gridId, const std::list<Compartment*>& compartments)
 {
+#if defined(__SSE2__)
+  constexpr bool FourAtOnce = std::is_same<Count, InstructionBitCount>::value;
+#else
+  constexpr bool FourAtOnce = false;
+#endif
   const std::size_t n = static_cast<std::size_t>(grid.Count());
   RankedList list(n);
   if (!list.Read(grid, gridId, compartments))
     return false;
   int* const distance = list.distance.get();
   std::uint32_t* const state = list.state.get();
+  std::uint8_t* const tight = list.tight.get();
   if (distance[static_cast<std::size_t>(bodyRank)] != 0)
     return false;
 
@@ -129,7 +150,7 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
     if (distance[p] > reach)
       return false;
     if (distance[p] == reach)
-      state[p] |= Tight;
+      tight[p] = 1;
     return true;
   };
 
@@ -143,11 +164,22 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
   const StepRows rows(grid, stepKinds, steps.weightOfKind);
   const RowWindows windows(rows);
   const int limit = Unreached - 1 - maxWeight;
-  // For the voxel at windowIndex: the rank of each row's dx = -1 voxel and
-  // which of the row's three voxels are occupied (bit dx). The next voxel's
+  // For the voxel at windowIndex: the rank of each row's dx = -1 voxel,
+  // which of the row's three voxels are occupied (bit dx), and which were
+  // found tight (marked when they leave the window). The next voxel's
   // windows are these moved on by one.
-  std::int64_t rowRank[8] = {};
-  std::uint32_t occupied[8] = {};
+  std::int64_t rowRank[9] = {};
+  std::uint32_t occupied[9] = {};
+  std::uint32_t pending[9] = {};
+  auto markPending = [&](int r) {
+    const std::size_t q0 = static_cast<std::size_t>(rowRank[r]);
+    const std::size_t q1 = q0 + (occupied[r] & 1);
+    const std::size_t q2 = q1 + (occupied[r] >> 1 & 1);
+    tight[q0] |= pending[r] & 1;
+    tight[q1] |= pending[r] >> 1 & 1;
+    tight[q2] |= pending[r] >> 2 & 1;
+    pending[r] = 0;
+  };
   std::int64_t windowIndex = -2;
   std::int64_t block = -1;
   std::int64_t lastRank = -2, lastIndex = 0;
@@ -191,6 +223,8 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
       if (windowIndex == index - 1)
         for (int r = 0; r < windows.count; ++r)
         {
+          tight[static_cast<std::size_t>(rowRank[r])] |= pending[r] & 1;
+          pending[r] >>= 1;
           rowRank[r] += occupied[r] & 1;
           occupied[r] = occupied[r] >> 1 |
                         std::uint32_t(grid.Occupied(index + windows.firstStep[r] + 2)) << 2;
@@ -198,6 +232,7 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
       else
         for (int r = 0; r < windows.count; ++r)
         {
+          markPending(r);
           const std::int64_t first = index + windows.firstStep[r];
           rowRank[r] = grid.AddedBefore<Count>(first);
           occupied[r] = std::uint32_t(grid.Occupied(first)) | std::uint32_t(grid.Occupied(first + 1)) << 1 |
@@ -205,41 +240,56 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
         }
       windowIndex = index;
       bool far = false;
-      // Partner q (when p is 1) at reach d + w.
-      auto bound = [&](std::size_t q, int w, std::uint32_t p) {
-        const int reach = held + w;
+      // Partner q (when p is 1) at reach d + w; tightness kept as bit dx.
+      auto bound = [&](int r, int dx, std::size_t q, std::uint32_t p) {
+        const int reach = held + windows.weightAt[r][dx];
         const int v = distance[q];
         far |= p & (v > reach);
-        state[q] |= (p & (v == reach)) << TightShift;
+        pending[r] |= (p & (v == reach)) << dx;
       };
       if (rows.allNeighbours && kinds == AllNeighbourKinds)
       {
-        // All 26 neighbours recorded: whole rows of three consecutive ranks.
-        std::uint32_t all = std::uint32_t(grid.Occupied(index - 1)) & std::uint32_t(grid.Occupied(index + 1));
-        for (int r = 0; r < 8; ++r)
+        // All 26 neighbours recorded: whole rows of three consecutive ranks
+        // (the own row's middle one this compartment).
+        std::uint32_t all = 1;
+        for (int r = 0; r < 9; ++r)
           all &= occupied[r] >> 2 & occupied[r] >> 1 & occupied[r];
         if (!all)
           return false;
-        bound(at - 1, windows.ownWeight[0], 1);
-        bound(at + 1, windows.ownWeight[1], 1);
-        for (int r = 0; r < 8; ++r)
+        if constexpr (FourAtOnce)
         {
-          const std::size_t q = static_cast<std::size_t>(rowRank[r]);
-          bound(q, windows.weightAt[r][0], 1);
-          bound(q + 1, windows.weightAt[r][1], 1);
-          bound(q + 2, windows.weightAt[r][2], 1);
+#if defined(__SSE2__)
+          const __m128i from = _mm_set1_epi32(held);
+          int farBits = 0;
+          for (int r = 0; r < 9; ++r)
+          {
+            const int lanes = static_cast<int>(windows.Partners(r, AllNeighbourKinds));
+            const __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(distance + rowRank[r]));
+            const __m128i reach = _mm_add_epi32(
+                from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows.weightAt[r])));
+            farBits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach))) & lanes;
+            pending[r] |= static_cast<std::uint32_t>(
+                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, reach))) & lanes);
+          }
+          far = farBits != 0;
+#endif
         }
+        else
+          for (int r = 0; r < 9; ++r)
+          {
+            const std::size_t q = static_cast<std::size_t>(rowRank[r]);
+            const std::uint32_t middle = windows.bitAt[r][1] != 0;
+            bound(r, 0, q, 1);
+            bound(r, 1, q + 1, middle);
+            bound(r, 2, q + 2, 1);
+          }
       }
       else
       {
         // Partners by mask; a voxel that is no partner is read at a rank
         // inside and its outcome dropped.
-        const std::uint32_t left = (kinds & windows.ownBit[0]) != 0;
-        const std::uint32_t right = (kinds & windows.ownBit[1]) != 0;
-        const std::uint32_t own = std::uint32_t(grid.Occupied(index - 1)) | std::uint32_t(grid.Occupied(index + 1)) << 1;
-        bool missing = ((left | right << 1) & ~own) != 0;
-        bound(at - left, windows.ownWeight[0], left);
-        bound(at + right, windows.ownWeight[1], right);
+        bool missing = false;
         for (int r = 0; r < windows.count; ++r)
         {
           const std::uint32_t m = windows.Partners(r, kinds);
@@ -249,9 +299,9 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
           const std::size_t q0 = static_cast<std::size_t>(rowRank[r]);
           const std::size_t q1 = q0 + (o & 1);
           const std::size_t q2 = q1 + (o >> 1 & 1);
-          bound(p & 1 ? q0 : at, windows.weightAt[r][0], p & 1);
-          bound(p & 2 ? q1 : at, windows.weightAt[r][1], p >> 1 & 1);
-          bound(p & 4 ? q2 : at, windows.weightAt[r][2], p >> 2 & 1);
+          bound(r, 0, p & 1 ? q0 : at, p & 1);
+          bound(r, 1, p & 2 ? q1 : at, p >> 1 & 1);
+          bound(r, 2, p & 4 ? q2 : at, p >> 2 & 1);
         }
         if (missing)
           return false;
@@ -300,8 +350,10 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
       }
     }
   }
+  for (int r = 0; r < windows.count; ++r)
+    markPending(r);
   for (std::size_t r = 0; r < n; ++r)
-    if (distance[r] != Unreached && !(state[r] & Tight) && static_cast<std::int64_t>(r) != bodyRank)
+    if (distance[r] != Unreached && !tight[r] && static_cast<std::int64_t>(r) != bodyRank)
       return false;
   return true;
 }
