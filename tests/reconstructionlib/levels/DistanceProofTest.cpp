@@ -130,6 +130,9 @@ TEST(DistanceProof, SkippedResetGivesWhatThePlainResetAndTransformGive)
       {"a distance too high between holes", holed.get(), none, shift(5, 5, 5, 2), false},
       {"an unreached voxel inside a solid block", solid.get(), none,
        [](CompartmentList& l) { At(l, 4, 4, 4)->distance = Compartment::Unreached; }, false},
+      // Steps from it would pass the largest distance.
+      {"a distance just below unreached inside a solid block", solid.get(), none,
+       [](CompartmentList& l) { At(l, 4, 4, 4)->distance = Compartment::Unreached - 1; }, false},
       // The far part keeps its records back towards the body, but the body's
       // side no longer leads to it.
       {"a record removed on one side only", line.get(), none,
