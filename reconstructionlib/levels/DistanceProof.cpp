@@ -247,6 +247,21 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
         far |= p & (v > reach);
         pending[r] |= (p & (v == reach)) << dx;
       };
+      // The same for the three consecutive ranks of row r at once, the
+      // partners given by bit dx of lanes.
+      auto fourAtOnce = [&](int r, std::uint32_t lanes) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distance + rowRank[r]));
+        const __m128i reach = _mm_add_epi32(
+            _mm_set1_epi32(held), _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows.weightAt[r])));
+        pending[r] |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, reach)))) & lanes;
+        return (static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & lanes) != 0;
+#else
+        static_cast<void>(r); // not called without the vector instructions
+        static_cast<void>(lanes);
+        return false;
+#endif
+      };
       if (rows.allNeighbours && kinds == AllNeighbourKinds)
       {
         // All 26 neighbours recorded: whole rows of three consecutive ranks
@@ -257,24 +272,8 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
         if (!all)
           return false;
         if constexpr (FourAtOnce)
-        {
-#if defined(__SSE2__)
-          const __m128i from = _mm_set1_epi32(held);
-          int farBits = 0;
           for (int r = 0; r < 9; ++r)
-          {
-            const int lanes = static_cast<int>(windows.Partners(r, AllNeighbourKinds));
-            const __m128i v =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(distance + rowRank[r]));
-            const __m128i reach = _mm_add_epi32(
-                from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(windows.weightAt[r])));
-            farBits |= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach))) & lanes;
-            pending[r] |= static_cast<std::uint32_t>(
-                _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, reach))) & lanes);
-          }
-          far = farBits != 0;
-#endif
-        }
+            far |= fourAtOnce(r, windows.Partners(r, AllNeighbourKinds));
         else
           for (int r = 0; r < 9; ++r)
           {
@@ -296,6 +295,12 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
           const std::uint32_t o = occupied[r];
           missing |= (m & ~o) != 0;
           const std::uint32_t p = m & o;
+          if constexpr (FourAtOnce)
+            if (o == 7)
+            {
+              far |= fourAtOnce(r, p);
+              continue;
+            }
           const std::size_t q0 = static_cast<std::size_t>(rowRank[r]);
           const std::size_t q1 = q0 + (o & 1);
           const std::size_t q2 = q1 + (o >> 1 & 1);
