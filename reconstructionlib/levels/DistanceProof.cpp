@@ -1,7 +1,6 @@
 #include "reconstructionlib/levels/DistanceProof.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
