@@ -22,14 +22,53 @@ enum class Search
   Face6
 };
 
-void RunSearch(CompartmentList& list, Search s)
+void RunSearch(CompartmentList& list, Search s, BitCounting counting = BitCounting::Fastest)
 {
   switch (s)
   {
-  case Search::Strict27: list.SearchLokalMaximaOfDistance27AndCreateButtonCompList(); break;
-  case Search::Sharp27: list.SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(); break;
-  case Search::Face6: list.SearchLokalMaximaOfDistance6AndCreateButtonCompList(); break;
+  case Search::Strict27: list.SearchLokalMaximaOfDistance27AndCreateButtonCompList(counting); break;
+  case Search::Sharp27:
+    list.SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(counting);
+    break;
+  case Search::Face6: list.SearchLokalMaximaOfDistance6AndCreateButtonCompList(counting); break;
   }
+}
+
+// The search as defined: every compartment in list order, each of its
+// neighbour kinds asked through GetConnection.
+struct PlainSearchResult
+{
+  std::vector<Compartment*> terminations;
+  std::vector<int> flags;
+};
+PlainSearchResult PlainSearch(const CompartmentList& list, Search s)
+{
+  PlainSearchResult r;
+  for (Compartment* c : list.compartments)
+  {
+    int flags = c->flags;
+    if (c->distance == Compartment::Unreached)
+    {
+      r.flags.push_back((flags & ~ENDPOINT) | NOTCONNECTED);
+      continue;
+    }
+    flags |= ENDPOINT;
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    {
+      if (s == Search::Face6 && std::find(std::begin(ConnectionKinds::FaceKinds),
+                                          std::end(ConnectionKinds::FaceKinds),
+                                          kind) == std::end(ConnectionKinds::FaceKinds))
+        continue;
+      const Compartment* n = c->GetConnection(static_cast<short>(kind));
+      if (n != nullptr && (s == Search::Sharp27 ? n->distance >= c->distance
+                                                : n->distance > c->distance))
+        flags &= ~ENDPOINT;
+    }
+    if (flags & ENDPOINT)
+      r.terminations.push_back(c);
+    r.flags.push_back(flags);
+  }
+  return r;
 }
 
 std::vector<int> Ids(const std::list<Compartment*>& l)
@@ -248,6 +287,42 @@ TEST(TerminationSearch, PlateauIsATerminationForTheStrictSearchOnlyAndUnreachedA
                                 "cellbody, they should be deleted!\n"),
               reportsUnreached ? 1 : 0);
   }
+}
+
+// Finest levels read their neighbour records through the voxel grid; the
+// searches look the neighbours up there. Distances with many ties and some
+// unreached compartments; both ways of counting bits.
+TEST(TerminationSearch, EverySearchOnFinestShapesFindsWhatAskingEachNeighbourKindFinds)
+{
+  std::mt19937 random(5);
+  int gridded = 0;
+  for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BranchedTubes})
+    for (Search search : {Search::Strict27, Search::Sharp27, Search::Face6})
+      for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+      {
+        FinestLevel level = levels::Finest(shapes::Make(kind, 2));
+        std::uniform_int_distribution<int> distance(0, 12);
+        for (Compartment* c : level.list->compartments)
+        {
+          const int d = distance(random);
+          c->distance = d == 0 ? Compartment::Unreached : d;
+          c->flags &= ~(ENDPOINT | NOTCONNECTED);
+          gridded += c->connections.GridOfRecords() != VoxelGrid::NoGrid;
+        }
+        const PlainSearchResult expected = PlainSearch(*level.list, search);
+        {
+          CoutCapture quiet;
+          RunSearch(*level.list, search, counting);
+        }
+        std::vector<int> flags;
+        for (const Compartment* c : level.list->compartments)
+          flags.push_back(c->flags);
+        const std::vector<Compartment*> got(level.list->ButtonCompList.begin(),
+                                            level.list->ButtonCompList.end());
+        EXPECT_EQ(got, expected.terminations) << shapes::Name(kind) << int(search);
+        EXPECT_EQ(flags, expected.flags) << shapes::Name(kind) << int(search);
+      }
+  EXPECT_GT(gridded, 0);
 }
 
 TEST(TerminationSearchFault, DistancesFrom30000OnAreReachedForEverySearch)
