@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <random>
 #include <string>
 #include <vector>
@@ -290,8 +291,9 @@ TEST(TerminationSearch, PlateauIsATerminationForTheStrictSearchOnlyAndUnreachedA
 }
 
 // Finest levels read their neighbour records through the voxel grid; the
-// searches look the neighbours up there. Distances with many ties and some
-// unreached compartments; both ways of counting bits.
+// searches look the neighbours up there. Distances with
+// many ties and some unreached compartments; both ways of counting bits; and
+// lists that leave out some compartments still recorded as neighbours.
 TEST(TerminationSearch, EverySearchOnFinestShapesFindsWhatAskingEachNeighbourKindFinds)
 {
   std::mt19937 random(5);
@@ -299,29 +301,46 @@ TEST(TerminationSearch, EverySearchOnFinestShapesFindsWhatAskingEachNeighbourKin
   for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BranchedTubes})
     for (Search search : {Search::Strict27, Search::Sharp27, Search::Face6})
       for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
-      {
-        FinestLevel level = levels::Finest(shapes::Make(kind, 2));
-        std::uniform_int_distribution<int> distance(0, 12);
-        for (Compartment* c : level.list->compartments)
+        for (bool leaveOut : {false, true})
         {
-          const int d = distance(random);
-          c->distance = d == 0 ? Compartment::Unreached : d;
-          c->flags &= ~(ENDPOINT | NOTCONNECTED);
-          gridded += c->connections.GridOfRecords() != VoxelGrid::NoGrid;
+          FinestLevel level = levels::Finest(shapes::Make(kind, 2));
+          std::list<Compartment*>& listed = level.list->compartments;
+          std::uniform_int_distribution<int> distance(0, 12);
+          for (Compartment* c : listed)
+          {
+            const int d = distance(random);
+            c->distance = d == 0 ? Compartment::Unreached : d;
+            c->flags &= ~(ENDPOINT | NOTCONNECTED);
+            gridded += c->connections.GridOfRecords() != VoxelGrid::NoGrid;
+          }
+          std::list<Compartment*> leftOut;
+          if (leaveOut)
+            for (auto it = listed.begin(); it != listed.end();)
+              if ((*it)->id % 5 == 1)
+              {
+                leftOut.push_back(*it);
+                it = listed.erase(it);
+              }
+              else
+                ++it;
+          const PlainSearchResult expected = PlainSearch(*level.list, search);
+          {
+            CoutCapture quiet;
+            RunSearch(*level.list, search, counting);
+          }
+          std::vector<int> flags;
+          for (const Compartment* c : listed)
+            flags.push_back(c->flags);
+          const std::vector<Compartment*> got(level.list->ButtonCompList.begin(),
+                                              level.list->ButtonCompList.end());
+          const std::string what =
+              shapes::Name(kind) + " search " + std::to_string(int(search)) +
+              (leaveOut ? " some left out" : "");
+          EXPECT_EQ(got, expected.terminations) << what;
+          EXPECT_EQ(flags, expected.flags) << what;
+          level.list->ButtonCompList.clear();
+          listed.splice(listed.end(), leftOut);
         }
-        const PlainSearchResult expected = PlainSearch(*level.list, search);
-        {
-          CoutCapture quiet;
-          RunSearch(*level.list, search, counting);
-        }
-        std::vector<int> flags;
-        for (const Compartment* c : level.list->compartments)
-          flags.push_back(c->flags);
-        const std::vector<Compartment*> got(level.list->ButtonCompList.begin(),
-                                            level.list->ButtonCompList.end());
-        EXPECT_EQ(got, expected.terminations) << shapes::Name(kind) << int(search);
-        EXPECT_EQ(flags, expected.flags) << shapes::Name(kind) << int(search);
-      }
   EXPECT_GT(gridded, 0);
 }
 
@@ -459,6 +478,32 @@ TEST(TerminationCheck, FartherCompartmentThatIsUnconnectedOrNotFartherDoesNotDis
   EXPECT_EQ(level.list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, 5.0), 0);
   unconnected->flags &= ~NOTCONNECTED;
   EXPECT_EQ(level.list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, 5.0), 1);
+}
+
+// The same on a finest level, whose check looks the compartments up on its
+// voxel grid.
+TEST(TerminationCheck, OnTheVoxelGridAFartherUnconnectedCompartmentDoesNotDisqualify)
+{
+  for (bool unconnected : {true, false})
+  {
+    FinestLevel level =
+        levels::Finest(8, 1, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {0, 0, 0});
+    Compartment* t = levels::At(*level.list, 3, 0, 0);
+    Compartment* far = levels::At(*level.list, 4, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(level.list->voxelGrid, VoxelGrid::NoGrid);
+    t->distance = 100;
+    far->distance = 30000;
+    if (unconnected)
+      far->flags |= NOTCONNECTED;
+    level.list->ButtonCompList = {t};
+    CoutCapture quiet;
+    level.list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(0.0, 2.0);
+    EXPECT_EQ(Ids(level.list->ButtonCompList),
+              unconnected ? std::vector<int>{t->id} : std::vector<int>{})
+        << (unconnected ? "unconnected" : "connected");
+  }
 }
 
 TEST(TerminationCheck, OfTwoTerminationsInContactTheEarlierStaysTwoVoxelsApartBothStay)
