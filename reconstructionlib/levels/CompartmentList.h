@@ -81,9 +81,12 @@ public:
   int ResetAndCalcualteChamferDistancesUnlessExact();
 
   // Termination detection and checks (Terminations.cpp).
-  int SearchLokalMaximaOfDistance27AndCreateButtonCompList();
-  int SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList();
-  int SearchLokalMaximaOfDistance6AndCreateButtonCompList();
+  int SearchLokalMaximaOfDistance27AndCreateButtonCompList(
+      BitCounting counting = BitCounting::Fastest);
+  int SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(
+      BitCounting counting = BitCounting::Fastest);
+  int SearchLokalMaximaOfDistance6AndCreateButtonCompList(
+      BitCounting counting = BitCounting::Fastest);
   int CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(double minDist, double radius);
   int CheckIfThereIsInTheRNeigbourHoodABiggerDistance(Compartment* c, double radius);
 

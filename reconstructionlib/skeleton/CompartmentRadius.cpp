@@ -1,6 +1,7 @@
 // Radius of the largest all-foreground ball around a compartment's centre voxel.
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -74,80 +75,139 @@ double GrowingBallByWholeBalls(Compartment& comp, double threshold, const Centre
 }
 
 // Ball i contains ball i-1, and every offset of ball i-1 was foreground when
-// ball i is tried, so only the offsets new at radius i need reading and t can
-// be kept as a running maximum. The length grows with |dz|, so the offsets of
-// ball i in the column (dx, dy) are those with |dz| <= reach_i(|dx|, |dy|);
-// the new ones have reach_{i-1} < |dz| <= reach_i (a column new at radius i
-// has reach_{i-1} = -1). The new offsets are read in the order of the whole
-// scan, so the first background met is the one the whole scan meets first.
-class ShellScan
+// ball i is tried, so only the offsets new at radius i need reading and the
+// radius can be kept as a running maximum. The length grows with |dz|, so the
+// offsets of ball i in the column (dx, dy) are those with |dz| <= reach_i(|dx|,
+// |dy|); the new ones have reach_{i-1} < |dz| <= reach_i (a column new at
+// radius i has reach_{i-1} = -1). Reaches and radii depend only on how
+// OffsetLength measures, i.e. on the spacing: a table holds them for the balls
+// measured so far, and the image path keeps one per spacing.
+class ShellTable
 {
 public:
-  ShellScan(Compartment& comp, double threshold, const Centre& c)
-    : comp(comp), threshold(threshold), centre(c)
+  ShellTable(const Compartment& comp, double minHalf) : minHalf(minHalf)
   {
-    // Entries are written before they are read (a column when it first
-    // belongs to a ball), so the buffers are reused without clearing.
-    thread_local std::vector<int> buffer(2 * kBallCount * kBallCount);
-    previous = buffer.data();
-    current = previous + kBallCount * kBallCount;
+    for (int a = 0; a < 3; ++a)
+      spacing[a] = comp.spacing[a + 1];
+    dim = comp.dim;
   }
 
-  // True when every offset new at radius i is foreground; t is then raised
-  // to the largest length among them.
-  bool ShellIsForeground(int i, double& t)
+  bool Measures(const Compartment& comp, double half) const
   {
-    std::swap(previous, current);
+    return comp.dim == dim && comp.spacing[1] == spacing[0] && comp.spacing[2] == spacing[1] &&
+           comp.spacing[3] == spacing[2] && half == minHalf;
+  }
+
+  int Balls() const { return static_cast<int>(radius.size()); }
+
+  // Adds the next ball, its lengths measured by comp.
+  void Extend(const Compartment& comp)
+  {
+    const int i = Balls();
     const double limit = static_cast<double>(i) * i;
+    const std::size_t base = reach.size();
+    first.push_back(base);
+    reach.resize(base + static_cast<std::size_t>(i + 1) * (i + 1));
+    double t = i == 0 ? 0.0 : radius[i - 1];
     for (int ax = 0; ax <= i; ++ax)
       for (int ay = 0; ay <= i; ++ay) {
-        const int column = ax * kBallCount + ay;
-        if (ax == i || ay == i)
-          previous[column] = -1;
-        int reach = previous[column];
+        const int before = Inner(i, ax, ay);
+        int r = before;
         double longest = -1.0; // length at the new reach, if it grew
-        while (reach < i) {
-          const double L = comp.OffsetLength(ax, ay, reach + 1);
+        while (r < i) {
+          const double L = comp.OffsetLength(ax, ay, r + 1);
           if (L * L > limit)
             break;
-          ++reach;
+          ++r;
           longest = L;
         }
-        current[column] = reach;
-        // The longest new offset of the column is one with |dz| = reach; the
+        reach[base + static_cast<std::size_t>(ax) * (i + 1) + ay] = static_cast<std::int8_t>(r);
+        // The longest new offset of the column is one with |dz| = r; the
         // columns (+-ax, +-ay) have the same lengths.
-        if (reach > previous[column])
+        if (r > before)
           t = std::max(t, longest);
       }
+    // Ball 0 is the centre alone, whose radius is minHalf.
+    radius.push_back(i == 0 ? minHalf : t);
+  }
 
-    for (int dx = -i; dx <= i; ++dx)
-      for (int dy = -i; dy <= i; ++dy) {
-        const int column = std::abs(dx) * kBallCount + std::abs(dy);
-        const int inner = previous[column];
-        const int outer = current[column];
-        for (int dz = -outer; dz <= -std::max(inner + 1, 1); ++dz)
-          if (!IsForeground(dx, dy, dz))
-            return false;
-        for (int dz = inner + 1; dz <= outer; ++dz)
-          if (!IsForeground(dx, dy, dz))
-            return false;
-      }
-    return true;
+  double Radius(int i) const { return radius[i]; }
+
+  // Reach of the column (ax, ay) in ball i-1 (-1 where ball i-1 lacks it)
+  // and in ball i.
+  int Inner(int i, int ax, int ay) const
+  {
+    return ax == i || ay == i ? -1 : Outer(i - 1, ax, ay);
+  }
+  int Outer(int i, int ax, int ay) const
+  {
+    return reach[first[i] + static_cast<std::size_t>(ax) * (i + 1) + ay];
   }
 
 private:
-  bool IsForeground(int dx, int dy, int dz)
-  {
-    return comp.VoxelValue(centre.x + dx, centre.y + dy, centre.z + dz) >= threshold;
-  }
-
-  Compartment& comp;
-  double threshold;
-  Centre centre;
-  // Reach of each column (|dx|, |dy|) in the previous and the current ball.
-  int* previous;
-  int* current;
+  double spacing[3];
+  short dim;
+  double minHalf;
+  std::vector<std::int8_t> reach; // ball i's columns from first[i], ax major
+  std::vector<std::size_t> first;
+  std::vector<double> radius;
 };
+
+static_assert(kBallCount <= 127, "reaches are held in signed bytes");
+
+ShellTable& TableFor(const Compartment& comp, double minHalf)
+{
+  thread_local std::vector<ShellTable> tables;
+  for (ShellTable& t : tables)
+    if (t.Measures(comp, minHalf))
+      return t;
+  tables.emplace_back(comp, minHalf);
+  return tables.back();
+}
+
+// True when every offset new at radius i is foreground, isForeground(dx, dy,
+// dz) telling. The new offsets are read in the order of the whole scan, so
+// the first background met is the one the whole scan meets first.
+template <class IsForeground>
+bool ShellIsForeground(const ShellTable& table, int i, IsForeground isForeground)
+{
+  for (int dx = -i; dx <= i; ++dx)
+    for (int dy = -i; dy <= i; ++dy) {
+      const int ax = std::abs(dx), ay = std::abs(dy);
+      const int inner = table.Inner(i, ax, ay);
+      const int outer = table.Outer(i, ax, ay);
+      for (int dz = -outer; dz <= -std::max(inner + 1, 1); ++dz)
+        if (!isForeground(dx, dy, dz))
+          return false;
+      for (int dz = inner + 1; dz <= outer; ++dz)
+        if (!isForeground(dx, dy, dz))
+          return false;
+    }
+  return true;
+}
+
+bool ShellOfSourceIsForeground(Compartment& comp, const ShellTable& table, int i, long x, long y,
+                               long z, double threshold)
+{
+#ifdef NEURO_IMAGE_PATH
+  // A shell wholly inside the image is read straight from the buffer; one
+  // reaching outside goes through VoxelValue, which reports those reads.
+  const InputImage* volume = comp.image.Get();
+  if (x - i >= 0 && x + i < volume->Extent(0) && y - i >= 0 && y + i < volume->Extent(1) &&
+      z - i >= 0 && z + i < volume->Extent(2)) {
+    const std::int64_t strideY = volume->StrideY(), strideZ = volume->StrideZ();
+    const std::int64_t centre = volume->Offset(x, y, z);
+    return volume->WithVoxels([&](const auto* voxels) {
+      return ShellIsForeground(table, i, [&](int dx, int dy, int dz) {
+        return static_cast<double>(voxels[centre + dx + dy * strideY + dz * strideZ]) >= threshold;
+      });
+    });
+  }
+#endif
+  return ShellIsForeground(table, i, [&](int dx, int dy, int dz) {
+    return comp.VoxelValue(x + dx, y + dy, z + dz) >= threshold;
+  });
+}
 
 }  // namespace
 
@@ -173,14 +233,15 @@ double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold)
   if (!plainSpacing || (ImagePath && !(threshold > 0.0)))
     return GrowingBallByWholeBalls(*this, threshold, c, minHalf);
 
-  ShellScan scan(*this, threshold, c);
+  ShellTable fresh(*this, minHalf);
+  ShellTable& table = ImagePath ? TableFor(*this, minHalf) : fresh;
   double r = 0.0;
   for (int i = 0; i < kBallCount; ++i) {
-    double t = r;
-    if (!scan.ShellIsForeground(i, t))
+    if (table.Balls() == i)
+      table.Extend(*this);
+    if (!ShellOfSourceIsForeground(*this, table, i, c.x, c.y, c.z, threshold))
       return r;
-    // Ball 0 is the centre alone, whose radius is minHalf.
-    r = i == 0 ? minHalf : t;
+    r = table.Radius(i);
   }
   // All balls were foreground: the last complete ball's radius.
   return r;

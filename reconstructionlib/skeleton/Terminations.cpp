@@ -6,7 +6,9 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/compartment/BitCount.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/compartment/VoxelGrid.h"
 
 // Dendrite terminations: local maxima of the distance from the body, then
 // the checks that drop artefacts.
@@ -19,16 +21,76 @@ int Percentage(std::int64_t i, std::int64_t n)
   return n > 0 ? static_cast<int>(i * 100 / n) : 0;
 }
 
-// One pass of a termination search. `disqualifies` says whether a neighbour
-// disqualifies the compartment.
-template <class Disqualifies, class Kinds>
-bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqualifies,
-                  bool callbackEveryTenth)
+// The neighbours of kinds in a mask a compartment records, in ascending kind
+// order: GetConnection per kind, or for a store whose records are its
+// neighbours on a voxel grid, the grid's compartment at each recorded kind's
+// step (what GetConnection reads, without the lookup of the grid and of the
+// position per kind).
+class RecordedNeighbours
+{
+public:
+  explicit RecordedNeighbours(std::uint64_t kinds) : kinds(kinds) {}
+
+  // Calls visit(neighbour) for each until it returns true; returns whether
+  // it did.
+  template <class Count, class Visit>
+  __attribute__((always_inline)) bool Any(const Compartment& c, Visit visit)
+  {
+    const std::uint32_t id = c.connections.GridOfRecords();
+    if (id == VoxelGrid::NoGrid)
+    {
+      for (std::uint64_t bits = kinds; bits != 0; bits &= bits - 1)
+      {
+        const Compartment* n = c.GetConnection(static_cast<short>(__builtin_ctzll(bits)));
+        if (n != nullptr && visit(*n))
+          return true;
+      }
+      return false;
+    }
+    if (id != gridId)
+      UseGrid(id);
+    const std::int64_t at = grid->IndexOf(c.start[1], c.start[2], c.start[3]);
+    for (std::uint64_t bits = c.connections.GridKinds() & kinds; bits != 0; bits &= bits - 1)
+    {
+      // A gridded store records only voxels the grid holds.
+      const std::int64_t rank =
+          grid->RankAtIndex<Count>(at + step[__builtin_ctzll(bits) - ConnectionKinds::FirstNeighbour]);
+      if (rank >= 0 && visit(*grid->AtRank(rank)))
+        return true;
+    }
+    return false;
+  }
+
+private:
+  void UseGrid(std::uint32_t id)
+  {
+    gridId = id;
+    grid = VoxelGrid::Grid(id);
+    for (int k = ConnectionKinds::FirstNeighbour; k <= ConnectionKinds::LastNeighbour; ++k)
+    {
+      const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(k);
+      step[k - ConnectionKinds::FirstNeighbour] = grid->StepOf(o.dx, o.dy, o.dz);
+    }
+  }
+
+  std::uint64_t kinds;
+  std::uint32_t gridId = VoxelGrid::NoGrid;
+  const VoxelGrid* grid = nullptr;
+  std::int64_t step[ConnectionKinds::LastNeighbour - ConnectionKinds::FirstNeighbour + 1] = {};
+};
+
+// One pass of a termination search over the neighbours of the kinds in the
+// mask. `disqualifies` says whether a neighbour disqualifies the compartment.
+template <class Count, class Disqualifies>
+__attribute__((always_inline)) inline bool
+SearchMaxima(CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifies,
+             bool callbackEveryTenth)
 {
   bool metUnreached = false;
   std::int64_t i = 0;
   std::int64_t lastCall = 0;
   const std::int64_t n = list.nrOfCompartments;
+  RecordedNeighbours neighbours(kinds);
   for (Compartment* c : list.compartments)
   {
     ++i;
@@ -48,47 +110,64 @@ bool SearchMaxima(CompartmentList& list, const Kinds& kinds, Disqualifies disqua
       continue;
     }
     c->flags |= ENDPOINT;
-    for (int kind : kinds)
-    {
-      const Compartment* neighbour = c->GetConnection(static_cast<short>(kind));
-      if (neighbour != nullptr && disqualifies(*neighbour, *c))
-      {
-        c->flags &= ~ENDPOINT;
-        break;
-      }
-    }
+    if (neighbours.Any<Count>(*c, [&](const Compartment& neighbour) {
+          return disqualifies(neighbour, *c);
+        }))
+      c->flags &= ~ENDPOINT;
     if (c->flags & ENDPOINT)
       list.ButtonCompList.push_back(c);
   }
   return metUnreached;
 }
 
-struct NeighbourKinds26
+// The same search compiled for the processor's bit count instruction.
+template <class Disqualifies>
+__attribute__((target("popcnt"))) bool SearchMaximaCountingByInstruction(
+    CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifies, bool callbackEveryTenth)
 {
-  struct Iter
+  return SearchMaxima<InstructionBitCount>(list, kinds, disqualifies, callbackEveryTenth);
+}
+
+// A search counting bits the fastest way the processor allows; returns
+// whether it met unreached compartments.
+template <class Disqualifies>
+bool Search(CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifies,
+            bool callbackEveryTenth, BitCounting counting = BitCounting::Fastest)
+{
+  if (counting == BitCounting::Fastest && HasBitCountInstruction())
+    return SearchMaximaCountingByInstruction(list, kinds, disqualifies, callbackEveryTenth);
+  return SearchMaxima<PortableBitCount>(list, kinds, disqualifies, callbackEveryTenth);
+}
+
+constexpr std::uint64_t KindMask(const int* kinds, int n)
+{
+  std::uint64_t mask = 0;
+  for (int i = 0; i < n; ++i)
+    mask |= std::uint64_t(1) << kinds[i];
+  return mask;
+}
+
+constexpr std::uint64_t NeighbourKinds26 =
+    ((std::uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
+    ~((std::uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
+constexpr std::uint64_t FaceKinds6 = KindMask(ConnectionKinds::FaceKinds, 6);
+
+// Whether neighbour n disqualifies c (types, so that the searches inline them).
+struct Farther
+{
+  bool operator()(const Compartment& n, const Compartment& c) const
   {
-    int k;
-    int operator*() const { return k; }
-    Iter& operator++()
-    {
-      ++k;
-      return *this;
-    }
-    bool operator!=(const Iter& o) const { return k != o.k; }
-  };
-  Iter begin() const { return {ConnectionKinds::FirstNeighbour}; }
-  Iter end() const { return {ConnectionKinds::LastNeighbour + 1}; }
+    return n.distance > c.distance;
+  }
 };
 
-bool Farther(const Compartment& n, const Compartment& c)
+struct AtLeastAsFar
 {
-  return n.distance > c.distance;
-}
-
-bool AtLeastAsFar(const Compartment& n, const Compartment& c)
-{
-  return n.distance >= c.distance;
-}
+  bool operator()(const Compartment& n, const Compartment& c) const
+  {
+    return n.distance >= c.distance;
+  }
+};
 
 void ReportUnreached(bool metUnreached)
 {
@@ -99,10 +178,9 @@ void ReportUnreached(bool metUnreached)
 }
 } // namespace
 
-int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
+int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList(BitCounting counting)
 {
-  const bool met = SearchMaxima(
-      *this, NeighbourKinds26{}, Farther, true);
+  const bool met = Search(*this, NeighbourKinds26, Farther{}, true, counting);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -110,10 +188,9 @@ int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList()
   return 0;
 }
 
-int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList()
+int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(BitCounting counting)
 {
-  const bool met = SearchMaxima(
-      *this, NeighbourKinds26{}, AtLeastAsFar, false);
+  const bool met = Search(*this, NeighbourKinds26, AtLeastAsFar{}, false, counting);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -122,12 +199,11 @@ int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList()
   return 0;
 }
 
-int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList()
+int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList(BitCounting counting)
 {
   if constexpr (!ImagePath)
     std::cout << "Start detection of dendrite terminations using 6 neigbourhood." << std::endl;
-  SearchMaxima(
-      *this, ConnectionKinds::FaceKinds, Farther, false);
+  Search(*this, FaceKinds6, Farther{}, false, counting);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size() << " LokalMaxima using 6 neigbourhood.."
               << std::endl;
@@ -139,8 +215,8 @@ int CompartmentList::SearchLokalMaximaAndCreateButtonCompList_ShellModel()
 {
   std::cout << "Start detection of dendrite terminations with the shell model" << std::endl;
   // Reached is still judged by the chamfer distance; maxima by the shells.
-  SearchMaxima(
-      *this, NeighbourKinds26{},
+  Search(
+      *this, NeighbourKinds26,
       [](const Compartment& n, const Compartment& c) {
         return n.shell.distance2 > c.shell.distance2;
       },

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "tests/reconstructionlib/ListFixtures.h"
 
 using namespace listfixtures;
@@ -180,6 +183,51 @@ TEST(NeighbourWiring, OctreeLevelGetsEdgeAndCornerNeighboursOnce)
   testing::internal::CaptureStdout();
   EXPECT_EQ(l.SetNeigbours27(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "List is already a 26 neigborhood list\n");
+}
+
+// Finest compartments read their records through the voxel grid; a
+// compartment's missing neighbours of each neighbourhood, counted by asking
+// each kind, give its boundary flag and neighbour count (holes and the
+// image's borders leave kinds out).
+TEST(NeighbourWiring, BoundaryMarkingOnGriddedRecordsCountsTheKindsNoRecordHas)
+{
+  std::vector<Voxel> voxels;
+  for (int x = 0; x < 5; ++x)
+    for (int y = 0; y < 5; ++y)
+      for (int z = 0; z < 4; ++z)
+        if ((x * 7 + y * 3 + z * 5) % 11 != 0)
+          voxels.push_back({x, y, z});
+  auto cube = CubeWith(5, 5, 4, voxels);
+  auto m = FinestOver(cube.get());
+  CompartmentList& l = *m->levels.back();
+  int gridded = 0;
+  for (Compartment* c : l.compartments)
+    gridded += c->connections.GridOfRecords() != VoxelGrid::NoGrid;
+  ASSERT_GT(gridded, 0);
+  struct Case
+  {
+    short n;
+    std::vector<int> kinds;
+  };
+  const auto& f = ConnectionKinds::FaceKinds;
+  const auto& e = ConnectionKinds::EdgeKinds;
+  const auto& k = ConnectionKinds::CornerKinds;
+  std::vector<int> faces(std::begin(f), std::end(f));
+  std::vector<int> withEdges = faces;
+  withEdges.insert(withEdges.end(), std::begin(e), std::end(e));
+  std::vector<int> all = withEdges;
+  all.insert(all.end(), std::begin(k), std::end(k));
+  for (const Case& c : {Case{6, faces}, Case{18, withEdges}, Case{26, all}})
+    for (Compartment* comp : l.compartments)
+    {
+      int missing = 0;
+      for (int kind : c.kinds)
+        missing += !comp->connections.HasNewestOfKind(static_cast<short>(kind));
+      comp->flags |= BOUNDARYCOMP * (comp->id % 2);
+      EXPECT_EQ(comp->AmIABoundaryComp(c.n), 0);
+      EXPECT_EQ(comp->nrOfNeighbours, c.n - missing) << comp->id << " n " << c.n;
+      EXPECT_EQ((comp->flags & BOUNDARYCOMP) != 0, missing > 0) << comp->id << " n " << c.n;
+    }
 }
 
 TEST(NeighbourWiring, BoundaryMarkingPrintsItsLineAlsoForAnEmptyList)

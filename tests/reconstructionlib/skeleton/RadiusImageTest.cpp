@@ -14,21 +14,27 @@ namespace {
 
 using fixtures::Ints;
 
-// A background image of n voxels on a side with spacing s on every axis.
-InputImagePointer MakeImage(unsigned n, double s)
+// A background image of n voxels on a side with spacing s on every axis, or
+// (sx, sy, sz), of Pixel voxels.
+template <class Pixel = unsigned char>
+InputImagePointer MakeImage(unsigned n, double sx, double sy, double sz)
 {
-  using ByteImage = itk::Image<unsigned char, 3>;
-  auto image = ByteImage::New();
-  ByteImage::RegionType region;
-  region.SetSize(ByteImage::SizeType{{n, n, n}});
+  using Image = itk::Image<Pixel, 3>;
+  auto image = Image::New();
+  typename Image::RegionType region;
+  region.SetSize(typename Image::SizeType{{n, n, n}});
   image->SetRegions(region);
   image->Allocate();
   image->FillBuffer(0);
   InputImage::SpacingType spacing;
-  spacing.Fill(s);
+  spacing[0] = sx;
+  spacing[1] = sy;
+  spacing[2] = sz;
   image->SetSpacing(spacing);
   return InputImage::Wrap(image.GetPointer());
 }
+
+InputImagePointer MakeImage(unsigned n, double s) { return MakeImage(n, s, s, s); }
 
 void Set(const InputImagePointer& image, long x, long y, long z, std::uint8_t v = 255)
 {
@@ -72,38 +78,73 @@ TEST(GrowingBallOnImage, BallReachingTheImageBorderReportsTheOneOutOfRangeRead)
   EXPECT_EQ(messages.find("Access without", first + 1), std::string::npos);
 }
 
-// The same results and the same out-of-range reports as the whole-ball scan.
+// A ball of foreground around (cx, cy, cz) reaching up to `reach` voxels,
+// with a few holes; the centre's radius by the library and by the whole-ball
+// scan, with their messages, must agree.
+void ExpectShellScanEqualsWholeBallScan(const InputImagePointer& image, unsigned n,
+                                        std::mt19937& random, const std::string& what)
+{
+  std::uniform_int_distribution<int> position(0, n - 1);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int cx = position(random), cy = position(random), cz = position(random);
+  const double reach = 0.6 * n * unit(random);
+  for (int x = 0; x < int(n); ++x)
+    for (int y = 0; y < int(n); ++y)
+      for (int z = 0; z < int(n); ++z) {
+        const double d =
+            std::sqrt(double((x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz)));
+        Set(image, x, y, z, d <= reach && unit(random) > 0.005 ? 255 : 0);
+      }
+  auto c = Voxel(image, cx, cy, cz);
+  for (double threshold : {100.0, 0.05}) {
+    testing::internal::CaptureStderr();
+    const double expected = WholeBallRadius(*c, threshold);
+    const std::string expectedMessages = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    const double radius = c->CalculateRadius(threshold, 1);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(radius, expected) << what << " centre " << cx << "," << cy << "," << cz;
+    ASSERT_EQ(messages, expectedMessages) << what;
+  }
+}
+
+// The same results and the same out-of-range reports as the whole-ball scan,
+// for balls inside the image and reaching out of it. The images take turns,
+// so a radius measured with one spacing follows one measured with another.
 TEST(GrowingBallOnImage, ShellScanEqualsWholeBallScanWithItsMessages)
 {
+  struct Case
+  {
+    const char* name;
+    InputImagePointer image;
+  };
+  const unsigned n = 16;
+  const Case cases[] = {
+      {"bytes, spacing 0.36", MakeImage(n, 0.36)},
+      {"bytes, spacing 1", MakeImage(n, 1.0)},
+      {"bytes, spacing 0.3 0.3 0.9", MakeImage(n, 0.3, 0.3, 0.9)},
+      {"16-bit voxels, spacing 1.1 0.7 0.5", MakeImage<unsigned short>(n, 1.1, 0.7, 0.5)},
+      {"32-bit voxels, spacing 0.36", MakeImage<unsigned int>(n, 0.36, 0.36, 0.36)},
+  };
   std::mt19937 random(7);
-  for (double s : {0.36, 1.0})
-    for (int round = 0; round < 60; ++round) {
-      const unsigned n = 16;
-      InputImagePointer image = MakeImage(n, s);
-      std::uniform_int_distribution<int> position(0, n - 1);
-      std::uniform_real_distribution<double> unit(0.0, 1.0);
-      const int cx = position(random), cy = position(random), cz = position(random);
-      const double reach = 7.0 * unit(random);
-      for (int x = 0; x < int(n); ++x)
-        for (int y = 0; y < int(n); ++y)
-          for (int z = 0; z < int(n); ++z) {
-            const double d = std::sqrt(double((x - cx) * (x - cx) + (y - cy) * (y - cy) +
-                                              (z - cz) * (z - cz)));
-            if (d <= reach && unit(random) > 0.005)
-              Set(image, x, y, z);
-          }
-      auto c = Voxel(image, cx, cy, cz);
-      for (double threshold : {100.0, 0.05}) {
-        testing::internal::CaptureStderr();
-        const double expected = WholeBallRadius(*c, threshold);
-        const std::string expectedMessages = testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
-        const double radius = c->CalculateRadius(threshold, 1);
-        const std::string messages = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(radius, expected) << "spacing " << s << " round " << round;
-        ASSERT_EQ(messages, expectedMessages) << "spacing " << s << " round " << round;
-      }
-    }
+  for (int round = 0; round < 30; ++round)
+    for (const Case& c : cases)
+      ExpectShellScanEqualsWholeBallScan(c.image, n, random,
+                                         std::string(c.name) + " round " + std::to_string(round));
+}
+
+// A big all-foreground image: every ball lies inside it, so the buffer is read
+// directly up to the largest radius.
+TEST(GrowingBallOnImage, BallsWhollyInsideTheImageGiveTheWholeBallScansRadius)
+{
+  InputImagePointer image = MakeImage(23, 0.5, 0.5, 1.5);
+  for (int x = 0; x < 23; ++x)
+    for (int y = 0; y < 23; ++y)
+      for (int z = 0; z < 23; ++z)
+        Set(image, x, y, z, (x - 11) * (x - 11) + (y - 11) * (y - 11) < 100 ? 200 : 1);
+  auto c = Voxel(image, 11, 11, 11);
+  EXPECT_EQ(c->CalculateRadius(100.0, 1), WholeBallRadius(*c, 100.0));
+  EXPECT_GT(c->CalculateRadius(100.0, 1), 4.0);
 }
 
 }  // namespace

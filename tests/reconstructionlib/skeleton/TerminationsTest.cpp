@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,14 +23,53 @@ enum class Search
   Face6
 };
 
-void RunSearch(CompartmentList& list, Search s)
+void RunSearch(CompartmentList& list, Search s, BitCounting counting = BitCounting::Fastest)
 {
   switch (s)
   {
-  case Search::Strict27: list.SearchLokalMaximaOfDistance27AndCreateButtonCompList(); break;
-  case Search::Sharp27: list.SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(); break;
-  case Search::Face6: list.SearchLokalMaximaOfDistance6AndCreateButtonCompList(); break;
+  case Search::Strict27: list.SearchLokalMaximaOfDistance27AndCreateButtonCompList(counting); break;
+  case Search::Sharp27:
+    list.SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(counting);
+    break;
+  case Search::Face6: list.SearchLokalMaximaOfDistance6AndCreateButtonCompList(counting); break;
   }
+}
+
+// The search as defined: every compartment in list order, each of its
+// neighbour kinds asked through GetConnection.
+struct PlainSearchResult
+{
+  std::vector<Compartment*> terminations;
+  std::vector<int> flags;
+};
+PlainSearchResult PlainSearch(const CompartmentList& list, Search s)
+{
+  PlainSearchResult r;
+  for (Compartment* c : list.compartments)
+  {
+    int flags = c->flags;
+    if (c->distance == Compartment::Unreached)
+    {
+      r.flags.push_back((flags & ~ENDPOINT) | NOTCONNECTED);
+      continue;
+    }
+    flags |= ENDPOINT;
+    for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
+    {
+      if (s == Search::Face6 && std::find(std::begin(ConnectionKinds::FaceKinds),
+                                          std::end(ConnectionKinds::FaceKinds),
+                                          kind) == std::end(ConnectionKinds::FaceKinds))
+        continue;
+      const Compartment* n = c->GetConnection(static_cast<short>(kind));
+      if (n != nullptr && (s == Search::Sharp27 ? n->distance >= c->distance
+                                                : n->distance > c->distance))
+        flags &= ~ENDPOINT;
+    }
+    if (flags & ENDPOINT)
+      r.terminations.push_back(c);
+    r.flags.push_back(flags);
+  }
+  return r;
 }
 
 std::vector<int> Ids(const std::list<Compartment*>& l)
@@ -250,6 +290,60 @@ TEST(TerminationSearch, PlateauIsATerminationForTheStrictSearchOnlyAndUnreachedA
   }
 }
 
+// Finest levels read their neighbour records through the voxel grid; the
+// searches look the neighbours up there. Distances with
+// many ties and some unreached compartments; both ways of counting bits; and
+// lists that leave out some compartments still recorded as neighbours.
+TEST(TerminationSearch, EverySearchOnFinestShapesFindsWhatAskingEachNeighbourKindFinds)
+{
+  std::mt19937 random(5);
+  int gridded = 0;
+  for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BranchedTubes})
+    for (Search search : {Search::Strict27, Search::Sharp27, Search::Face6})
+      for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+        for (bool leaveOut : {false, true})
+        {
+          FinestLevel level = levels::Finest(shapes::Make(kind, 2));
+          std::list<Compartment*>& listed = level.list->compartments;
+          std::uniform_int_distribution<int> distance(0, 12);
+          for (Compartment* c : listed)
+          {
+            const int d = distance(random);
+            c->distance = d == 0 ? Compartment::Unreached : d;
+            c->flags &= ~(ENDPOINT | NOTCONNECTED);
+            gridded += c->connections.GridOfRecords() != VoxelGrid::NoGrid;
+          }
+          std::list<Compartment*> leftOut;
+          if (leaveOut)
+            for (auto it = listed.begin(); it != listed.end();)
+              if ((*it)->id % 5 == 1)
+              {
+                leftOut.push_back(*it);
+                it = listed.erase(it);
+              }
+              else
+                ++it;
+          const PlainSearchResult expected = PlainSearch(*level.list, search);
+          {
+            CoutCapture quiet;
+            RunSearch(*level.list, search, counting);
+          }
+          std::vector<int> flags;
+          for (const Compartment* c : listed)
+            flags.push_back(c->flags);
+          const std::vector<Compartment*> got(level.list->ButtonCompList.begin(),
+                                              level.list->ButtonCompList.end());
+          const std::string what =
+              shapes::Name(kind) + " search " + std::to_string(int(search)) +
+              (leaveOut ? " some left out" : "");
+          EXPECT_EQ(got, expected.terminations) << what;
+          EXPECT_EQ(flags, expected.flags) << what;
+          level.list->ButtonCompList.clear();
+          listed.splice(listed.end(), leftOut);
+        }
+  EXPECT_GT(gridded, 0);
+}
+
 TEST(TerminationSearchFault, DistancesFrom30000OnAreReachedForEverySearch)
 {
   // Distances of 30000 and more used to count as unreached.
@@ -384,6 +478,32 @@ TEST(TerminationCheck, FartherCompartmentThatIsUnconnectedOrNotFartherDoesNotDis
   EXPECT_EQ(level.list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, 5.0), 0);
   unconnected->flags &= ~NOTCONNECTED;
   EXPECT_EQ(level.list->CheckIfThereIsInTheRNeigbourHoodABiggerDistance(t, 5.0), 1);
+}
+
+// The same on a finest level, whose check looks the compartments up on its
+// voxel grid.
+TEST(TerminationCheck, OnTheVoxelGridAFartherUnconnectedCompartmentDoesNotDisqualify)
+{
+  for (bool unconnected : {true, false})
+  {
+    FinestLevel level =
+        levels::Finest(8, 1, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {0, 0, 0});
+    Compartment* t = levels::At(*level.list, 3, 0, 0);
+    Compartment* far = levels::At(*level.list, 4, 0, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(level.list->voxelGrid, VoxelGrid::NoGrid);
+    t->distance = 100;
+    far->distance = 30000;
+    if (unconnected)
+      far->flags |= NOTCONNECTED;
+    level.list->ButtonCompList = {t};
+    CoutCapture quiet;
+    level.list->CheckIfButtonsInButtonCompListAreMeaningfullAndDeleteOther(0.0, 2.0);
+    EXPECT_EQ(Ids(level.list->ButtonCompList),
+              unconnected ? std::vector<int>{t->id} : std::vector<int>{})
+        << (unconnected ? "unconnected" : "connected");
+  }
 }
 
 TEST(TerminationCheck, OfTwoTerminationsInContactTheEarlierStaysTwoVoxelsApartBothStay)
