@@ -75,8 +75,10 @@ public:
     y = (p / nx) % ny;
     z = p / (nx * ny);
   }
+  // Rank lookups are always inlined: a caller compiled for the bit-count
+  // instruction then counts by it.
   template <class Count = PortableBitCount>
-  std::int64_t RankAtIndex(std::int64_t p) const
+  __attribute__((always_inline)) std::int64_t RankAtIndex(std::int64_t p) const
   {
     return Occupied(p) ? AddedBefore<Count>(p) : -1;
   }
@@ -88,7 +90,7 @@ public:
   // Compartments added at indices below p (inside): the rank of the next one
   // added at p or above.
   template <class Count = PortableBitCount>
-  std::int64_t AddedBefore(std::int64_t p) const
+  __attribute__((always_inline)) std::int64_t AddedBefore(std::int64_t p) const
   {
     const Block& b = blocks[p >> 8];
     const int word = static_cast<int>((p >> 6) & 3);

@@ -36,8 +36,10 @@ public:
   }
   // Calls take(entry) for the entries of each distance from 0 upwards, until
   // none is queued; take may push entries of larger distances.
+  // Inlined into its caller, so that a caller compiled for the bit-count
+  // instruction compiles the take-up for it too.
   template <class Take>
-  void Drain(Take take)
+  __attribute__((always_inline)) void Drain(Take take)
   {
     for (long long d = 0; queued > 0; ++d)
     {
@@ -220,7 +222,8 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
   // entries fetched ahead.
   constexpr std::size_t RanksKept = 2 * PartnersAhead;
   std::int64_t rowRanks[RanksKept][9];
-  ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e) {
+  ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e)
+                 __attribute__((always_inline)) {
     if (!complete)
       return;
     // Entries of a bucket lie scattered over the volume: what later ones
