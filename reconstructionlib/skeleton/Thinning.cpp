@@ -168,6 +168,7 @@ public:
     JoinVisited();
     const uint32_t tested = bits.Of(n);
     std::size_t kept = 0;
+    candidates.clear();
     for (int r : ordered)
     {
       if (Is(r, Destroyed))
@@ -175,8 +176,8 @@ public:
       ordered[kept++] = r;
       Refresh(r);
       const int present = Count::Of(pattern[r] & tested);
-      state[r].marked = present < n && !Is(r, Guarded) ? static_cast<std::uint8_t>(present)
-                                                      : NotCandidate;
+      if (present < n && !Is(r, Guarded))
+        candidates.push_back({r, static_cast<std::uint8_t>(present)});
     }
     ordered.resize(kept);
   }
@@ -184,25 +185,33 @@ public:
   // One pass over the candidates of the last marking, in list order; only
   // those with at most maxNeighbours present neighbours are taken up.
   int Pass(int maxNeighbours);
-  // The same, counting the grid's bits the given way.
+  // The same, counting the grid's bits the given way. A candidate is
+  // destroyed only when taken up, so those destroyed leave the candidates
+  // at once and the others are passed over without reading their state.
   template <class Count>
   __attribute__((always_inline)) int PassCounting(int maxNeighbours)
   {
     int removed = 0;
-    for (int r : ordered)
+    std::size_t kept = 0;
+    for (const Candidate candidate : candidates)
     {
       // The count is the one of the last marking, as on the compartment.
-      const std::uint8_t marked = state[r].marked;
-      if (marked == NotCandidate || marked > maxNeighbours || Is(r, Destroyed))
-        continue;
-      Refresh(r);
-      if (!Is(r, Answered))
-        state[r].flags |= Answered | (table.IsDeleteable(pattern[r]) ? Deleteable : 0);
-      if (!Is(r, Deleteable))
-        continue;
-      Destroy<Count>(r);
-      ++removed;
+      const int r = candidate.rank;
+      if (candidate.marked <= maxNeighbours)
+      {
+        Refresh(r);
+        if (!Is(r, Answered))
+          state[r].flags |= Answered | (table.IsDeleteable(pattern[r]) ? Deleteable : 0);
+        if (Is(r, Deleteable))
+        {
+          Destroy<Count>(r);
+          ++removed;
+          continue;
+        }
+      }
+      candidates[kept++] = candidate;
     }
+    candidates.resize(kept);
     return removed;
   }
 
@@ -212,6 +221,7 @@ public:
   {
     std::vector<int>().swap(ordered);
     std::vector<int>().swap(toVisit);
+    std::vector<Candidate>().swap(candidates);
     if (mutual)
       RestoreDestroyedPatterns();
     if (deferred)
@@ -260,8 +270,7 @@ public:
   }
 
 private:
-  // Per compartment: what the loop knows of it, and its count of present
-  // neighbours at the last marking when it is a candidate.
+  // Per compartment: what the loop knows of it.
   enum Flag : std::uint8_t
   {
     Visited = 1,
@@ -271,11 +280,16 @@ private:
     Answered = 16,  // the templates were asked about the pattern
     Deleteable = 32 // their answer, while Answered
   };
-  static constexpr std::uint8_t NotCandidate = 0xFF;
   struct State
   {
     std::uint8_t flags = 0;
-    std::uint8_t marked = NotCandidate;
+  };
+  // A compartment the last marking found a boundary one, not guarded, with
+  // its count of present neighbours then.
+  struct Candidate
+  {
+    int rank;
+    std::uint8_t marked;
   };
   bool Is(int r, std::uint8_t flag) const
   {
@@ -717,6 +731,7 @@ private:
   uint32_t bitOf[26] = {}; // pattern bit of the neighbour of kind k (index k - 9)
   std::vector<int> toVisit; // joined the visited set since the last marking
   std::vector<int> ordered; // visited, in list order
+  std::vector<Candidate> candidates; // of the last marking, in list order
   const DeletabilityTable& table;
   const bool byInstruction; // the grid's bits are counted by the processor's instruction
 };
