@@ -24,9 +24,10 @@
 // compartments in list order, and a compartment is destroyed at once, so its
 // partners see the new neighbourhood immediately, as in the plain method.
 //
-// The loop works on flat arrays indexed by list rank: each visited
-// compartment's neighbour pattern, the boundary marks of the last marking and
-// the answer of the templates, kept until a partner is destroyed. Nothing of
+// The loop works on a flat array indexed by list rank, one word each: a
+// compartment's neighbour pattern and its flags (visited, destroyed, the
+// answer of the templates kept until a partner is destroyed), and on the
+// list of the last marking's candidates with their counts. Nothing of
 // that is written to the compartments while the loop runs; the last marking
 // of the plain method (26-neighbourhood, every compartment) is written at the
 // end. Meanwhile `nrOfNeighbours` of every compartment holds its list rank, so
@@ -135,7 +136,7 @@ class SkeletonThinning
 {
 public:
   SkeletonThinning(CompartmentList& l, BitCounting counting)
-      : list(l), count(l.compartments.size()), state(count), pattern(count, 0),
+      : list(l), count(l.compartments.size()), record(count, 0),
         table(Skeletonization::Table26()),
         byInstruction(counting == BitCounting::Fastest && HasBitCountInstruction())
   {
@@ -143,17 +144,16 @@ public:
     std::size_t exposed = 0;
     RankByGridRank([&](Compartment* c, std::size_t r) {
       c->nrOfNeighbours = static_cast<int>(r);
-      if ((c->flags & Protected) != 0)
-        state[r].flags |= Guarded;
-      pattern[r] = Skeletonization::CompartmentToPattern26(c);
-      exposed += (pattern[r] & all) != all;
+      const std::uint32_t pattern = Skeletonization::CompartmentToPattern26(c);
+      record[r] = pattern | ((c->flags & Protected) != 0 ? Guarded : 0u);
+      exposed += (pattern & all) != all;
     });
     if (!deferred)
       inOrder.assign(list.compartments.begin(), list.compartments.end());
     mutual = deferred && listRankOfGridRank.empty() && PatternsAreMutual();
     toVisit.reserve(exposed);
     for (std::size_t r = 0; r < count; ++r)
-      if ((pattern[r] & all) != all)
+      if ((PatternOf(static_cast<int>(r)) & all) != all)
         Visit(static_cast<int>(r));
   }
 
@@ -168,15 +168,16 @@ public:
     JoinVisited();
     const uint32_t tested = bits.Of(n);
     std::size_t kept = 0;
+    candidates.clear();
     for (int r : ordered)
     {
       if (Is(r, Destroyed))
         continue;
       ordered[kept++] = r;
       Refresh(r);
-      const int present = Count::Of(pattern[r] & tested);
-      state[r].marked = present < n && !Is(r, Guarded) ? static_cast<std::uint8_t>(present)
-                                                      : NotCandidate;
+      const int present = Count::Of(PatternOf(r) & tested);
+      if (present < n && !Is(r, Guarded))
+        candidates.push_back({r, static_cast<std::uint8_t>(present)});
     }
     ordered.resize(kept);
   }
@@ -184,25 +185,33 @@ public:
   // One pass over the candidates of the last marking, in list order; only
   // those with at most maxNeighbours present neighbours are taken up.
   int Pass(int maxNeighbours);
-  // The same, counting the grid's bits the given way.
+  // The same, counting the grid's bits the given way. A candidate is
+  // destroyed only when taken up, so those destroyed leave the candidates
+  // at once and the others are passed over without reading their state.
   template <class Count>
   __attribute__((always_inline)) int PassCounting(int maxNeighbours)
   {
     int removed = 0;
-    for (int r : ordered)
+    std::size_t kept = 0;
+    for (const Candidate candidate : candidates)
     {
       // The count is the one of the last marking, as on the compartment.
-      const std::uint8_t marked = state[r].marked;
-      if (marked == NotCandidate || marked > maxNeighbours || Is(r, Destroyed))
-        continue;
-      Refresh(r);
-      if (!Is(r, Answered))
-        state[r].flags |= Answered | (table.IsDeleteable(pattern[r]) ? Deleteable : 0);
-      if (!Is(r, Deleteable))
-        continue;
-      Destroy<Count>(r);
-      ++removed;
+      const int r = candidate.rank;
+      if (candidate.marked <= maxNeighbours)
+      {
+        Refresh(r);
+        if (!Is(r, Answered))
+          record[r] |= Answered | (table.IsDeleteable(PatternOf(r)) ? Deleteable : 0u);
+        if (Is(r, Deleteable))
+        {
+          Destroy<Count>(r);
+          ++removed;
+          continue;
+        }
+      }
+      candidates[kept++] = candidate;
     }
+    candidates.resize(kept);
     return removed;
   }
 
@@ -212,6 +221,7 @@ public:
   {
     std::vector<int>().swap(ordered);
     std::vector<int>().swap(toVisit);
+    std::vector<Candidate>().swap(candidates);
     if (mutual)
       RestoreDestroyedPatterns();
     if (deferred)
@@ -237,7 +247,7 @@ public:
       DestroyCompartmentsTogetherWith(
           forEachDoomed, [this](const DoomedRecord& d) { return IsDoomed(d); },
           [this](const Compartment* c) {
-            return pattern[static_cast<std::size_t>(c->nrOfNeighbours)] != 0 ||
+            return PatternOf(c->nrOfNeighbours) != 0 ||
                    !c->reverseConnections.PartnersAreOwnersPartners();
           });
     }
@@ -260,34 +270,40 @@ public:
   }
 
 private:
-  // Per compartment: what the loop knows of it, and its count of present
-  // neighbours at the last marking when it is a candidate.
-  enum Flag : std::uint8_t
+  // Per compartment, one word: its neighbour pattern in the low 26 bits and
+  // what the loop knows of it in the six above, so that a destroyed
+  // compartment's update of a neighbour touches one place.
+  static constexpr std::uint32_t PatternBits = NeigbourPattern::NrOfPatterns - 1;
+  static constexpr std::uint32_t Visited = 1u << 26;
+  static constexpr std::uint32_t Destroyed = 1u << 27;
+  static constexpr std::uint32_t Stale = 1u << 28;      // a partner went since the pattern was read
+  static constexpr std::uint32_t Guarded = 1u << 29;    // body, termination or unreached
+  static constexpr std::uint32_t Answered = 1u << 30;   // the templates were asked about the pattern
+  static constexpr std::uint32_t Deleteable = 1u << 31; // their answer, while Answered
+  std::uint32_t PatternOf(int r) const { return record[static_cast<std::size_t>(r)] & PatternBits; }
+  void SetPattern(int r, std::uint32_t pattern)
   {
-    Visited = 1,
-    Destroyed = 2,
-    Stale = 4,      // a partner went since the pattern was read
-    Guarded = 8,    // body, termination or unreached
-    Answered = 16,  // the templates were asked about the pattern
-    Deleteable = 32 // their answer, while Answered
-  };
-  static constexpr std::uint8_t NotCandidate = 0xFF;
-  struct State
-  {
-    std::uint8_t flags = 0;
-    std::uint8_t marked = NotCandidate;
-  };
-  bool Is(int r, std::uint8_t flag) const
-  {
-    return (state[static_cast<std::size_t>(r)].flags & flag) != 0;
+    std::uint32_t& word = record[static_cast<std::size_t>(r)];
+    word = (word & ~PatternBits) | pattern;
   }
-  void Forget(int r) { state[static_cast<std::size_t>(r)].flags &= ~(Answered | Deleteable); }
+  // A compartment the last marking found a boundary one, not guarded, with
+  // its count of present neighbours then.
+  struct Candidate
+  {
+    int rank;
+    std::uint8_t marked;
+  };
+  bool Is(int r, std::uint32_t flag) const
+  {
+    return (record[static_cast<std::size_t>(r)] & flag) != 0;
+  }
+  void Forget(int r) { record[static_cast<std::size_t>(r)] &= ~(Answered | Deleteable); }
 
   void Visit(int r)
   {
     if (!Is(r, Visited))
     {
-      state[static_cast<std::size_t>(r)].flags |= Visited;
+      record[static_cast<std::size_t>(r)] |= Visited;
       toVisit.push_back(r);
     }
   }
@@ -322,9 +338,9 @@ private:
   {
     if (Is(r, Stale))
     {
-      pattern[r] = Skeletonization::CompartmentToPattern26(inOrder[r]);
+      SetPattern(r, Skeletonization::CompartmentToPattern26(inOrder[r]));
       Forget(r);
-      state[static_cast<std::size_t>(r)].flags &= ~Stale;
+      record[static_cast<std::size_t>(r)] &= ~Stale;
     }
   }
 
@@ -344,7 +360,7 @@ private:
     if (r >= 0)
     {
       Visit(r);
-      state[static_cast<std::size_t>(r)].flags |= Stale;
+      record[static_cast<std::size_t>(r)] |= Stale;
     }
   }
 
@@ -362,7 +378,7 @@ private:
     if (!c->reverseConnections.PartnersAreOwnersPartners())
       for (int i = 0; i < c->reverseConnections.Count(); ++i)
         Touch(c->reverseConnections.PartnerAt(i));
-    state[static_cast<std::size_t>(r)].flags |= Destroyed;
+    record[static_cast<std::size_t>(r)] |= Destroyed;
     list.RemoveFromShellList(c);
     delete c;
   }
@@ -386,7 +402,7 @@ private:
       int neighbour[26];
       std::uint32_t towards[26];
       int found = 0;
-      for (std::uint32_t present = pattern[static_cast<std::size_t>(r)]; present != 0;
+      for (std::uint32_t present = PatternOf(r); present != 0;
            present &= present - 1)
       {
         const int b = __builtin_ctz(present);
@@ -396,11 +412,13 @@ private:
       }
       for (int i = 0; i < found; ++i)
       {
-        pattern[static_cast<std::size_t>(neighbour[i])] &= ~towards[i];
-        Forget(neighbour[i]);
-        Visit(neighbour[i]);
+        // Forgets the templates' answer and visits it, in one update.
+        std::uint32_t& word = record[static_cast<std::size_t>(neighbour[i])];
+        if ((word & Visited) == 0)
+          toVisit.push_back(neighbour[i]);
+        word = (word & ~(towards[i] | Answered | Deleteable)) | Visited;
       }
-      state[static_cast<std::size_t>(r)].flags |= Destroyed;
+      record[static_cast<std::size_t>(r)] |= Destroyed;
       return;
     }
     std::int64_t x = 0, y = 0, z = 0;
@@ -416,13 +434,13 @@ private:
         continue;
       // Also a destroyed neighbour's pattern loses the bit: at the end it
       // tells which of its records name destroyed compartments.
-      pattern[n] &= ~bitTowards[kind - ConnectionKinds::FirstNeighbour];
+      record[static_cast<std::size_t>(n)] &= ~bitTowards[kind - ConnectionKinds::FirstNeighbour];
       if (Is(n, Destroyed))
         continue;
       Forget(n);
       Visit(n);
     }
-    state[static_cast<std::size_t>(r)].flags |= Destroyed;
+    record[static_cast<std::size_t>(r)] |= Destroyed;
   }
 
   // Whether every neighbour a pattern names is a compartment of the list
@@ -461,7 +479,7 @@ private:
     for (std::size_t r = count; r-- > 0;)
     {
       at = IndexAfter(grid, at, gridCount - 1 - static_cast<std::int64_t>(r), block);
-      for (std::uint32_t present = pattern[r]; present != 0; present &= present - 1)
+      for (std::uint32_t present = record[r] & PatternBits; present != 0; present &= present - 1)
       {
         const int b = __builtin_ctz(present);
         RingQueue<Index>& ends = lowerEnds[axisOfBit[b]];
@@ -500,7 +518,7 @@ private:
     const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
     for (std::size_t r = 0; r < count; ++r)
       if (Is(static_cast<int>(r), Destroyed))
-        pattern[r] = 0;
+        SetPattern(static_cast<int>(r), 0);
     std::size_t r = 0;
     for (Compartment* c : list.compartments)
     {
@@ -514,7 +532,7 @@ private:
         const int b = __builtin_ctz(named);
         const int n = ListRankOfGridRank(grid.RankAtIndex(at + stepOfBit[b]));
         if (Is(n, Destroyed))
-          pattern[static_cast<std::size_t>(n)] |= towardsOfBit[b];
+          record[static_cast<std::size_t>(n)] |= towardsOfBit[b];
       }
     }
   }
@@ -539,7 +557,7 @@ private:
       // The step from the owner to the partner.
       const int step = d.own ? d.kind : ConnectionKinds::OppositeKind(d.kind);
       if ((gridKinds >> step) & 1)
-        return (pattern[static_cast<std::size_t>(owner)] &
+        return (PatternOf(owner) &
                 bitOf[step - ConnectionKinds::FirstNeighbour]) == 0;
       const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(step);
       const std::int64_t at = grid.IndexOf(d.owner->start[1], d.owner->start[2], d.owner->start[3]) +
@@ -665,7 +683,7 @@ private:
       if (r >= 0 && !Is(r, Destroyed))
       {
         Visit(r);
-        state[static_cast<std::size_t>(r)].flags |= Stale;
+        record[static_cast<std::size_t>(r)] |= Stale;
       }
     }
   }
@@ -673,8 +691,7 @@ private:
   CompartmentList& list;
   NeighbourhoodBits bits;
   const std::size_t count; // compartments in the list
-  std::vector<State> state;
-  std::vector<uint32_t> pattern;
+  std::vector<std::uint32_t> record; // pattern and flags, see PatternBits
   // Only while some compartment does not work off the grid alone.
   std::vector<Compartment*> inOrder;
   std::int64_t gridCount = 0;
@@ -717,6 +734,7 @@ private:
   uint32_t bitOf[26] = {}; // pattern bit of the neighbour of kind k (index k - 9)
   std::vector<int> toVisit; // joined the visited set since the last marking
   std::vector<int> ordered; // visited, in list order
+  std::vector<Candidate> candidates; // of the last marking, in list order
   const DeletabilityTable& table;
   const bool byInstruction; // the grid's bits are counted by the processor's instruction
 };
