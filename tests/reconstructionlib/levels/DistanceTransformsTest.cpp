@@ -387,25 +387,54 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
   }
 }
 
-TEST(DistanceRelaxation, CompartmentsTakenOutOfTheListStillGetTheirDistances)
+// Compartments taken out of the list stay wired and still get their
+// distances. Fault mended: the grid relaxation set the body to 0 before
+// reading it, so a body outside the list took its stale distance back on
+// first touch and nothing was relaxed from it.
+TEST(DistanceRelaxation, CompartmentsOutsideTheListGetTheirDistancesAndAnOutsideBodyStartsAtZeroFaultMended)
 {
   auto block = MakeCube(7, 6, 5);
   block->SetAll(1.0f);
   const ChamferWeights chamfer;
   const RelaxationSteps steps{NeighbourKinds, 26, chamfer.weight};
-  Relaxed buckets{Level(block.get(), 0, 0, 0), {}}, ranked{Level(block.get(), 0, 0, 0), {}};
-  buckets.kept = TakeOut(*buckets.level->levels.back(), 5);
-  ranked.kept = TakeOut(*ranked.level->levels.back(), 5);
-  RelaxDistances(buckets.level->levels.back()->bodyCompartment, steps);
-  CompartmentList& lg = *ranked.level->levels.back();
-  ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, steps, lg.voxelGrid, lg.compartments));
-  EXPECT_EQ(ranked.Distances(), buckets.Distances());
-  for (Compartment* c : ranked.kept)
-    EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1], c->start[2], c->start[3]));
-  // They are no list's compartments any more: their owner deletes them.
-  for (Relaxed* r : {&buckets, &ranked})
-    for (Compartment* c : r->kept)
-      delete c;
+  struct Case
+  {
+    const char* name;
+    int body[3];
+    std::function<std::vector<Compartment*>(CompartmentList&)> takeOut;
+  } cases[] = {
+      {"every fifth compartment", {0, 0, 0}, [](CompartmentList& l) { return TakeOut(l, 5); }},
+      {"the body, holding a stale distance",
+       {3, 2, 2},
+       [](CompartmentList& l) {
+         l.compartments.remove(l.bodyCompartment);
+         --l.nrOfCompartments;
+         l.bodyCompartment->distance = 999;
+         return std::vector<Compartment*>{l.bodyCompartment};
+       }},
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    const int* b = k.body;
+    Relaxed buckets{Level(block.get(), b[0], b[1], b[2]), {}};
+    Relaxed ranked{Level(block.get(), b[0], b[1], b[2]), {}};
+    buckets.kept = k.takeOut(*buckets.level->levels.back());
+    ranked.kept = k.takeOut(*ranked.level->levels.back());
+    RelaxDistances(buckets.level->levels.back()->bodyCompartment, steps);
+    CompartmentList& lg = *ranked.level->levels.back();
+    ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, steps, lg.voxelGrid, lg.compartments));
+    EXPECT_EQ(ranked.Distances(), buckets.Distances());
+    EXPECT_EQ(lg.bodyCompartment->distance, 0);
+    for (Compartment* c : lg.compartments)
+      EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1] - b[0], c->start[2] - b[1], c->start[3] - b[2]));
+    for (Compartment* c : ranked.kept)
+      EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1] - b[0], c->start[2] - b[1], c->start[3] - b[2]));
+    // They are no list's compartments any more: their owner deletes them.
+    for (Relaxed* r : {&buckets, &ranked})
+      for (Compartment* c : r->kept)
+        delete c;
+  }
 }
 
 TEST(DistanceRelaxation, GridRelaxationRefusesAPartnerOfAnotherGridAndChangesNothing)
