@@ -132,20 +132,6 @@ int Compartment::isTheDistanceFromAThirdNeigbourBigger() const
   return 0;
 }
 
-namespace
-{
-constexpr std::uint64_t KindMask(const int* kinds, int n)
-{
-  std::uint64_t mask = 0;
-  for (int i = 0; i < n; ++i)
-    mask |= std::uint64_t(1) << kinds[i];
-  return mask;
-}
-constexpr std::uint64_t FaceMask = KindMask(ConnectionKinds::FaceKinds, 6);
-constexpr std::uint64_t EdgeMask = KindMask(ConnectionKinds::EdgeKinds, 12);
-constexpr std::uint64_t CornerMask = KindMask(ConnectionKinds::CornerKinds, 8);
-} // namespace
-
 int Compartment::AmIABoundaryComp(short n)
 {
   if (n != 6 && n != 18 && n != 26)
@@ -155,6 +141,7 @@ int Compartment::AmIABoundaryComp(short n)
   if (connections.GridOfRecords() != VoxelGrid::NoGrid)
   {
     // A gridded store's kind bits say which records it has.
+    using namespace ConnectionKinds;
     const std::uint64_t asked = FaceMask | (n >= 18 ? EdgeMask : 0) | (n == 26 ? CornerMask : 0);
     const std::uint64_t missing = asked & ~connections.GridKinds();
     if (missing != 0)

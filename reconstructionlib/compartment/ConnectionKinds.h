@@ -1,6 +1,8 @@
 #ifndef RECONSTRUCTIONLIB_CONNECTIONKINDS_H
 #define RECONSTRUCTIONLIB_CONNECTIONKINDS_H
 
+#include <cstdint>
+
 // The 36 connection kinds of a compartment: 0-7 octree sons, 8 single son,
 // 9-34 the 26 neighbours, 35 the father.
 namespace ConnectionKinds
@@ -31,6 +33,22 @@ constexpr const Offset& OffsetOfKind(int kind) { return NeighbourOffsets[kind - 
 constexpr int FaceKinds[6] = {17, 18, 20, 21, 25, 34};
 constexpr int EdgeKinds[12] = {9, 10, 12, 13, 19, 22, 23, 24, 26, 28, 29, 33};
 constexpr int CornerKinds[8] = {11, 14, 15, 16, 27, 30, 31, 32};
+
+// Bit k set for each kind k of a list.
+constexpr std::uint64_t MaskOfKinds(const int* kinds, int n)
+{
+  std::uint64_t mask = 0;
+  for (int i = 0; i < n; ++i)
+    mask |= std::uint64_t(1) << kinds[i];
+  return mask;
+}
+constexpr std::uint64_t FaceMask = MaskOfKinds(FaceKinds, 6);
+constexpr std::uint64_t EdgeMask = MaskOfKinds(EdgeKinds, 12);
+constexpr std::uint64_t CornerMask = MaskOfKinds(CornerKinds, 8);
+constexpr std::uint64_t NeighbourMask = FaceMask | EdgeMask | CornerMask;
+static_assert(NeighbourMask == (((std::uint64_t(1) << (LastNeighbour + 1)) - 1) &
+                               ~((std::uint64_t(1) << FirstNeighbour) - 1)),
+              "faces, edges and corners are the 26 neighbour kinds");
 
 // Lookup tables of the two functions below, filled at compile time.
 struct KindTables

@@ -117,7 +117,7 @@ public:
   {
     std::uint32_t& s = state[static_cast<std::size_t>(rank)];
     s |= Taken;
-    kinds = s & NeighbourKinds;
+    kinds = s & AllNeighbourKinds;
     return (s & Gridded) != 0;
   }
   // Reads the compartments of a list up front, in one walk: a list in
@@ -149,7 +149,6 @@ public:
   }
 
 private:
-  static constexpr std::uint32_t NeighbourKinds = (1u << 26) - 1;
   static constexpr std::uint32_t Read = 1u << 26;
   static constexpr std::uint32_t Taken = 1u << 27;
   static constexpr std::uint32_t Gridded = 1u << 28;

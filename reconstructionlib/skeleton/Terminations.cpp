@@ -139,19 +139,6 @@ bool Search(CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifie
   return SearchMaxima<PortableBitCount>(list, kinds, disqualifies, callbackEveryTenth);
 }
 
-constexpr std::uint64_t KindMask(const int* kinds, int n)
-{
-  std::uint64_t mask = 0;
-  for (int i = 0; i < n; ++i)
-    mask |= std::uint64_t(1) << kinds[i];
-  return mask;
-}
-
-constexpr std::uint64_t NeighbourKinds26 =
-    ((std::uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
-    ~((std::uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
-constexpr std::uint64_t FaceKinds6 = KindMask(ConnectionKinds::FaceKinds, 6);
-
 // Whether neighbour n disqualifies c (types, so that the searches inline them).
 struct Farther
 {
@@ -180,7 +167,7 @@ void ReportUnreached(bool metUnreached)
 
 int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList(BitCounting counting)
 {
-  const bool met = Search(*this, NeighbourKinds26, Farther{}, true, counting);
+  const bool met = Search(*this, ConnectionKinds::NeighbourMask, Farther{}, true, counting);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -190,7 +177,7 @@ int CompartmentList::SearchLokalMaximaOfDistance27AndCreateButtonCompList(BitCou
 
 int CompartmentList::SearchLokalMaximaOfDistance27SharpAndCreateButtonCompList(BitCounting counting)
 {
-  const bool met = Search(*this, NeighbourKinds26, AtLeastAsFar{}, false, counting);
+  const bool met = Search(*this, ConnectionKinds::NeighbourMask, AtLeastAsFar{}, false, counting);
   ReportUnreached(met);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size()
@@ -203,7 +190,7 @@ int CompartmentList::SearchLokalMaximaOfDistance6AndCreateButtonCompList(BitCoun
 {
   if constexpr (!ImagePath)
     std::cout << "Start detection of dendrite terminations using 6 neigbourhood." << std::endl;
-  Search(*this, FaceKinds6, Farther{}, false, counting);
+  Search(*this, ConnectionKinds::FaceMask, Farther{}, false, counting);
   if constexpr (!ImagePath)
     std::cout << "Detected " << ButtonCompList.size() << " LokalMaxima using 6 neigbourhood.."
               << std::endl;
@@ -216,7 +203,7 @@ int CompartmentList::SearchLokalMaximaAndCreateButtonCompList_ShellModel()
   std::cout << "Start detection of dendrite terminations with the shell model" << std::endl;
   // Reached is still judged by the chamfer distance; maxima by the shells.
   Search(
-      *this, NeighbourKinds26,
+      *this, ConnectionKinds::NeighbourMask,
       [](const Compartment& n, const Compartment& c) {
         return n.shell.distance2 > c.shell.distance2;
       },
