@@ -95,9 +95,6 @@ struct PositionsOfOwnerKinds
 };
 const PositionsOfOwnerKinds positionsOfOwnerKinds;
 
-constexpr std::uint64_t NeighbourKindBits =
-    ((std::uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
-    ~((std::uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
 const MirrorPositions& Mirror()
 {
   return mirrorPositions;
@@ -347,7 +344,7 @@ bool ConnectionStore<KindIndex>::SetGridNeighbours(std::uint64_t kinds)
     return false;
   else
   {
-    if (!Gridded() || count != 0 || (kinds & ~NeighbourKindBits) != 0)
+    if (!Gridded() || count != 0 || (kinds & ~ConnectionKinds::NeighbourMask) != 0)
       return false;
     index.bits = OrderedBit | kinds;
     count = static_cast<std::uint16_t>(BitCount(kinds));
@@ -358,7 +355,7 @@ bool ConnectionStore<KindIndex>::SetGridNeighbours(std::uint64_t kinds)
 template <bool KindIndex>
 bool ConnectionStore<KindIndex>::SetMirroredNeighbours(std::uint64_t ownerKinds)
 {
-  if (!Mirrored() || count != 0 || (ownerKinds & ~NeighbourKindBits) != 0)
+  if (!Mirrored() || count != 0 || (ownerKinds & ~ConnectionKinds::NeighbourMask) != 0)
     return false;
   const std::uint64_t bits = positionsOfOwnerKinds.Of(ownerKinds);
   mirrorBits = bits;
