@@ -234,9 +234,13 @@ TEST(BlockFilter, BlockWhoseSolveBreaksDownKeepsItsInputAndSaysSoFaultMended)
       {
         const float v = (*cube)(x, y, z);
         if (InBox(hot, x, y, z))
+        {
           ASSERT_TRUE(cubes::SameBytes({v}, {before[x + 24 * (y + 12 * z)]}));
+        }
         else if (InBox(cool, x, y, z))
+        {
           ASSERT_TRUE(cubes::SameBytes({v}, {(*coolDiffused)(x - 10, y + 6, z + 6)}));
+        }
       }
 }
 

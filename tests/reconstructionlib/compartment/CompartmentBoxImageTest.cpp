@@ -253,7 +253,9 @@ TEST(CompartmentBox, BoxMadeRightAfterAnotherSharesItsShapeOnlyWhenEveryPartIsEq
     EXPECT_EQ(c.positionInFather, k.positionInFather) << k.what;
     EXPECT_EQ(c.spacing[3], 2.0) << k.what;
     if (boxes.size() > 1)
+    {
       EXPECT_EQ(c.size.entry == boxes[boxes.size() - 2]->size.entry, k.shares) << k.what;
+    }
   }
 }
 

@@ -93,7 +93,9 @@ TEST(CompartmentRemoval, DestroyingTogetherLeavesTheSurvivorsAsDeletingOneByOne)
       l2.remove(c);
     EXPECT_EQ(View(l2), View(l1));
     if (!doomed2.empty())
+    {
       EXPECT_GT(asked, 0);
+    }
   }
 }
 

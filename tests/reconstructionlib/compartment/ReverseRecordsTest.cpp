@@ -251,7 +251,9 @@ TEST(VoxelGridRanks, RankOfEveryVoxelIsTheCountOfVoxelsAddedBeforeIt)
           ASSERT_EQ(grid.RankAt(x, y, z), rankAt[i]) << x << " " << y << " " << z;
           ASSERT_EQ(grid.At(x, y, z), names[i]);
           if (rankAt[i] >= 0)
+          {
             ASSERT_EQ(grid.AtRank(rankAt[i]), names[i]);
+          }
         }
     EXPECT_EQ(grid.RankAt(-1, 0, 0), -1);
     EXPECT_EQ(grid.RankAt(k.nx, 0, 0), -1);

@@ -57,7 +57,9 @@ public:
         for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour;
              ++kind)
           if (Compartment* n = NeighbourOf(c, kind))
+          {
             ASSERT_EQ(c->SetOwnNeigbourRecord(n, kind), 0);
+          }
     }
     if (!atOnce)
       for (Compartment* c : voxels)

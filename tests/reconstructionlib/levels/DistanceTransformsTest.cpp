@@ -380,7 +380,9 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
     ASSERT_TRUE(RelaxDistancesOnGrid(lw.bodyCompartment, k.steps, lw.voxelGrid, lw.compartments,
                                      BitCounting::Fastest, QueuedPositions::Wide));
     if (plain)
+    {
       EXPECT_EQ(buckets.Distances(), reference.Distances());
+    }
     EXPECT_EQ(ranked.Distances(), buckets.Distances());
     EXPECT_EQ(portable.Distances(), buckets.Distances());
     EXPECT_EQ(wide.Distances(), buckets.Distances());
@@ -491,7 +493,9 @@ TEST(DistanceRelaxation, GridRelaxationThroughFullySurroundedVoxelsGivesTheBucke
                                        counting));
       EXPECT_EQ(ranked.Distances(), buckets.Distances());
       if (k.holePercent == 0)
+      {
         for (Compartment* c : lg.compartments)
           EXPECT_EQ(c->distance, ChamferClosedForm(c->start[1] - 5, c->start[2] - 4, c->start[3] - 4));
+      }
     }
 }

@@ -315,6 +315,7 @@ TEST(TerminationSearch, EverySearchOnFinestShapesFindsWhatAskingEachNeighbourKin
           }
           std::list<Compartment*> leftOut;
           if (leaveOut)
+          {
             for (auto it = listed.begin(); it != listed.end();)
               if ((*it)->id % 5 == 1)
               {
@@ -323,6 +324,7 @@ TEST(TerminationSearch, EverySearchOnFinestShapesFindsWhatAskingEachNeighbourKin
               }
               else
                 ++it;
+          }
           const PlainSearchResult expected = PlainSearch(*level.list, search);
           {
             CoutCapture quiet;
