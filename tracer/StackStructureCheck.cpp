@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +18,8 @@ struct PageLayout
 {
   std::uint32_t width = 0, height = 0;
   std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
+  std::uint16_t compression = COMPRESSION_NONE;
+  bool tiled = false;
 };
 
 bool HasTiffSignature(const char* path)
@@ -87,6 +91,8 @@ PageLayout LayoutOfCurrentPage(TIFF* tif)
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samplesPerPixel);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+  p.tiled = TIFFIsTiled(tif) != 0;
   return p;
 }
 
@@ -110,11 +116,31 @@ std::string FormatName(const PageLayout& p)
   return text.str();
 }
 
+// Bytes of the voxels of an uncompressed page.
+std::uint64_t RawPageBytes(const PageLayout& p)
+{
+  return (static_cast<std::uint64_t>(p.width) * p.bitsPerSample * p.samplesPerPixel + 7) / 8 *
+         p.height;
+}
+
 // Why page `page` (counted from 1) does not fit the first page, or "".
-std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
+// fileBytes is the size of the whole file.
+std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
+                     std::uint64_t fileBytes)
 {
   std::ostringstream why;
-  if (p.samplesPerPixel != 1)
+  if (p.tiled)
+    // ITK's reader returns the voxels of tiled pages wrongly (16-bit ones as
+    // zeros).
+    why << "page " << page
+        << " is stored in tiles, which the image reader cannot read; save it in strips";
+  else if (p.compression == COMPRESSION_NONE && RawPageBytes(p) > fileBytes)
+    // The reader would reserve the whole stack before it finds the voxels
+    // missing: a tiny file could claim terabytes.
+    why << "page " << page << " is " << p.width << " x " << p.height << " voxels of "
+        << p.bitsPerSample << " bits, more than the " << fileBytes
+        << " bytes of the whole file hold";
+  else if (p.samplesPerPixel != 1)
     why << "page " << page << " has " << p.samplesPerPixel
         << " samples per voxel; the tracer reads one (a grey or binary stack)";
   else if (p.width != first.width || p.height != first.height)
@@ -127,6 +153,10 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
            (p.sampleFormat == SAMPLEFORMAT_UINT || p.sampleFormat == SAMPLEFORMAT_INT))
     why << "its voxels are " << FormatName(p)
         << " values, which the image reader cannot read; save it with 8 or 16 bits per voxel";
+  else if (page == 1 && p.sampleFormat == SAMPLEFORMAT_IEEEFP && p.bitsPerSample < 32)
+    // ITK's reader hands out the bit patterns of 16-bit floats as integers.
+    why << "its voxels are " << FormatName(p)
+        << " values, which the image reader cannot read; save it with 32-bit floats";
   return why.str();
 }
 } // namespace
@@ -146,12 +176,15 @@ int CheckStackStructure(const char* path, std::ostream& out)
   if (tif == nullptr)
     return 0;
 
+  std::error_code sizeError;
+  const std::uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
   std::string why;
   const PageLayout first = LayoutOfCurrentPage(tif);
   int page = 1;
   for (;;)
   {
-    why = Mismatch(first, page == 1 ? first : LayoutOfCurrentPage(tif), page);
+    why = Mismatch(first, page == 1 ? first : LayoutOfCurrentPage(tif), page,
+                   sizeError ? UINT64_MAX : fileBytes);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;
     ++page;

@@ -29,6 +29,31 @@ struct StackCase
   const char* reason; // nullptr: accepted
 };
 
+// Writes each case's pages and checks the verdict and the reason.
+template <std::size_t N>
+void ExpectChecks(const StackCase (&cases)[N])
+{
+  ScratchDirectory dir;
+  for (const StackCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "stack.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    std::ostringstream out;
+    const int result = CheckStackStructure(path.c_str(), out);
+    if (c.reason == nullptr)
+    {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(out.str(), "");
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out.str().rfind("The stack " + path + " cannot be traced: ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
+  }
+}
+
 TEST(StackStructureCheck, StacksItsReaderMisreadsAreRefusedWithTheirReason)
 {
   const StackCase cases[] = {
@@ -58,24 +83,76 @@ TEST(StackStructureCheck, StacksItsReaderMisreadsAreRefusedWithTheirReason)
       {"signed 32-bit voxels", {Page(16, 12, 32, SAMPLEFORMAT_INT)},
        "its voxels are signed 32-bit integer values"},
   };
-  ScratchDirectory dir;
-  for (const StackCase& c : cases)
+  ExpectChecks(cases);
+}
+
+// A one-page, little-endian TIFF whose only page claims width x height 8-bit
+// voxels in one strip of a single byte.
+void WriteClaimingPage(const std::string& path, std::uint32_t width, std::uint32_t height)
+{
+  std::string bytes("II*\0\x08\0\0\0", 8);
+  auto put = [&bytes](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bytes += static_cast<char>(v >> (8 * i));
+  };
+  const std::uint16_t tags[][3] = {{256, 4, 0}, {257, 4, 1}, {258, 3, 2}, {259, 3, 3},
+                                   {262, 3, 4}, {273, 4, 5}, {277, 3, 6}, {279, 4, 7}};
+  const std::uint32_t pixelAt = 8 + 2 + 12 * 8 + 4;
+  const std::uint32_t values[] = {width, height, 8, 1, 1, pixelAt, 1, 1};
+  put(8, 2);
+  for (const auto& t : tags)
   {
-    SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
-    std::string error;
-    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    put(t[0], 2);
+    put(t[1], 2);
+    put(1, 4);
+    put(values[t[2]], 4);
+  }
+  put(0, 4);
+  bytes += '\xff';
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(StackStructureCheck, TiledHalfFloatAndOversizedPagesAreRefusedFaultMended)
+{
+  // ITK's reader returned 16-bit tiled pages as zeros and 8-bit tiled pages
+  // with wrong values, handed out the bit patterns of 16-bit floats, and
+  // reserved whatever size a tiny file claimed before finding its voxels
+  // missing.
+  TiffPage tiled8 = Page(32, 32);
+  tiled8.tileEdge = 16;
+  TiffPage tiled16 = Page(32, 32, 16);
+  tiled16.tileEdge = 16;
+  const StackCase cases[] = {
+      {"8-bit tiles", {tiled8, tiled8}, "page 1 is stored in tiles"},
+      {"16-bit tiles after a page in strips", {Page(32, 32, 16), tiled16},
+       "page 2 is stored in tiles, which the image reader cannot read; save it in strips"},
+      {"16-bit floats", {Page(16, 12, 16, SAMPLEFORMAT_IEEEFP)},
+       "its voxels are 16-bit floating point values, which the image reader cannot read"},
+  };
+  ExpectChecks(cases);
+
+  ScratchDirectory dir;
+  struct Claim
+  {
+    std::uint32_t width, height;
+    const char* reason; // nullptr: accepted
+  };
+  const Claim claims[] = {
+      {1, 1, nullptr},
+      {100000, 100000, "page 1 is 100000 x 100000 voxels of 8 bits, more than the 111 bytes"},
+      {4294967295u, 1, "page 1 is 4294967295 x 1 voxels"},
+  };
+  for (const Claim& c : claims)
+  {
+    SCOPED_TRACE(c.width);
+    const std::string path = (dir / "claim.tif").string();
+    WriteClaimingPage(path, c.width, c.height);
     std::ostringstream out;
-    const int result = CheckStackStructure(path.c_str(), out);
-    if (c.reason == nullptr)
+    EXPECT_EQ(CheckStackStructure(path.c_str(), out), c.reason == nullptr ? 0 : -1);
+    if (c.reason != nullptr)
     {
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(out.str(), "");
-      continue;
+      EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(out.str().rfind("The stack " + path + " cannot be traced: ", 0), 0u) << out.str();
-    EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
   }
 }
 
