@@ -90,7 +90,7 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
                  p.samplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
     std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * p.samplesPerPixel *
                                    (p.bitsPerSample / 8));
     if (p.tileEdge > 0)

@@ -19,6 +19,7 @@ struct TiffPage
   double foreground = 255;
   int squareHalfEdge = 0; // 0: no square
   std::uint32_t tileEdge = 0; // stored in square tiles of this edge; 0: one strip
+  std::uint32_t subfileType = FILETYPE_PAGE;
 };
 
 // Writes the pages with the system's libtiff, uncompressed, one strip each
