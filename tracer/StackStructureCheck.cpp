@@ -68,10 +68,10 @@ bool ReadNumber(std::ifstream& in, int bytes, bool bigEndian, std::uint64_t& val
 }
 
 // Field widths of the file's directories, and a stream placed at the start
-// of the current page's directory (its entry count).
+// of the directory at `offset` (its entry count).
 struct RawDirectory
 {
-  RawDirectory(TIFF* tif, const char* path) : in(path, std::ios::binary)
+  RawDirectory(TIFF* tif, const char* path, std::uint64_t offset) : in(path, std::ios::binary)
   {
     bigEndian = TIFFIsBigEndian(tif) != 0;
     if (TIFFIsBigTIFF(tif) != 0)
@@ -80,7 +80,7 @@ struct RawDirectory
       entryBytes = 20;
       offsetBytes = 8;
     }
-    in.seekg(static_cast<std::streamoff>(TIFFCurrentDirOffset(tif)));
+    in.seekg(static_cast<std::streamoff>(offset));
   }
   std::ifstream in;
   bool bigEndian = false;
@@ -88,10 +88,12 @@ struct RawDirectory
 };
 
 // libtiff ends a page chain that loops with a warning only, as if it had
-// ended there: the last page read still points to a further page.
-bool LastPagePointsFurther(TIFF* tif, const char* path)
+// ended there: the last page read still points to a further page. The
+// caller keeps that page's offset: after the chain has ended libtiff's
+// current offset is 0, and the file header is no directory.
+bool LastPagePointsFurther(TIFF* tif, const char* path, std::uint64_t lastPageOffset)
 {
-  RawDirectory dir(tif, path);
+  RawDirectory dir(tif, path, lastPageOffset);
   std::uint64_t entries = 0, next = 0;
   if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
     return false;
@@ -103,7 +105,7 @@ bool LastPagePointsFurther(TIFF* tif, const char* path)
 // system's libtiff does not hand out; 0 when absent.
 std::uint64_t OldSubfileType(TIFF* tif, const char* path)
 {
-  RawDirectory dir(tif, path);
+  RawDirectory dir(tif, path, TIFFCurrentDirOffset(tif));
   std::uint64_t entries = 0;
   if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
     return 0;
@@ -229,17 +231,19 @@ int CheckStackStructure(const char* path, std::ostream& out)
   std::string why;
   const PageLayout first = LayoutOfCurrentPage(tif, path);
   int page = 1;
+  std::uint64_t lastPageOffset = 0;
   for (;;)
   {
     why = Mismatch(first, page == 1 ? first : LayoutOfCurrentPage(tif, path), page,
                    sizeError ? UINT64_MAX : fileBytes);
+    lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;
     ++page;
   }
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
-  else if (why.empty() && LastPagePointsFurther(tif, path))
+  else if (why.empty() && LastPagePointsFurther(tif, path, lastPageOffset))
     why = "its page chain loops back after page " + std::to_string(page);
   TIFFClose(tif);
   if (why.empty())

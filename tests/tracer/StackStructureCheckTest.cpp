@@ -187,6 +187,27 @@ TEST(StackStructureCheck, PageChainThatLoopsIsRefusedInsteadOfReadForever)
       << out.str();
 }
 
+TEST(StackStructureCheck, DenseStacksBeyondAQuarterMegabyteAreNotTakenForLoopsFaultMended)
+{
+  // At the end of the chain libtiff's current offset is 0: the header was
+  // read as a directory of 0x4949 entries and the 4 voxel bytes some 225 KB
+  // into the file as its next-page pointer. Any stack with foreground there
+  // was refused as a loop.
+  TiffPage dense = Page(300, 300);
+  dense.value = 255;
+  for (int pages : {1, 3})
+  {
+    SCOPED_TRACE(pages);
+    ScratchDirectory dir;
+    const std::string path = (dir / "dense.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, std::vector<TiffPage>(pages, dense), error)) << error;
+    std::ostringstream out;
+    EXPECT_EQ(CheckStackStructure(path.c_str(), out), 0);
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
 TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)
 {
   ScratchDirectory dir;
