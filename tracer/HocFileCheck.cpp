@@ -19,6 +19,10 @@ std::string WhyNotWritable(const char* name)
   std::error_code ec;
   if (std::filesystem::exists(name, ec))
   {
+    // Opening a pipe blocks until someone reads it, and closing it again
+    // would end that reader's input before the file is written.
+    if (std::filesystem::is_fifo(name, ec))
+      return "it is a pipe, not a file";
     const int fd = ::open(name, O_WRONLY | O_APPEND);
     if (fd < 0)
       return std::strerror(errno);

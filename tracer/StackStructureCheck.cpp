@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +18,9 @@ struct PageLayout
 {
   std::uint32_t width = 0, height = 0;
   std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint32_t subfileType = 0;
+  bool tiled = false;
 };
 
 bool HasTiffSignature(const char* path)
@@ -62,24 +67,64 @@ bool ReadNumber(std::ifstream& in, int bytes, bool bigEndian, std::uint64_t& val
   return true;
 }
 
-// libtiff ends a page chain that loops with a warning only, as if it had
-// ended there: the last page read still points to a further page.
-bool LastPagePointsFurther(TIFF* tif, const char* path)
+// Field widths of the file's directories, and a stream placed at the start
+// of the directory at `offset` (its entry count).
+struct RawDirectory
 {
-  const bool bigTiff = TIFFIsBigTIFF(tif) != 0;
-  const bool bigEndian = TIFFIsBigEndian(tif) != 0;
-  const int countBytes = bigTiff ? 8 : 2, entryBytes = bigTiff ? 20 : 12,
-            offsetBytes = bigTiff ? 8 : 4;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(TIFFCurrentDirOffset(tif)));
+  RawDirectory(TIFF* tif, const char* path, std::uint64_t offset) : in(path, std::ios::binary)
+  {
+    bigEndian = TIFFIsBigEndian(tif) != 0;
+    if (TIFFIsBigTIFF(tif) != 0)
+    {
+      countBytes = 8;
+      entryBytes = 20;
+      offsetBytes = 8;
+    }
+    in.seekg(static_cast<std::streamoff>(offset));
+  }
+  std::ifstream in;
+  bool bigEndian = false;
+  int countBytes = 2, entryBytes = 12, offsetBytes = 4;
+};
+
+// libtiff ends a page chain that loops with a warning only, as if it had
+// ended there: the last page read still points to a further page. The
+// caller keeps that page's offset: after the chain has ended libtiff's
+// current offset is 0, and the file header is no directory.
+bool LastPagePointsFurther(TIFF* tif, const char* path, std::uint64_t lastPageOffset)
+{
+  RawDirectory dir(tif, path, lastPageOffset);
   std::uint64_t entries = 0, next = 0;
-  if (!ReadNumber(in, countBytes, bigEndian, entries))
+  if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
     return false;
-  in.seekg(static_cast<std::streamoff>(entries * entryBytes), std::ios::cur);
-  return ReadNumber(in, offsetBytes, bigEndian, next) && next != 0;
+  dir.in.seekg(static_cast<std::streamoff>(entries * dir.entryBytes), std::ios::cur);
+  return ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, next) && next != 0;
 }
 
-PageLayout LayoutOfCurrentPage(TIFF* tif)
+// The old form of the subfile type (tag 255) of the current page, which the
+// system's libtiff does not hand out; 0 when absent.
+std::uint64_t OldSubfileType(TIFF* tif, const char* path)
+{
+  RawDirectory dir(tif, path, TIFFCurrentDirOffset(tif));
+  std::uint64_t entries = 0;
+  if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
+    return 0;
+  const std::streamoff first = dir.in.tellg();
+  for (std::uint64_t e = 0; e < entries && e < 4096; ++e)
+  {
+    std::uint64_t tag = 0, value = 0;
+    dir.in.seekg(first + static_cast<std::streamoff>(e * dir.entryBytes));
+    // The value of a one-SHORT entry sits in the first two bytes of its field.
+    if (!ReadNumber(dir.in, 2, dir.bigEndian, tag))
+      return 0;
+    dir.in.seekg(2 + (dir.entryBytes - 4 - dir.offsetBytes), std::ios::cur);
+    if (tag == TIFFTAG_OSUBFILETYPE)
+      return ReadNumber(dir.in, 2, dir.bigEndian, value) ? value : 0;
+  }
+  return 0;
+}
+
+PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
 {
   PageLayout p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
@@ -87,6 +132,11 @@ PageLayout LayoutOfCurrentPage(TIFF* tif)
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samplesPerPixel);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
+  if (OldSubfileType(tif, path) == OFILETYPE_REDUCEDIMAGE)
+    p.subfileType |= FILETYPE_REDUCEDIMAGE;
+  p.tiled = TIFFIsTiled(tif) != 0;
   return p;
 }
 
@@ -110,11 +160,37 @@ std::string FormatName(const PageLayout& p)
   return text.str();
 }
 
+// Bytes of the voxels of an uncompressed page.
+std::uint64_t RawPageBytes(const PageLayout& p)
+{
+  return (static_cast<std::uint64_t>(p.width) * p.bitsPerSample * p.samplesPerPixel + 7) / 8 *
+         p.height;
+}
+
 // Why page `page` (counted from 1) does not fit the first page, or "".
-std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
+// fileBytes is the size of the whole file.
+std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
+                     std::uint64_t fileBytes)
 {
   std::ostringstream why;
-  if (p.samplesPerPixel != 1)
+  if ((p.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0)
+    // ITK's reader sizes its buffer without such pages but still reads them
+    // all: it writes past the end of the buffer.
+    why << "page " << page << " is marked as "
+        << ((p.subfileType & FILETYPE_MASK) != 0 ? "a transparency mask" : "a reduced-size copy")
+        << ", not a slice; the tracer reads stacks of slices only";
+  else if (p.tiled)
+    // ITK's reader returns the voxels of tiled pages wrongly (16-bit ones as
+    // zeros).
+    why << "page " << page
+        << " is stored in tiles, which the image reader cannot read; save it in strips";
+  else if (p.compression == COMPRESSION_NONE && RawPageBytes(p) > fileBytes)
+    // The reader would reserve the whole stack before it finds the voxels
+    // missing: a tiny file could claim terabytes.
+    why << "page " << page << " is " << p.width << " x " << p.height << " voxels of "
+        << p.bitsPerSample << " bits, more than the " << fileBytes
+        << " bytes of the whole file hold";
+  else if (p.samplesPerPixel != 1)
     why << "page " << page << " has " << p.samplesPerPixel
         << " samples per voxel; the tracer reads one (a grey or binary stack)";
   else if (p.width != first.width || p.height != first.height)
@@ -127,6 +203,10 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
            (p.sampleFormat == SAMPLEFORMAT_UINT || p.sampleFormat == SAMPLEFORMAT_INT))
     why << "its voxels are " << FormatName(p)
         << " values, which the image reader cannot read; save it with 8 or 16 bits per voxel";
+  else if (page == 1 && p.sampleFormat == SAMPLEFORMAT_IEEEFP && p.bitsPerSample < 32)
+    // ITK's reader hands out the bit patterns of 16-bit floats as integers.
+    why << "its voxels are " << FormatName(p)
+        << " values, which the image reader cannot read; save it with 32-bit floats";
   return why.str();
 }
 } // namespace
@@ -146,19 +226,24 @@ int CheckStackStructure(const char* path, std::ostream& out)
   if (tif == nullptr)
     return 0;
 
+  std::error_code sizeError;
+  const std::uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
   std::string why;
-  const PageLayout first = LayoutOfCurrentPage(tif);
+  const PageLayout first = LayoutOfCurrentPage(tif, path);
   int page = 1;
+  std::uint64_t lastPageOffset = 0;
   for (;;)
   {
-    why = Mismatch(first, page == 1 ? first : LayoutOfCurrentPage(tif), page);
+    why = Mismatch(first, page == 1 ? first : LayoutOfCurrentPage(tif, path), page,
+                   sizeError ? UINT64_MAX : fileBytes);
+    lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;
     ++page;
   }
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
-  else if (why.empty() && LastPagePointsFurther(tif, path))
+  else if (why.empty() && LastPagePointsFurther(tif, path, lastPageOffset))
     why = "its page chain loops back after page " + std::to_string(page);
   TIFFClose(tif);
   if (why.empty())

@@ -2,6 +2,7 @@
 // documented status and message, never with a crash, a hang or a stray file.
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
@@ -166,6 +167,18 @@ TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithI
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+}
+
+TEST_F(SpindlowExitStatus, HocPathNamingAPipeEndsWith21InsteadOfHangingFaultMended)
+{
+  // The check opened the pipe for writing, which blocks until someone reads
+  // it: the run hung for ever before the trace.
+  ASSERT_EQ(::mkfifo((dir / "pipe.hoc").c_str(), 0600), 0);
+  const ProcessResult run = RunSpindlow(
+      DialoguePass("sample.tif", body[0], body[1], body[2], "pipe.hoc"), dir.Path(), 30);
+  ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal");
+  EXPECT_EQ(run.status, 21) << run.out << run.err;
+  EXPECT_EQ(run.err, "The HOC file pipe.hoc cannot be written: it is a pipe, not a file.\n");
 }
 
 TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnExistingOneUntilWritten)

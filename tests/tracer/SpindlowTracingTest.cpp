@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include <itkImageFileWriter.h>
@@ -336,9 +337,11 @@ TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
   ExpectMeaning(tree, t.hoc, 0.15);
 }
 
-// The stack as a 0/1 mask of the given voxel type (ITK's TIFF writer).
+// The stack as a mask of the given voxel type (ITK's TIFF writer): 0 and
+// `foreground`.
 template <class Pixel>
-void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& path)
+void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& path,
+               Pixel foreground = 1)
 {
   using MaskType = itk::Image<Pixel, 3>;
   auto mask = MaskType::New();
@@ -346,7 +349,7 @@ void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& pat
   mask->Allocate();
   const std::size_t n = binary->GetLargestPossibleRegion().GetNumberOfPixels();
   for (std::size_t i = 0; i < n; ++i)
-    mask->GetBufferPointer()[i] = static_cast<Pixel>(binary->GetBufferPointer()[i] != 0 ? 1 : 0);
+    mask->GetBufferPointer()[i] = binary->GetBufferPointer()[i] != 0 ? foreground : Pixel(0);
   auto writer = itk::ImageFileWriter<MaskType>::New();
   writer->SetImageIO(itk::TIFFImageIO::New());
   writer->SetFileName(path);
@@ -360,23 +363,36 @@ std::string MorphologyPart(const std::string& hocText)
   return at == std::string::npos ? "" : hocText.substr(at);
 }
 
-TEST(SpindlowTracing, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOfZero)
+// A straight dendrite traced from its binary 0/255 stack: what every mask of
+// the same voxels must give.
+class SpindlowMask : public ::testing::Test
 {
+protected:
+  void SetUp() override
+  {
+    raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
+    std::string error;
+    ASSERT_EQ(WriteStackAsTiff(raster.Image(), (dir / "binary.tif").string(), error), 0) << error;
+    const SwcPoint& b = tree.Points().front();
+    body = raster.VoxelOf({b.x, b.y, b.z});
+    binary = Trace(dir, "binary.tif", body, "binary.hoc");
+    expected = MorphologyPart(ReadFile(dir / "binary.hoc"));
+    ASSERT_NE(expected, "");
+  }
+
   ScratchDirectory dir;
   const SwcMorphology tree = StraightDendrite(1, 0, 0, 4.0);
-  NeuronRasterizer raster(130, 50, 50);
-  raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
-  std::string error;
-  ASSERT_EQ(WriteStackAsTiff(raster.Image(), (dir / "binary.tif").string(), error), 0) << error;
+  NeuronRasterizer raster{130, 50, 50};
+  std::array<int, 3> body{};
+  TracedStack binary;
+  std::string expected;
+};
+
+TEST_F(SpindlowMask, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOfZero)
+{
   WriteMask<unsigned short>(raster.Image(), (dir / "mask16.tif").string());
   WriteMask<float>(raster.Image(), (dir / "maskfloat.tif").string());
-  const SwcPoint& b = tree.Points().front();
-  const auto body = raster.VoxelOf({b.x, b.y, b.z});
-
-  const TracedStack binary = Trace(dir, "binary.tif", body, "binary.hoc");
   EXPECT_EQ(binary.run.err.find("Warning"), std::string::npos) << "a 0/255 stack needs none";
-  const std::string expected = MorphologyPart(ReadFile(dir / "binary.hoc"));
-  ASSERT_NE(expected, "");
   for (const char* mask : {"mask16.tif", "maskfloat.tif"})
   {
     SCOPED_TRACE(mask);
@@ -387,6 +403,32 @@ TEST(SpindlowTracing, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersO
               "Warning: the stack holds values other than 0 and 255; every non-zero voxel is "
               "traced as foreground 255, for the compartments and for the radii.\n");
     EXPECT_EQ(t.run.err.find("Warning", 1), std::string::npos) << "one warning line";
+    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+  }
+}
+
+TEST_F(SpindlowMask, FloatMasksOfAnyNonZeroForegroundTraceAsTheBinaryStackFaultMended)
+{
+  // The image reader cast float voxels to unsigned int: a fraction, a value
+  // beyond the unsigned range or infinity became 0, and such a mask gave the
+  // cell body alone with status 0.
+  struct Case
+  {
+    float foreground;
+    const char* report;
+  };
+  const Case cases[] = {
+      {0.5f, "Max PixelValue=1\n"},
+      {1e30f, "Max PixelValue=4294967295\n"},
+      {std::numeric_limits<float>::infinity(), "Max PixelValue=4294967295\n"},
+      {-2.0f, "Max PixelValue=2\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.foreground);
+    WriteMask<float>(raster.Image(), (dir / "mask.tif").string(), c.foreground);
+    const TracedStack t = Trace(dir, "mask.tif", body, "mask.hoc");
+    EXPECT_NE(t.run.out.find(c.report), std::string::npos) << t.run.out;
     EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
   }
 }

@@ -1,5 +1,6 @@
 // The page-structure check that runs before ITK reads a stack: stacks that
 // ITK would read wrongly, or never finish reading, are refused with a reason.
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -28,6 +29,31 @@ struct StackCase
   std::vector<TiffPage> pages;
   const char* reason; // nullptr: accepted
 };
+
+// Writes each case's pages and checks the verdict and the reason.
+template <std::size_t N>
+void ExpectChecks(const StackCase (&cases)[N])
+{
+  ScratchDirectory dir;
+  for (const StackCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "stack.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    std::ostringstream out;
+    const int result = CheckStackStructure(path.c_str(), out);
+    if (c.reason == nullptr)
+    {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(out.str(), "");
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out.str().rfind("The stack " + path + " cannot be traced: ", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
+  }
+}
 
 TEST(StackStructureCheck, StacksItsReaderMisreadsAreRefusedWithTheirReason)
 {
@@ -58,24 +84,93 @@ TEST(StackStructureCheck, StacksItsReaderMisreadsAreRefusedWithTheirReason)
       {"signed 32-bit voxels", {Page(16, 12, 32, SAMPLEFORMAT_INT)},
        "its voxels are signed 32-bit integer values"},
   };
-  ScratchDirectory dir;
-  for (const StackCase& c : cases)
+  ExpectChecks(cases);
+}
+
+// A one-page, little-endian TIFF whose only page claims width x height 8-bit
+// voxels in one strip of a single byte, with the old subfile type tag when
+// oldSubfileType is not 0.
+void WriteClaimingPage(const std::string& path, std::uint32_t width, std::uint32_t height,
+                       std::uint16_t oldSubfileType = 0)
+{
+  std::string bytes("II*\0\x08\0\0\0", 8);
+  auto put = [&bytes](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bytes += static_cast<char>(v >> (8 * i));
+  };
+  std::vector<std::array<std::uint32_t, 3>> tags = {
+      {256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1},
+      {262, 3, 1},     {273, 4, 0},      {277, 3, 1}, {279, 4, 1}};
+  if (oldSubfileType != 0)
+    tags.insert(tags.begin() + 2, {255, 3, oldSubfileType});
+  const std::uint32_t pixelAt = static_cast<std::uint32_t>(8 + 2 + 12 * tags.size() + 4);
+  put(static_cast<std::uint32_t>(tags.size()), 2);
+  for (const auto& t : tags)
   {
-    SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
-    std::string error;
-    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    put(t[0], 2);
+    put(t[1], 2);
+    put(1, 4);
+    put(t[0] == 273 ? pixelAt : t[2], 4);
+  }
+  put(0, 4);
+  bytes += '\xff';
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultMended)
+{
+  // ITK's reader returned 16-bit tiled pages as zeros and 8-bit tiled pages
+  // with wrong values, handed out the bit patterns of 16-bit floats, wrote
+  // past its buffer when a page was marked as a reduced-size copy or a mask,
+  // and reserved whatever size a tiny file claimed before finding its voxels
+  // missing.
+  TiffPage tiled8 = Page(32, 32);
+  tiled8.tileEdge = 16;
+  TiffPage tiled16 = Page(32, 32, 16);
+  tiled16.tileEdge = 16;
+  TiffPage reduced = Page(16, 12);
+  reduced.subfileType = FILETYPE_REDUCEDIMAGE;
+  TiffPage mask = Page(16, 12);
+  mask.subfileType = FILETYPE_MASK;
+  const StackCase cases[] = {
+      {"8-bit tiles", {tiled8, tiled8}, "page 1 is stored in tiles"},
+      {"16-bit tiles after a page in strips", {Page(32, 32, 16), tiled16},
+       "page 2 is stored in tiles, which the image reader cannot read; save it in strips"},
+      {"16-bit floats", {Page(16, 12, 16, SAMPLEFORMAT_IEEEFP)},
+       "its voxels are 16-bit floating point values, which the image reader cannot read"},
+      {"a reduced-size copy among the slices", {Page(16, 12), reduced, Page(16, 12)},
+       "page 2 is marked as a reduced-size copy, not a slice"},
+      {"a transparency mask as the first page", {mask, Page(16, 12)},
+       "page 1 is marked as a transparency mask, not a slice"},
+  };
+  ExpectChecks(cases);
+
+  ScratchDirectory dir;
+  struct Claim
+  {
+    std::uint32_t width, height;
+    std::uint16_t oldSubfileType;
+    const char* reason; // nullptr: accepted
+  };
+  const Claim claims[] = {
+      {1, 1, 0, nullptr},
+      {1, 1, OFILETYPE_PAGE, nullptr},
+      {1, 1, OFILETYPE_REDUCEDIMAGE, "page 1 is marked as a reduced-size copy"},
+      {100000, 100000, 0, "page 1 is 100000 x 100000 voxels of 8 bits, more than the 111 bytes"},
+      {4294967295u, 1, 0, "page 1 is 4294967295 x 1 voxels"},
+  };
+  for (const Claim& c : claims)
+  {
+    SCOPED_TRACE(std::to_string(c.width) + " wide, old subfile type " +
+                 std::to_string(c.oldSubfileType));
+    const std::string path = (dir / "claim.tif").string();
+    WriteClaimingPage(path, c.width, c.height, c.oldSubfileType);
     std::ostringstream out;
-    const int result = CheckStackStructure(path.c_str(), out);
-    if (c.reason == nullptr)
+    EXPECT_EQ(CheckStackStructure(path.c_str(), out), c.reason == nullptr ? 0 : -1);
+    if (c.reason != nullptr)
     {
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(out.str(), "");
-      continue;
+      EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(out.str().rfind("The stack " + path + " cannot be traced: ", 0), 0u) << out.str();
-    EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
   }
 }
 
@@ -90,6 +185,27 @@ TEST(StackStructureCheck, PageChainThatLoopsIsRefusedInsteadOfReadForever)
   EXPECT_EQ(CheckStackStructure(path.c_str(), out), -1);
   EXPECT_NE(out.str().find("its page chain loops back after page 1"), std::string::npos)
       << out.str();
+}
+
+TEST(StackStructureCheck, DenseStacksBeyondAQuarterMegabyteAreNotTakenForLoopsFaultMended)
+{
+  // At the end of the chain libtiff's current offset is 0: the header was
+  // read as a directory of 0x4949 entries and the 4 voxel bytes some 225 KB
+  // into the file as its next-page pointer. Any stack with foreground there
+  // was refused as a loop.
+  TiffPage dense = Page(300, 300);
+  dense.value = 255;
+  for (int pages : {1, 3})
+  {
+    SCOPED_TRACE(pages);
+    ScratchDirectory dir;
+    const std::string path = (dir / "dense.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, std::vector<TiffPage>(pages, dense), error)) << error;
+    std::ostringstream out;
+    EXPECT_EQ(CheckStackStructure(path.c_str(), out), 0);
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)

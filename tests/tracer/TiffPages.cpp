@@ -1,5 +1,6 @@
 #include "TiffPages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -42,6 +43,31 @@ void FillRowOf(std::vector<unsigned char>& row, const TiffPage& p, std::uint32_t
     break;
   }
 }
+
+// Writes page p in tiles of p.tileEdge voxels; row is a buffer of one row.
+bool WriteTiles(TIFF* tif, const TiffPage& p, std::vector<unsigned char>& row)
+{
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, p.tileEdge);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, p.tileEdge);
+  const std::size_t voxelBytes = row.size() / p.width;
+  const std::size_t tileRowBytes = voxelBytes * p.tileEdge;
+  std::vector<unsigned char> tile(tileRowBytes * p.tileEdge);
+  for (std::uint32_t ty = 0; ty < p.height; ty += p.tileEdge)
+    for (std::uint32_t tx = 0; tx < p.width; tx += p.tileEdge)
+    {
+      std::fill(tile.begin(), tile.end(), 0);
+      for (std::uint32_t y = ty; y < ty + p.tileEdge && y < p.height; ++y)
+      {
+        FillRowOf(row, p, y);
+        const std::size_t from = tx * voxelBytes;
+        const std::size_t bytes = std::min(tileRowBytes, row.size() - from);
+        std::memcpy(tile.data() + (y - ty) * tileRowBytes, row.data() + from, bytes);
+      }
+      if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+        return false;
+    }
+  return true;
+}
 } // namespace
 
 bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
@@ -64,10 +90,26 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
                  p.samplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
     std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * p.samplesPerPixel *
                                    (p.bitsPerSample / 8));
+    if (p.tileEdge > 0)
+    {
+      if (!WriteTiles(tif, p, row))
+      {
+        TIFFClose(tif);
+        error = "cannot write a tile of " + path;
+        return false;
+      }
+      if (!TIFFWriteDirectory(tif))
+      {
+        TIFFClose(tif);
+        error = "cannot write a page of " + path;
+        return false;
+      }
+      continue;
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
     for (std::uint32_t y = 0; y < p.height; ++y)
     {
       FillRowOf(row, p, y);

@@ -18,9 +18,12 @@ struct TiffPage
   double value = 0;
   double foreground = 255;
   int squareHalfEdge = 0; // 0: no square
+  std::uint32_t tileEdge = 0; // stored in square tiles of this edge; 0: one strip
+  std::uint32_t subfileType = FILETYPE_PAGE;
 };
 
-// Writes the pages with the system's libtiff, uncompressed, one strip each;
+// Writes the pages with the system's libtiff, uncompressed, one strip each
+// (or in tiles);
 // false with a reason on failure.
 bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
                     std::string& error);
