@@ -12,11 +12,18 @@
 
 namespace
 {
-// The first x from `from` on whose foreground byte is set, or nx; eight bytes
-// are tested at once, as most of a stack is background.
+// The first x from `from` on whose foreground byte is set, or nx; 32 bytes,
+// then eight, are tested at once, as most of a stack is background.
 std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::int64_t nx)
 {
   std::int64_t x = from;
+  for (; x + 32 <= nx; x += 32)
+  {
+    std::uint64_t words[4];
+    std::memcpy(words, row + x, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0)
+      break;
+  }
   for (; x + 8 <= nx; x += 8)
   {
     std::uint64_t word;

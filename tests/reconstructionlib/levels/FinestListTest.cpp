@@ -104,7 +104,8 @@ TEST(FinestList, SliceWindowGivesTheLevelOfThePlainTwoPassMethod)
     int nx, ny, nz, percent;
   };
   for (const Case& k : {Case{9, 8, 7, 55}, Case{5, 6, 1, 70}, Case{1, 1, 9, 80}, Case{7, 1, 2, 90},
-                        Case{6, 5, 4, 100}, Case{21, 6, 5, 30}})
+                        Case{6, 5, 4, 100}, Case{21, 6, 5, 30}, Case{75, 4, 3, 4},
+                        Case{64, 3, 3, 10}, Case{97, 2, 2, 2}})
   {
     auto cube = MakeCube(k.nx, k.ny, k.nz);
     auto fg = [&](int x, int y, int z) { return Speckle(x, y, z, k.percent); };
