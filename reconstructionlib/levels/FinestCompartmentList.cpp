@@ -411,12 +411,18 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
             }
           }
           // Every neighbour makes one record at each end: room for exactly
-          // that many spares the stores their growth.
-          const int neighbours = masks->CountNeighbours(x, y, z);
-          if (!c->connections.Reserve(neighbours) || !c->reverseConnections.Reserve(neighbours))
+          // that many spares the stores their growth. A voxel that takes its
+          // records at once keeps none in blocks of its own, and needs none.
+          const bool atOnce = c->TakesVoxelNeigboursAtOnce();
+          if (!atOnce)
           {
-            delete c;
-            throw std::bad_alloc();
+            const int neighbours = masks->CountNeighbours(x, y, z);
+            if (!c->connections.Reserve(neighbours) ||
+                !c->reverseConnections.Reserve(neighbours))
+            {
+              delete c;
+              throw std::bad_alloc();
+            }
           }
           try
           {
@@ -428,7 +434,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
             throw;
           }
           window.Put(x, y, z, c);
-          oneByOne += c->TakesVoxelNeigboursAtOnce() ? 0 : 1;
+          oneByOne += atOnce ? 0 : 1;
         }
       }
       if (z > 0)
