@@ -306,17 +306,20 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
     std::cout << "Cant malloc!\n" << std::endl;
     std::exit(1);
   }
-  VoxelGrid* grid =
-      list->voxelGrid != VoxelGrid::NoGrid ? VoxelGrid::Grid(list->voxelGrid) : nullptr;
-  if (!window.Allocate(grid))
-  {
+  // When memory runs out, the half-built level goes, so that the finest
+  // level stays what it was.
+  auto abandonLevel = [&] {
     ReportAllocationFailure();
     levels.pop_back();
     delete list;
     --maxlevel;
     level = previousLevel;
     return 1;
-  }
+  };
+  VoxelGrid* grid =
+      list->voxelGrid != VoxelGrid::NoGrid ? VoxelGrid::Grid(list->voxelGrid) : nullptr;
+  if (!window.Allocate(grid))
+    return abandonLevel();
   std::cout << "Create compartments" << std::endl;
 
   if constexpr (!ImagePath)
@@ -451,13 +454,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   }
   catch (const std::bad_alloc&)
   {
-    // The half-built level goes, so that the finest level stays what it was.
-    ReportAllocationFailure();
-    levels.pop_back();
-    delete list;
-    --maxlevel;
-    level = previousLevel;
-    return 1;
+    return abandonLevel();
   }
 
   list->neigbourhoodType = 26;
