@@ -1,6 +1,7 @@
 // Times the tracer's first steps on a generated neuron: the finest list over
-// an ITK image (with its 26-neighbour wiring), the boundary marking and one
-// chamfer transform. Prints wall times and heap bytes per compartment.
+// an ITK image (with its 26-neighbour wiring), the boundary marking, one
+// chamfer transform and the termination search. Prints wall times and heap
+// bytes per compartment.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,10 @@ int main()
   const auto t2 = std::chrono::steady_clock::now();
   m.CalcualteAndSetDistancesFromBodyCompartmentUsingChamferFunction();
   const double chamfer = Seconds(t2);
+
+  const auto t3 = std::chrono::steady_clock::now();
+  m.SearchLokalMaximaOfDistance27AndCreateButtonCompList();
+  const double terminations = Seconds(t3);
   std::cout.rdbuf(out);
 
   const long compartments = m.levels.back()->nrOfCompartments;
@@ -132,7 +137,9 @@ int main()
   std::printf("finest list + 26-wiring:      %.3f s\n", finest);
   std::printf("boundary marking:             %.3f s\n", boundary);
   std::printf("chamfer transform:            %.3f s\n", chamfer);
-  std::printf("total:                        %.3f s\n", finest + boundary + chamfer);
+  std::printf("termination search:           %.3f s (%zu found)\n", terminations,
+              m.levels.back()->ButtonCompList.size());
+  std::printf("total:                        %.3f s\n", finest + boundary + chamfer + terminations);
   std::printf("peak resident size:           %ld MB (image and program before: %ld MB)\n",
               peakKb / 1024, baselineKb / 1024);
   std::printf("heap bytes per compartment:   %.0f\n",

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/PrefetchingWalk.h"
 
 int CompartmentList::SetNeigbours27()
 {
@@ -27,8 +28,7 @@ int CompartmentList::MarkBoundaryCompartments()
 {
   if constexpr (!ImagePath)
     std::cout << "Mark boundary compartments" << std::endl;
-  for (Compartment* c : compartments)
-    c->AmIABoundaryComp();
+  ForEachPrefetching(compartments, [](Compartment* c) { c->AmIABoundaryComp(); });
   return 0;
 }
 
@@ -36,7 +36,6 @@ int CompartmentList::MarkBoundaryCompartments(short n)
 {
   if constexpr (!ImagePath)
     std::cout << "Mark boundary compartments with neigbourhoodType:" << n << std::endl;
-  for (Compartment* c : compartments)
-    c->AmIABoundaryComp(n);
+  ForEachPrefetching(compartments, [n](Compartment* c) { c->AmIABoundaryComp(n); });
   return 0;
 }

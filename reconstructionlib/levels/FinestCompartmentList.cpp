@@ -12,11 +12,18 @@
 
 namespace
 {
-// The first x from `from` on whose foreground byte is set, or nx; eight bytes
-// are tested at once, as most of a stack is background.
+// The first x from `from` on whose foreground byte is set, or nx; 32 bytes,
+// then eight, are tested at once, as most of a stack is background.
 std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::int64_t nx)
 {
   std::int64_t x = from;
+  for (; x + 32 <= nx; x += 32)
+  {
+    std::uint64_t words[4];
+    std::memcpy(words, row + x, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) != 0)
+      break;
+  }
   for (; x + 8 <= nx; x += 8)
   {
     std::uint64_t word;
@@ -29,12 +36,16 @@ std::int64_t NextForeground(const unsigned char* row, std::int64_t from, std::in
   return x;
 }
 
-// Compartments of four consecutive z-slices: wiring slice z looks only at
-// slices z - 1 to z + 1, and slice z + 1 is wired before slice z's reverse
-// records are added, so a window of four slices answers every lookup that a
-// table over the whole volume would. Slice z lives in slot z % 4. A slot is
-// not cleared for its next slice: only entries whose foreground byte is set
-// are read, and those the slice has written.
+// The compartments of the slices being wired, by position. With the level's
+// voxel grid they are read from the grid: the grid ranks them in the order
+// they were made, so a slice's compartments in y, x order are the ranks from
+// the grid's count when the slice began. Without a grid they stand in a
+// table of four consecutive z-slices: wiring slice z looks only at slices
+// z - 1 to z + 1, and slice z + 1 is wired before slice z's reverse records
+// are added, so a window of four slices answers every lookup that a table
+// over the whole volume would. Slice z lives in slot z % 4. A slot is not
+// cleared for its next slice: only entries whose foreground byte is set are
+// read, and those the slice has written.
 class SliceWindow
 {
 public:
@@ -44,10 +55,12 @@ public:
   }
   ~SliceWindow() { std::free(slots); }
 
-  // false when the table cannot be allocated.
-  bool Allocate()
+  // Reads the compartments from grid when it is not null, else allocates the
+  // table; false when the table cannot be allocated.
+  bool Allocate(const VoxelGrid* voxelGrid)
   {
-    if (sliceSize == 0)
+    grid = voxelGrid;
+    if (grid != nullptr || sliceSize == 0)
       return true;
     const std::uint64_t limit = SIZE_MAX / (Slots * sizeof(Compartment*));
     if (static_cast<std::uint64_t>(sliceSize) > limit)
@@ -57,7 +70,42 @@ public:
     return slots != nullptr;
   }
 
-  Compartment** Slice(std::int64_t z) const { return slots + (z % Slots) * sliceSize; }
+  // Called before the compartments of slice z are made.
+  void BeginSlice(std::int64_t z)
+  {
+    if (grid != nullptr)
+      firstRank[z % Slots] = grid->Count();
+  }
+  // Records c, made at (x, y, z) after every compartment of the slice before
+  // it in y, x order.
+  void Put(std::int64_t x, std::int64_t y, std::int64_t z, Compartment* c)
+  {
+    if (grid == nullptr)
+      Slice(z)[x + nx * y] = c;
+  }
+
+  // Reads the compartments of slice z in y, x order: Next(x, y) gives the
+  // one at (x, y), which must be the slice's next one.
+  class Cursor
+  {
+  public:
+    Cursor(const SliceWindow& window, std::int64_t z)
+        : grid(window.grid), rank(grid != nullptr ? window.firstRank[z % Slots] : 0),
+          slice(grid != nullptr ? nullptr : window.Slice(z)), nx(window.nx)
+    {
+    }
+    Compartment* Next(std::int64_t x, std::int64_t y)
+    {
+      return grid != nullptr ? grid->AtRank(rank++) : slice[x + nx * y];
+    }
+
+  private:
+    const VoxelGrid* grid;
+    std::int64_t rank;
+    Compartment* const* slice;
+    std::int64_t nx;
+  };
+
   // The compartment at (x, y, z) + offset of kind, or null outside the volume.
   Compartment* Neighbour(std::int64_t x, std::int64_t y, std::int64_t z, int kind) const
   {
@@ -65,6 +113,8 @@ public:
     const std::int64_t X = x + o.dx, Y = y + o.dy, Z = z + o.dz;
     if (X < 0 || X >= nx || Y < 0 || Y >= ny || Z < 0 || Z >= nz)
       return nullptr;
+    if (grid != nullptr)
+      return grid->At(X, Y, Z);
     return Slice(Z)[X + nx * Y];
   }
 
@@ -72,6 +122,10 @@ public:
 
 private:
   static constexpr int Slots = 4;
+  Compartment** Slice(std::int64_t z) const { return slots + (z % Slots) * sliceSize; }
+
+  const VoxelGrid* grid = nullptr;
+  std::int64_t firstRank[Slots] = {};
   Compartment** slots = nullptr;
 };
 
@@ -178,7 +232,7 @@ void WireSlice(const SliceWindow& window, const ForegroundWindow& masks, std::in
                       Visit visit)
 {
   const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
-  Compartment** slice = window.Slice(z);
+  SliceWindow::Cursor compartments(window, z);
   const unsigned char* mask = masks.Slice(z);
   const bool innerSlice = z > 0 && z + 1 < nz;
   const unsigned char* rows[3] = {innerSlice ? masks.Slice(z - 1) : nullptr, mask,
@@ -196,7 +250,7 @@ void WireSlice(const SliceWindow& window, const ForegroundWindow& masks, std::in
     const bool innerRow = innerSlice && y > 0 && y + 1 < ny;
     for (std::int64_t x = NextForeground(row, 0, nx); x < nx; x = NextForeground(row, x + 1, nx))
     {
-      Compartment* c = slice[x + nx * y];
+      Compartment* c = compartments.Next(x, y);
       std::uint64_t kinds = 0;
       if (innerRow && x > 0 && x + 1 < nx)
         kinds = InnerNeighbourKinds(rows, x + nx * y, nx,
@@ -237,12 +291,6 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
     ReportAllocationFailure();
     return 1;
   }
-  if (!window.Allocate())
-  {
-    ReportAllocationFailure();
-    return 1;
-  }
-
   const int previousLevel = level;
   ++maxlevel;
   level = maxlevel;
@@ -258,6 +306,20 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
     std::cout << "Cant malloc!\n" << std::endl;
     std::exit(1);
   }
+  // When memory runs out, the half-built level goes, so that the finest
+  // level stays what it was.
+  auto abandonLevel = [&] {
+    ReportAllocationFailure();
+    levels.pop_back();
+    delete list;
+    --maxlevel;
+    level = previousLevel;
+    return 1;
+  };
+  VoxelGrid* grid =
+      list->voxelGrid != VoxelGrid::NoGrid ? VoxelGrid::Grid(list->voxelGrid) : nullptr;
+  if (!window.Allocate(grid))
+    return abandonLevel();
   std::cout << "Create compartments" << std::endl;
 
   if constexpr (!ImagePath)
@@ -318,8 +380,6 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       }
     });
   };
-  VoxelGrid* grid =
-      list->voxelGrid != VoxelGrid::NoGrid ? VoxelGrid::Grid(list->voxelGrid) : nullptr;
   try
   {
     if (nz > 0)
@@ -329,7 +389,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
       if (z + 1 < nz)
         masks->Read(z + 1);
       const unsigned char* foreground = masks->Slice(z);
-      Compartment** slice = window.Slice(z);
+      window.BeginSlice(z);
       for (std::int64_t y = 0; y < ny; ++y)
       {
         const unsigned char* row = foreground + nx * y;
@@ -354,12 +414,18 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
             }
           }
           // Every neighbour makes one record at each end: room for exactly
-          // that many spares the stores their growth.
-          const int neighbours = masks->CountNeighbours(x, y, z);
-          if (!c->connections.Reserve(neighbours) || !c->reverseConnections.Reserve(neighbours))
+          // that many spares the stores their growth. A voxel that takes its
+          // records at once keeps none in blocks of its own, and needs none.
+          const bool atOnce = c->TakesVoxelNeigboursAtOnce();
+          if (!atOnce)
           {
-            delete c;
-            throw std::bad_alloc();
+            const int neighbours = masks->CountNeighbours(x, y, z);
+            if (!c->connections.Reserve(neighbours) ||
+                !c->reverseConnections.Reserve(neighbours))
+            {
+              delete c;
+              throw std::bad_alloc();
+            }
           }
           try
           {
@@ -370,8 +436,8 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
             delete c;
             throw;
           }
-          slice[x + nx * y] = c;
-          oneByOne += c->TakesVoxelNeigboursAtOnce() ? 0 : 1;
+          window.Put(x, y, z, c);
+          oneByOne += atOnce ? 0 : 1;
         }
       }
       if (z > 0)
@@ -388,13 +454,7 @@ int MultiCompartmentList::createFinestCompartmentListFromScratch()
   }
   catch (const std::bad_alloc&)
   {
-    // The half-built level goes, so that the finest level stays what it was.
-    ReportAllocationFailure();
-    levels.pop_back();
-    delete list;
-    --maxlevel;
-    level = previousLevel;
-    return 1;
+    return abandonLevel();
   }
 
   list->neigbourhoodType = 26;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/skeleton/GrowingBall.h"
 
 namespace {
 
@@ -222,26 +223,91 @@ double Compartment::CalculateRadius(double threshold, int method)
 
 double Compartment::BigestBallAroundBeginningWithSmallBall(double threshold)
 {
-  const Centre c = CentreVoxel(*this);
-  const double minHalf = MinHalf(*this);
+  GrowingBallHint none;
+  return GrowingBallRadius(*this, threshold, none);
+}
+
+namespace {
+
+const void* VoxelsOf(const Compartment& c)
+{
+#ifdef NEURO_IMAGE_PATH
+  return c.image.Get();
+#else
+  return c.cube;
+#endif
+}
+
+// Balls before the returned index around c's centre lie inside the ball the
+// hint found all foreground, and need no reading. Ball i holds the offsets
+// of length up to i that are at most i voxels away on each axis; so ball i
+// around c lies in ball j around the hint's centre when i plus the centres'
+// distance stays below j (with a margin for the rounding of the lengths),
+// and i plus their largest step on an axis stays at most j. That ball read
+// no voxel outside the volume (those count as background for a positive
+// threshold), so neither would these.
+bool SameMeasure(const Compartment& comp, const GrowingBallHint& hint)
+{
+  return hint.dim == comp.dim && hint.spacing[0] == comp.spacing[1] &&
+         hint.spacing[1] == comp.spacing[2] && hint.spacing[2] == comp.spacing[3];
+}
+
+int FirstBallToRead(Compartment& comp, const Centre& c, const GrowingBallHint& hint,
+                    double threshold)
+{
+  if (!hint.valid || hint.source != VoxelsOf(comp) || !SameMeasure(comp, hint) ||
+      hint.threshold != threshold || !(threshold > 0.0) || hint.complete < 1)
+    return 0;
+  const double d = comp.OffsetLength(static_cast<double>(c.x - hint.x),
+                                     static_cast<double>(c.y - hint.y),
+                                     static_cast<double>(c.z - hint.z));
+  const double byLength = hint.complete - d - 1e-3;
+  const long byAxes =
+      hint.complete - std::max({std::labs(c.x - hint.x), std::labs(c.y - hint.y), std::labs(c.z - hint.z)});
+  if (!(byLength >= 0.0) || byAxes < 0)
+    return 0;
+  return static_cast<int>(std::min<long>(static_cast<long>(std::floor(byLength)), byAxes)) + 1;
+}
+
+}  // namespace
+
+double GrowingBallRadius(Compartment& comp, double threshold, GrowingBallHint& hint)
+{
+  const Centre c = CentreVoxel(comp);
+  const double minHalf = MinHalf(comp);
 
   // The shell scan relies on a positive minHalf and on the centre being the
   // only offset shorter than kCentreLength; else the whole balls are scanned.
-  const bool plainSpacing = minHalf > 0.0 && OffsetLength(1, 0, 0) >= kCentreLength &&
-                            OffsetLength(0, 1, 0) >= kCentreLength &&
-                            OffsetLength(0, 0, 1) >= kCentreLength;
-  if (!plainSpacing || (ImagePath && !(threshold > 0.0)))
-    return GrowingBallByWholeBalls(*this, threshold, c, minHalf);
+  const bool plainSpacing = minHalf > 0.0 && comp.OffsetLength(1, 0, 0) >= kCentreLength &&
+                            comp.OffsetLength(0, 1, 0) >= kCentreLength &&
+                            comp.OffsetLength(0, 0, 1) >= kCentreLength;
+  if (!plainSpacing || (ImagePath && !(threshold > 0.0))) {
+    hint.valid = false;
+    return GrowingBallByWholeBalls(comp, threshold, c, minHalf);
+  }
 
-  ShellTable fresh(*this, minHalf);
-  ShellTable& table = ImagePath ? TableFor(*this, minHalf) : fresh;
-  double r = 0.0;
-  for (int i = 0; i < kBallCount; ++i) {
+  ShellTable fresh(comp, minHalf);
+  ShellTable& table = ImagePath ? TableFor(comp, minHalf) : fresh;
+  const int first = FirstBallToRead(comp, c, hint, threshold);
+  while (table.Balls() < first)
+    table.Extend(comp);
+  hint = GrowingBallHint{true,
+                         VoxelsOf(comp),
+                         {comp.spacing[1], comp.spacing[2], comp.spacing[3]},
+                         comp.dim,
+                         threshold,
+                         c.x,
+                         c.y,
+                         c.z,
+                         first - 1};
+  double r = first > 0 ? table.Radius(first - 1) : 0.0;
+  for (int i = first; i < kBallCount; ++i) {
     if (table.Balls() == i)
-      table.Extend(*this);
-    if (!ShellOfSourceIsForeground(*this, table, i, c.x, c.y, c.z, threshold))
+      table.Extend(comp);
+    if (!ShellOfSourceIsForeground(comp, table, i, c.x, c.y, c.z, threshold))
       return r;
     r = table.Radius(i);
+    hint.complete = i;
   }
   // All balls were foreground: the last complete ball's radius.
   return r;

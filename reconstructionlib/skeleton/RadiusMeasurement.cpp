@@ -4,13 +4,7 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/graph/Link.h"
 #include "reconstructionlib/graph/Structure.h"
-
-namespace {
-
-// Method 1, the growing ball, is the one every caller uses.
-const int kGrowingBall = 1;
-
-}  // namespace
+#include "reconstructionlib/skeleton/GrowingBall.h"
 
 int Structure::measureRadii(double threshold)
 {
@@ -19,12 +13,15 @@ int Structure::measureRadii(double threshold)
     compartment = distalLink->compartment;
 
   // A missing compartment gets no radius; the HOC writer then finds the
-  // radii short and reports the structure instead of writing it.
+  // radii short and reports the structure instead of writing it. The path's
+  // compartments are neighbours: each measurement starts from what the one
+  // before found.
+  GrowingBallHint hint;
   for (Compartment* g : geometricComps)
     if (g != nullptr)
-      radii.push_back(g->CalculateRadius(threshold, kGrowingBall));
+      radii.push_back(GrowingBallRadius(*g, threshold, hint));
   if (compartment != nullptr)
-    radii.push_back(compartment->CalculateRadius(threshold, kGrowingBall));
+    radii.push_back(GrowingBallRadius(*compartment, threshold, hint));
 
   if (distalLink != nullptr)
     return distalLink->measureRadii(threshold);

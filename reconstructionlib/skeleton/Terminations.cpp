@@ -6,6 +6,7 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/PrefetchingWalk.h"
 #include "reconstructionlib/compartment/BitCount.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
@@ -91,8 +92,7 @@ SearchMaxima(CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifi
   std::int64_t lastCall = 0;
   const std::int64_t n = list.nrOfCompartments;
   RecordedNeighbours neighbours(kinds);
-  for (Compartment* c : list.compartments)
-  {
+  ForEachPrefetching(list.compartments, [&](Compartment* c) {
     ++i;
     if (!callbackEveryTenth)
       list.callback(Percentage(i, n));
@@ -107,7 +107,7 @@ SearchMaxima(CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifi
       c->flags &= ~ENDPOINT;
       c->flags |= NOTCONNECTED;
       metUnreached = true;
-      continue;
+      return;
     }
     c->flags |= ENDPOINT;
     if (neighbours.Any<Count>(*c, [&](const Compartment& neighbour) {
@@ -116,7 +116,7 @@ SearchMaxima(CompartmentList& list, std::uint64_t kinds, Disqualifies disqualifi
       c->flags &= ~ENDPOINT;
     if (c->flags & ENDPOINT)
       list.ButtonCompList.push_back(c);
-  }
+  });
   return metUnreached;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iostream>
 
+#include <sys/mman.h>
+
 #include "tests/foundation/TestSupport.h"
 #include "tests/reconstructionlib/ListFixtures.h"
 
@@ -102,7 +104,8 @@ TEST(FinestList, SliceWindowGivesTheLevelOfThePlainTwoPassMethod)
     int nx, ny, nz, percent;
   };
   for (const Case& k : {Case{9, 8, 7, 55}, Case{5, 6, 1, 70}, Case{1, 1, 9, 80}, Case{7, 1, 2, 90},
-                        Case{6, 5, 4, 100}, Case{21, 6, 5, 30}})
+                        Case{6, 5, 4, 100}, Case{21, 6, 5, 30}, Case{75, 4, 3, 4},
+                        Case{64, 3, 3, 10}, Case{97, 2, 2, 2}})
   {
     auto cube = MakeCube(k.nx, k.ny, k.nz);
     auto fg = [&](int x, int y, int z) { return Speckle(x, y, z, k.percent); };
@@ -335,4 +338,37 @@ TEST(FinestListFault, FailedCompartmentAllocationRemovesTheHalfBuiltLevel)
         std::exit(result == 1 && restored ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "multicompartmentlist: create from scratch : Can not malloc quit!");
+}
+
+TEST(FinestListWithoutGrid, LevelIsWiredAsThePlainMethodWiresItWhenTheVoxelGridFindsNoRoom)
+{
+  SKIP_UNDER_ADDRESS_SANITIZER("the address space limit ends the sanitized process");
+  // A tall cube whose voxel grid (0.16 bytes per voxel: 5.2 MB) finds no room
+  // under the limit, while the slice table and the few compartments do: the
+  // level is then built without a grid, and must still be the plain one.
+  const int nx = 64, ny = 64, nz = 8192, filled = 5;
+  auto cube = MakeCube(nx, ny, nz);
+  auto fg = [&](int x, int y, int z) { return z < filled && Speckle(x, y, z, 40); };
+  for (int z = 0; z < filled; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        (*cube)(x, y, z) = fg(x, y, z) ? 1.0f : 0.0f;
+  std::unique_ptr<CompartmentList> plain(PlainFinestList(cube.get(), nx, ny, filled, fg, 2));
+  const auto expected = View(plain->compartments);
+  EXPECT_EXIT(
+      {
+        MultiCompartmentList m(cube.get());
+        std::cout.setstate(std::ios::failbit);
+        // Room for the comparison, given back once the level is built.
+        const std::size_t spareBytes = 64u << 20;
+        void* spare = mmap(nullptr, spareBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        LimitAddressSpaceToCurrentPlus(3L << 20);
+        const int result = m.createFinestCompartmentListFromScratch();
+        munmap(spare, spareBytes);
+        const bool withoutGrid = m.levels.back()->voxelGrid == VoxelGrid::NoGrid;
+        const bool same = View(m.levels.back()->compartments) == expected;
+        std::cerr << "result " << result << " without grid " << withoutGrid << " same " << same;
+        std::exit(result == 0 && withoutGrid && same ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "result 0 without grid 1 same 1");
 }

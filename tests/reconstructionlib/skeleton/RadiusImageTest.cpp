@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reconstructionlib/compartment/Compartment.h"
+#include "reconstructionlib/skeleton/GrowingBall.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 #include "tests/reconstructionlib/LiteralBallRadius.h"
 
@@ -131,6 +132,45 @@ TEST(GrowingBallOnImage, ShellScanEqualsWholeBallScanWithItsMessages)
     for (const Case& c : cases)
       ExpectShellScanEqualsWholeBallScan(c.image, n, random,
                                          std::string(c.name) + " round " + std::to_string(round));
+}
+
+// Measurements along a path of neighbours that start from what the one
+// before found give the plain radii and the plain out-of-range reports, also
+// where the balls reach the image border and where the image changes.
+TEST(GrowingBallOnImage, WalkStartingFromThePreviousBallGivesThePlainRadiiAndReports)
+{
+  const unsigned n = 18;
+  InputImagePointer images[] = {MakeImage(n, 0.36), MakeImage<unsigned short>(n, 1.1, 0.7, 0.5)};
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const InputImagePointer& image : images)
+    for (unsigned x = 0; x < n; ++x)
+      for (unsigned y = 0; y < n; ++y)
+        for (unsigned z = 0; z < n; ++z)
+          Set(image, x, y, z, std::hypot(double(y) - 9, double(z) - 9) <= 2.0 + 0.5 * x &&
+                                      unit(random) > 0.003
+                                  ? 255
+                                  : 0);
+  std::uniform_int_distribution<int> step(-2, 2);
+  GrowingBallHint hint;
+  int x = 0, y = 9, z = 9;
+  for (int i = 0; i < 400; ++i) {
+    const InputImagePointer& image = images[(i / 100) % 2];
+    x = std::clamp(x + (unit(random) < 0.7 ? 1 : step(random)), 0, int(n) - 1);
+    y = std::clamp(y + step(random), 0, int(n) - 1);
+    z = std::clamp(z + step(random), 0, int(n) - 1);
+    if (x == int(n) - 1)
+      x = 0;
+    auto c = Voxel(image, x, y, z);
+    testing::internal::CaptureStderr();
+    const double plain = c->CalculateRadius(100.0, 1);
+    const std::string plainMessages = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    const double radius = GrowingBallRadius(*c, 100.0, hint);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(radius, plain) << "step " << i << " at " << x << "," << y << "," << z;
+    ASSERT_EQ(messages, plainMessages) << "step " << i;
+  }
 }
 
 // A big all-foreground image: every ball lies inside it, so the buffer is read

@@ -11,6 +11,7 @@
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/graph/Link.h"
 #include "reconstructionlib/graph/Structure.h"
+#include "reconstructionlib/skeleton/GrowingBall.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 #include "tests/reconstructionlib/LiteralBallRadius.h"
 
@@ -168,6 +169,50 @@ TEST(GrowingBall, ShellScanEqualsWholeBallScanOnRandomFixtures)
         ASSERT_EQ(c.CalculateRadius(threshold, 1), expected)
             << "spacing " << s[0] << "," << s[1] << "," << s[2] << " round " << round
             << " threshold " << threshold;
+      }
+    }
+}
+
+// Measurements along a wandering path of neighbours (with a jump now and
+// then, and the threshold changing) that start from what the one before
+// found give every radius the plain measurement gives.
+TEST(GrowingBall, WalkStartingFromThePreviousBallGivesThePlainRadii)
+{
+  std::mt19937 random(20261214);
+  const double spacings[][3] = {{0.36, 0.36, 0.36}, {1.0, 1.0, 1.0}, {0.36, 0.7, 1.3}};
+  for (const auto& s : spacings)
+    for (int round = 0; round < 20; ++round) {
+      const int n = 28;
+      Volume3 v(n, n, n, s[0], s[1], s[2]);
+      std::uniform_real_distribution<double> unit(0.0, 1.0);
+      // A tube along x whose width changes, with a few holes.
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y)
+          for (int z = 0; z < n; ++z) {
+            const double reach = 3.0 + 6.0 * std::fabs(std::sin(0.25 * x + round));
+            const double d = std::hypot(y - n / 2, z - n / 2);
+            v.Set(x, y, z, d <= reach && unit(random) > 0.002 ? 255.0f : 0.0f);
+          }
+      // Steps of up to three voxels: path compartments need not touch.
+      std::uniform_int_distribution<int> step(-3, 3), position(0, n - 1);
+      GrowingBallHint hint;
+      int x = 1, y = n / 2, z = n / 2;
+      for (int i = 0; i < 80; ++i) {
+        if (unit(random) < 0.05) {
+          x = position(random);
+          y = position(random);
+          z = position(random);
+        } else {
+          x = std::clamp(x + step(random), 0, n - 1);
+          y = std::clamp(y + step(random), 0, n - 1);
+          z = std::clamp(z + step(random), 0, n - 1);
+        }
+        const double threshold = unit(random) < 0.1 ? 0.05 : 100.0;
+        Compartment& c = v.Voxel(x, y, z);
+        const double plain = c.CalculateRadius(threshold, 1);
+        ASSERT_EQ(GrowingBallRadius(c, threshold, hint), plain)
+            << "spacing " << s[0] << "," << s[1] << "," << s[2] << " round " << round
+            << " step " << i << " at " << x << "," << y << "," << z;
       }
     }
 }
