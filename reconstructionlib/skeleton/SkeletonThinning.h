@@ -18,8 +18,8 @@
 // candidates of the last marking. Its parts live in files by concern:
 // ThinningSetup.cpp (ranking the list on its grid, the first patterns),
 // ThinningPass.cpp (marking and passes, destroying compartments),
-// ThinningMutualCheck.cpp (whether the patterns name each other back),
-// ThinningFinish.cpp (deleting the destroyed ones, the last marking).
+// ThinningFinish.cpp (deleting the destroyed ones, the last marking); whether
+// the patterns name each other back is told by MutualPatternCheck.
 class SkeletonThinning
 {
 public:
@@ -106,16 +106,6 @@ private:
   // found on the grid around c's position, and ranked without being read.
   void TouchNeighbours(const Compartment* c);
 
-  // Whether every neighbour a pattern names is a compartment of the list
-  // that names this one back. Then a destroyed compartment need only take
-  // its bit out of the patterns that hold it (see Doom).
-  bool PatternsAreMutual();
-  template <class Index>
-  bool PatternsAreMutualAs();
-  // Index of the compartment of grid rank `rank`, the next one after that at
-  // index `after` (-1 for none): a few voxels on, or else searched by rank.
-  static std::int64_t IndexAfter(const VoxelGrid& grid, std::int64_t after, std::int64_t rank,
-                                 std::int64_t& block);
   // While the patterns are mutual, a destroyed compartment's pattern kept
   // the neighbours still there when it went. For the closing removal it
   // gets those that survive.
@@ -195,7 +185,9 @@ private:
   mutable std::int64_t lastBlock = -1; // grid block of the last GridIndexOf
   // Compartments destroyed only at the end (see Doom).
   bool deferred = false;
-  // Deferred, in reverse grid order, with mutual patterns (see PatternsAreMutual).
+  // Deferred, in reverse grid order, with patterns that name each other back
+  // (see MutualPatternCheck): a destroyed compartment need only take its bit
+  // out of the patterns that hold it (see Doom).
   bool mutual = false;
   std::int64_t stepOfBit[26] = {};     // grid index step to the neighbour of pattern bit b
   uint32_t towardsOfBit[26] = {};      // that neighbour's pattern bit of this compartment

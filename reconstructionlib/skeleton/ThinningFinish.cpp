@@ -3,6 +3,7 @@
 
 #include "reconstructionlib/compartment/VoxelGrid.h"
 #include "reconstructionlib/levels/GridRank.h"
+#include "reconstructionlib/skeleton/Skeletonization.h"
 #include "reconstructionlib/skeleton/SkeletonThinning.h"
 
 void SkeletonThinning::Finish()
@@ -87,4 +88,32 @@ bool SkeletonThinning::IsDoomed(const DoomedRecord& d) const
   // A compartment of the list stands on the grid at its position.
   const Compartment* partner = d.Partner();
   return IsDestroyedAtGridRank(GridRankOf(grid, partner, -1));
+}
+
+// While the patterns are mutual, a destroyed compartment's pattern kept
+// the neighbours still there when it went. For the closing removal it
+// gets those that survive: the survivors' neighbours at the start, as
+// each names those that name it.
+void SkeletonThinning::RestoreDestroyedPatterns()
+{
+  const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+  for (std::size_t r = 0; r < count; ++r)
+    if (Is(static_cast<int>(r), Destroyed))
+      SetPattern(static_cast<int>(r), 0);
+  std::size_t r = 0;
+  for (Compartment* c : list.compartments)
+  {
+    const int rank = static_cast<int>(r++);
+    if (Is(rank, Destroyed))
+      continue;
+    const std::int64_t at = GridIndexOf(grid, rank);
+    for (std::uint32_t named = Skeletonization::CompartmentToPattern26(c); named != 0;
+         named &= named - 1)
+    {
+      const int b = __builtin_ctz(named);
+      const int n = ListRankOfGridRank(grid.RankAtIndex(at + stepOfBit[b]));
+      if (Is(n, Destroyed))
+        record[static_cast<std::size_t>(n)] |= towardsOfBit[b];
+    }
+  }
 }

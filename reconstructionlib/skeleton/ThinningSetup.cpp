@@ -1,7 +1,9 @@
 #include <cstdint>
+#include <optional>
 
 #include "reconstructionlib/compartment/VoxelGrid.h"
 #include "reconstructionlib/levels/GridRank.h"
+#include "reconstructionlib/skeleton/MutualPatternCheck.h"
 #include "reconstructionlib/skeleton/Skeletonization.h"
 #include "reconstructionlib/skeleton/SkeletonThinning.h"
 
@@ -25,6 +27,10 @@ void SkeletonThinning::RankByGridRank(Read read)
     bitOf[kind - ConnectionKinds::FirstNeighbour] = BitOfKind(kind);
     bitTowards[kind - ConnectionKinds::FirstNeighbour] =
         BitOfKind(ConnectionKinds::OppositeKind(kind));
+    const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
+    const int b = __builtin_ctz(bitOf[kind - ConnectionKinds::FirstNeighbour]);
+    stepOfBit[b] = grid.StepOf(o.dx, o.dy, o.dz);
+    towardsOfBit[b] = bitTowards[kind - ConnectionKinds::FirstNeighbour];
   }
   bool allGridded = true;
   std::int64_t guess = gridCount - 1;
@@ -72,15 +78,24 @@ SkeletonThinning::SkeletonThinning(CompartmentList& l, BitCounting counting)
 {
   const uint32_t all = bits.Of(26);
   std::size_t exposed = 0;
+  // While the list stands in reverse grid order, the patterns are checked
+  // for naming each other back as they are read.
+  const VoxelGrid* grid =
+      list.voxelGrid == VoxelGrid::NoGrid ? nullptr : VoxelGrid::Grid(list.voxelGrid);
+  std::optional<MutualPatternCheck> check;
+  if (grid != nullptr && MutualPatternCheck::Fits(grid->StepOf(0, 1, 0), grid->StepOf(0, 0, 1)))
+    check.emplace(grid->StepOf(0, 1, 0), grid->StepOf(0, 0, 1));
   RankByGridRank([&](Compartment* c, std::size_t r) {
     c->nrOfNeighbours = static_cast<int>(r);
     const std::uint32_t pattern = Skeletonization::CompartmentToPattern26(c);
     record[r] = pattern | ((c->flags & Protected) != 0 ? Guarded : 0u);
     exposed += (pattern & all) != all;
+    if (check && listRankOfGridRank.empty())
+      check->Add(grid->IndexOf(c->start[1], c->start[2], c->start[3]), pattern);
   });
   if (!deferred)
     inOrder.assign(list.compartments.begin(), list.compartments.end());
-  mutual = deferred && listRankOfGridRank.empty() && PatternsAreMutual();
+  mutual = deferred && listRankOfGridRank.empty() && check && check->Holds();
   toVisit.reserve(exposed);
   for (std::size_t r = 0; r < count; ++r)
     if ((PatternOf(static_cast<int>(r)) & all) != all)
