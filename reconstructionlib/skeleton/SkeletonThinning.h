@@ -138,16 +138,8 @@ private:
   template <class Read>
   void RankByGridRank(Read read);
 
-  // Position on the grid of the compartment of list rank r, while deferred:
-  // in reverse grid order it is found from its grid rank on the grid's
-  // bits, without reading the compartment (a pass asks in grid order, so
-  // each search starts near the last).
-  std::int64_t GridIndexOf(const VoxelGrid& grid, int r) const
-  {
-    if (!listRankOfGridRank.empty())
-      return gridIndex.At(static_cast<std::size_t>(r));
-    return grid.IndexOfRank(gridCount - 1 - r, lastBlock);
-  }
+  // Position on the grid of the compartment of list rank r, while deferred.
+  std::int64_t GridIndexOf(int r) const { return gridIndex.At(static_cast<std::size_t>(r)); }
 
   CompartmentList& list;
   NeighbourhoodBits bits;
@@ -158,7 +150,8 @@ private:
   std::int64_t gridCount = 0;
   // Empty while the list stands in reverse grid order.
   std::vector<int> listRankOfGridRank;
-  // Position of each on the grid, only while deferred with a table: four
+  // Position of each on the grid, only while deferred (a destroyed one's
+  // neighbours are found from it without reading the compartment): four
   // bytes each while the volume allows.
   class GridIndices
   {
@@ -176,13 +169,17 @@ private:
         wideIndex[r] = index;
     }
     std::int64_t At(std::size_t r) const { return wideIndex.empty() ? narrow[r] : wideIndex[r]; }
+    void Release()
+    {
+      std::vector<std::uint32_t>().swap(narrow);
+      std::vector<std::int64_t>().swap(wideIndex);
+    }
 
   private:
     std::vector<std::uint32_t> narrow;
     std::vector<std::int64_t> wideIndex;
   };
   GridIndices gridIndex;
-  mutable std::int64_t lastBlock = -1; // grid block of the last GridIndexOf
   // Compartments destroyed only at the end (see Doom).
   bool deferred = false;
   // Deferred, in reverse grid order, with patterns that name each other back

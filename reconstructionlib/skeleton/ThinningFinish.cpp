@@ -106,7 +106,7 @@ void SkeletonThinning::RestoreDestroyedPatterns()
     const int rank = static_cast<int>(r++);
     if (Is(rank, Destroyed))
       continue;
-    const std::int64_t at = GridIndexOf(grid, rank);
+    const std::int64_t at = GridIndexOf(rank);
     for (std::uint32_t named = Skeletonization::CompartmentToPattern26(c); named != 0;
          named &= named - 1)
     {

@@ -99,7 +99,7 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
     // need not hear of it (see RestoreDestroyedPatterns). All are ranked
     // before the first is updated: the neighbours in other planes lie far
     // apart in the arrays, and their loads then overlap.
-    const std::int64_t at = GridIndexOf(grid, r);
+    const std::int64_t at = GridIndexOf(r);
     int neighbour[26];
     std::uint32_t towards[26];
     int found = 0;
@@ -123,7 +123,7 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
     return;
   }
   std::int64_t x = 0, y = 0, z = 0;
-  grid.PositionOfIndex(GridIndexOf(grid, r), x, y, z);
+  grid.PositionOfIndex(GridIndexOf(r), x, y, z);
   for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
   {
     const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);

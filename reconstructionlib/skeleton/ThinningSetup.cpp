@@ -35,8 +35,10 @@ void SkeletonThinning::RankByGridRank(Read read)
   bool allGridded = true;
   std::int64_t guess = gridCount - 1;
   std::size_t r = 0;
+  gridIndex.Reset(count, grid.HoldsIndex(UINT32_MAX));
   for (Compartment* c : list.compartments)
   {
+    gridIndex.Set(r, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
     allGridded = allGridded && c->connections.GridOfRecords() == list.voxelGrid;
     const std::int64_t g = GridRankOf(grid, c, guess);
     if (g != gridCount - 1 - static_cast<std::int64_t>(r) && listRankOfGridRank.empty())
@@ -63,13 +65,8 @@ void SkeletonThinning::RankByGridRank(Read read)
     read(c, r++);
   }
   deferred = allGridded;
-  if (deferred && !listRankOfGridRank.empty())
-  {
-    gridIndex.Reset(count, grid.HoldsIndex(UINT32_MAX));
-    r = 0;
-    for (const Compartment* c : list.compartments)
-      gridIndex.Set(r++, grid.IndexOf(c->start[1], c->start[2], c->start[3]));
-  }
+  if (!deferred)
+    gridIndex.Release();
 }
 SkeletonThinning::SkeletonThinning(CompartmentList& l, BitCounting counting)
     : list(l), count(l.compartments.size()), record(count, 0),
@@ -91,7 +88,7 @@ SkeletonThinning::SkeletonThinning(CompartmentList& l, BitCounting counting)
     record[r] = pattern | ((c->flags & Protected) != 0 ? Guarded : 0u);
     exposed += (pattern & all) != all;
     if (check && listRankOfGridRank.empty())
-      check->Add(grid->IndexOf(c->start[1], c->start[2], c->start[3]), pattern);
+      check->Add(gridIndex.At(r), pattern);
   });
   if (!deferred)
     inOrder.assign(list.compartments.begin(), list.compartments.end());
