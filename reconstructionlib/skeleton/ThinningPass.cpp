@@ -107,7 +107,10 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
          present &= present - 1)
     {
       const int b = __builtin_ctz(present);
-      const int n = ListRankOfGridRank(grid.template RankAtIndex<Count>(at + stepOfBit[b]));
+      // A named neighbour is on the grid and in the list, which stands in
+      // reverse grid order.
+      const int n =
+          static_cast<int>(gridCount - 1 - grid.template AddedBefore<Count>(at + stepOfBit[b]));
       neighbour[found] = n;
       towards[found++] = towardsOfBit[b];
     }
