@@ -131,6 +131,29 @@ private:
     return r < static_cast<std::int64_t>(count) ? static_cast<int>(r) : -1;
   }
 
+  // Hands each compartment of the list with its list rank to `visit`, in
+  // list order. The compartments a few places on are asked for early: the
+  // walks read most of them, and they lie far from each other in memory.
+  template <class Visit>
+  void ForEachCompartment(Visit visit) const
+  {
+    constexpr int Ahead = 6;
+    auto ahead = list.compartments.begin();
+    for (int i = 0; i < Ahead && ahead != list.compartments.end(); ++i)
+      ++ahead;
+    std::size_t r = 0;
+    for (Compartment* c : list.compartments)
+    {
+      if (ahead != list.compartments.end())
+      {
+        __builtin_prefetch(*ahead);
+        __builtin_prefetch(reinterpret_cast<const char*>(*ahead) + sizeof(Compartment) - 1);
+        ++ahead;
+      }
+      visit(c, r++);
+    }
+  }
+
   // Ranks the list's compartments on its voxel grid, so that a partner found
   // on the grid is ranked without reading it, and tells whether the loop may
   // work off the grid alone (see Doom). The same walk over the list hands

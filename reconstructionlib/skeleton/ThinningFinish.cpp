@@ -20,28 +20,14 @@ void SkeletonThinning::Finish()
     // takes them out of the shell lists.
     bool first = true;
     auto forEachDoomed = [this, &first](auto&& visit) {
-      // The compartments a few places on are asked for early: the walk
-      // reads most of them, far from each other in memory.
-      constexpr int Ahead = 6;
-      auto ahead = list.compartments.begin();
-      for (int i = 0; i < Ahead && ahead != list.compartments.end(); ++i)
-        ++ahead;
-      std::size_t r = 0;
-      for (Compartment* c : list.compartments)
-      {
-        if (ahead != list.compartments.end())
-        {
-          __builtin_prefetch(*ahead);
-          __builtin_prefetch(reinterpret_cast<const char*>(*ahead) + sizeof(Compartment) - 1);
-          ++ahead;
-        }
-        if (Is(static_cast<int>(r++), Destroyed))
+      ForEachCompartment([&](Compartment* c, std::size_t r) {
+        if (Is(static_cast<int>(r), Destroyed))
         {
           if (first)
             list.RemoveFromShellList(c);
           visit(c);
         }
-      }
+      });
       first = false;
     };
     // A compartment whose pattern kept no neighbour names destroyed ones
