@@ -131,13 +131,28 @@ private:
     return r < static_cast<std::int64_t>(count) ? static_cast<int>(r) : -1;
   }
 
-  // Hands each compartment of the list with its list rank to `visit`, in
-  // list order. The compartments a few places on are asked for early: the
-  // walks read most of them, and they lie far from each other in memory.
-  template <class Visit>
-  void ForEachCompartment(Visit visit) const
+  // Hands each compartment of the list whose list rank r passes `wanted(r)`,
+  // with r, to `visit`, in list order. In reverse grid order the grid names
+  // them, so neither those not wanted nor the list's links are read;
+  // otherwise the list is walked, asking for the compartments a few places
+  // on early: they lie far from each other in memory.
+  static constexpr int Ahead = 6;
+  static void Prefetch(const Compartment* c)
   {
-    constexpr int Ahead = 6;
+    __builtin_prefetch(c);
+    __builtin_prefetch(reinterpret_cast<const char*>(c) + sizeof(Compartment) - 1);
+  }
+  template <class Wanted, class Visit>
+  void ForEachCompartment(Wanted wanted, Visit visit) const
+  {
+    if (deferred && listRankOfGridRank.empty())
+    {
+      const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
+      for (std::size_t r = 0; r < count; ++r)
+        if (wanted(r))
+          visit(grid.AtRank(gridCount - 1 - static_cast<std::int64_t>(r)), r);
+      return;
+    }
     auto ahead = list.compartments.begin();
     for (int i = 0; i < Ahead && ahead != list.compartments.end(); ++i)
       ++ahead;
@@ -145,12 +160,10 @@ private:
     for (Compartment* c : list.compartments)
     {
       if (ahead != list.compartments.end())
-      {
-        __builtin_prefetch(*ahead);
-        __builtin_prefetch(reinterpret_cast<const char*>(*ahead) + sizeof(Compartment) - 1);
-        ++ahead;
-      }
-      visit(c, r++);
+        Prefetch(*ahead++);
+      if (wanted(r))
+        visit(c, r);
+      ++r;
     }
   }
 

@@ -20,14 +20,12 @@ void SkeletonThinning::Finish()
     // takes them out of the shell lists.
     bool first = true;
     auto forEachDoomed = [this, &first](auto&& visit) {
-      ForEachCompartment([&](Compartment* c, std::size_t r) {
-        if (Is(static_cast<int>(r), Destroyed))
-        {
-          if (first)
-            list.RemoveFromShellList(c);
-          visit(c);
-        }
-      });
+      ForEachCompartment([this](std::size_t r) { return Is(static_cast<int>(r), Destroyed); },
+                         [&](Compartment* c, std::size_t) {
+                           if (first)
+                             list.RemoveFromShellList(c);
+                           visit(c);
+                         });
       first = false;
     };
     // A compartment whose pattern kept no neighbour names destroyed ones
@@ -100,13 +98,9 @@ void SkeletonThinning::RestoreDestroyedPatterns()
   for (std::size_t r = 0; r < count; ++r)
     if (Is(static_cast<int>(r), Destroyed))
       SetPattern(static_cast<int>(r), 0);
-  std::size_t r = 0;
-  for (Compartment* c : list.compartments)
-  {
-    const int rank = static_cast<int>(r++);
-    if (Is(rank, Destroyed))
-      continue;
-    const std::int64_t at = GridIndexOf(rank);
+  auto survives = [this](std::size_t r) { return !Is(static_cast<int>(r), Destroyed); };
+  ForEachCompartment(survives, [&](Compartment* c, std::size_t r) {
+    const std::int64_t at = GridIndexOf(static_cast<int>(r));
     for (std::uint32_t named = Skeletonization::CompartmentToPattern26(c); named != 0;
          named &= named - 1)
     {
@@ -115,5 +109,5 @@ void SkeletonThinning::RestoreDestroyedPatterns()
       if (Is(n, Destroyed))
         record[static_cast<std::size_t>(n)] |= towardsOfBit[b];
     }
-  }
+  });
 }
