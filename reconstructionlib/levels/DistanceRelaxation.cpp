@@ -1,7 +1,12 @@
 #include "reconstructionlib/levels/DistanceRelaxation.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
@@ -89,15 +94,19 @@ namespace
 {
 // Distances by grid rank, and whether each compartment's records are its
 // grid neighbours (with their kinds): read from the compartment when first
-// met (or all at once before), and the distances of the compartments taken
-// up written back at the end. Distances and states lie in separate arrays:
-// partners' distances are read far more often than states.
+// met (or all at once before), and the distances of the compartments read
+// written back at the end (unchanged where none was taken up). Distances,
+// states and kinds lie in separate arrays: partners' distances are read far
+// more often than states, and a state of a byte per rank (whether the records
+// are gridded, and gridded to all 26 neighbours) stays in cache where a
+// rank's 26 kind bits would not; the kinds are read only for gridded
+// compartments short of some neighbour.
 class RankedDistances
 {
 public:
   RankedDistances(const VoxelGrid& grid, std::uint32_t gridId)
-      : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()), 0),
-        state(static_cast<std::size_t>(grid.Count()), 0)
+      : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()) + 1, 0),
+        state(static_cast<std::size_t>(grid.Count()), 0), kinds(static_cast<std::size_t>(grid.Count()), 0)
   {
   }
   // The distance of a rank, read from its compartment when first met.
@@ -110,15 +119,30 @@ public:
   }
   // The same for a rank read before.
   int& Known(std::int64_t rank) { return distance[static_cast<std::size_t>(rank)]; }
-  // Marks a rank taken up (its distance is then written back), and gives
-  // the neighbour kinds of a gridded compartment (bit k - 9 for kind k), or
-  // false when its records are held otherwise.
-  bool Take(std::int64_t rank, std::uint32_t& kinds)
+  // The distances by rank, one more after the last (so that three can be
+  // read as four).
+  const int* Distances() const { return distance.data(); }
+  // How a rank's records are held: by the grid with all 26 neighbours, by
+  // the grid with the neighbour kinds given (bit k - 9 for kind k), or
+  // otherwise.
+  enum class Records
   {
-    std::uint32_t& s = state[static_cast<std::size_t>(rank)];
-    s |= Taken;
-    kinds = s & AllNeighbourKinds;
-    return (s & Gridded) != 0;
+    AllNeighbours,
+    Gridded,
+    Other
+  };
+  Records RecordsOf(std::int64_t rank, std::uint32_t& gridKinds) const
+  {
+    const std::uint8_t s = state[static_cast<std::size_t>(rank)];
+    if (s & AllGridded)
+    {
+      gridKinds = AllNeighbourKinds;
+      return Records::AllNeighbours;
+    }
+    if (!(s & Gridded))
+      return Records::Other;
+    gridKinds = kinds[static_cast<std::size_t>(rank)];
+    return Records::Gridded;
   }
   // Reads the compartments of a list up front, in one walk: a list in
   // reverse grid order (as the finest level is made) needs no position
@@ -141,32 +165,40 @@ public:
   }
   void Prefetch(std::int64_t rank) const { __builtin_prefetch(&distance[static_cast<std::size_t>(rank)]); }
   void PrefetchState(std::int64_t rank) const { __builtin_prefetch(&state[static_cast<std::size_t>(rank)]); }
+  // Every compartment read gets the distance held for it: those never taken
+  // up hold the one read.
   void WriteBack() const
   {
     for (std::size_t r = 0; r < state.size(); ++r)
-      if (state[r] & Taken)
+      if (state[r] & Read)
         grid.AtRank(static_cast<std::int64_t>(r))->distance = distance[r];
   }
 
 private:
-  static constexpr std::uint32_t Read = 1u << 26;
-  static constexpr std::uint32_t Taken = 1u << 27;
-  static constexpr std::uint32_t Gridded = 1u << 28;
+  static constexpr std::uint8_t Read = 1;
+  static constexpr std::uint8_t Gridded = 2;
+  static constexpr std::uint8_t AllGridded = 4;
 
   void ReadFrom(std::size_t r, const Compartment* c)
   {
     distance[r] = c->distance;
-    std::uint32_t s = Read;
+    std::uint8_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
-      s |= Gridded |
-           static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour);
+    {
+      const std::uint32_t k =
+          static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour) &
+          AllNeighbourKinds;
+      s |= k == AllNeighbourKinds ? AllGridded : Gridded;
+      kinds[r] = k;
+    }
     state[r] = s;
   }
 
   const VoxelGrid& grid;
   const std::uint32_t gridId;
   std::vector<int> distance;
-  std::vector<std::uint32_t> state;
+  std::vector<std::uint8_t> state;
+  std::vector<std::uint32_t> kinds;
 };
 
 struct RankedEntry
@@ -215,6 +247,17 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     else
       return distances[rank];
   };
+  // Each row's weights from dx = -1 to 1 and a fourth 0, for comparing rows
+  // at once.
+  alignas(16) int weightsOfRow[9][4] = {};
+  int maxWeight = 0;
+  for (int r = 0; r < rows.rowCount; ++r)
+    for (int dx = 0; dx < 3; ++dx)
+    {
+      weightsOfRow[r][dx] = rows.weightAt[r][dx];
+      maxWeight = std::max(maxWeight, rows.weightAt[r][dx]);
+    }
+  static_cast<void>(maxWeight); // used only with the vector instructions
   bool complete = true;
   const std::int64_t lastRank = grid.Count() - 1;
   // Compartments added before the dx = -1 voxel of each row, for the
@@ -268,8 +311,9 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
       }
     };
     std::uint32_t gridKinds = 0;
-    const bool gridded = distances.Take(at.rank, gridKinds);
-    if (gridded && rows.allNeighbours && gridKinds == AllNeighbourKinds)
+    const RankedDistances::Records records = distances.RecordsOf(at.rank, gridKinds);
+    const bool gridded = records != RankedDistances::Records::Other;
+    if (records == RankedDistances::Records::AllNeighbours && rows.allNeighbours)
     {
       // All 26 neighbours recorded (inside the shape): the own row's two,
       // and three consecutive ranks on each other row.
@@ -283,19 +327,36 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
         }
         offer(d + rows.ownWeight[side], Entry{static_cast<Index>(index), at.rank + (side ? 1u : -1u)});
       }
+      // With every distance read before, a row's three are compared at once
+      // (as four, the fourth's outcome dropped) and only the improved ones
+      // offered, in the same order.
+#if defined(__SSE2__)
+      const bool fourAtOnce = AllRead && d <= INT_MAX - maxWeight;
+      const __m128i held = _mm_set1_epi32(static_cast<int>(d));
+#endif
       for (int r = 0; r < 8; ++r)
       {
         const std::int64_t firstIndex = atIndex + rows.rows[r].step - 1;
-        if (!grid.Occupied(firstIndex) || !grid.Occupied(firstIndex + 1) ||
-            !grid.Occupied(firstIndex + 2))
+        if (!grid.OccupiedThree(firstIndex))
         {
           complete = false;
           return;
         }
         const std::uint32_t rank = static_cast<std::uint32_t>(
             keptRanks != nullptr && keptRanks[r] >= 0 ? keptRanks[r] : grid.AddedBefore<Count>(firstIndex));
+        unsigned improved = 7;
+#if defined(__SSE2__)
+        if (fourAtOnce)
+        {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
+          const __m128i reach =
+              _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
+          improved = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & 7u;
+        }
+#endif
         for (int dx = 0; dx < 3; ++dx)
-          offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
+          if (improved >> dx & 1)
+            offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
       }
       return;
     }
