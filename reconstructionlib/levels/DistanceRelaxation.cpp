@@ -95,18 +95,15 @@ namespace
 // Distances by grid rank, and whether each compartment's records are its
 // grid neighbours (with their kinds): read from the compartment when first
 // met (or all at once before), and the distances of the compartments read
-// written back at the end (unchanged where none was taken up). Distances,
-// states and kinds lie in separate arrays: partners' distances are read far
-// more often than states, and a state of a byte per rank (whether the records
-// are gridded, and gridded to all 26 neighbours) stays in cache where a
-// rank's 26 kind bits would not; the kinds are read only for gridded
-// compartments short of some neighbour.
+// written back at the end (unchanged where none was taken up). Distances and
+// states lie in separate arrays: partners' distances are read far more often
+// than states.
 class RankedDistances
 {
 public:
   RankedDistances(const VoxelGrid& grid, std::uint32_t gridId)
       : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()) + 1, 0),
-        state(static_cast<std::size_t>(grid.Count()), 0), kinds(static_cast<std::size_t>(grid.Count()), 0)
+        state(static_cast<std::size_t>(grid.Count()), 0)
   {
   }
   // The distance of a rank, read from its compartment when first met.
@@ -133,16 +130,11 @@ public:
   };
   Records RecordsOf(std::int64_t rank, std::uint32_t& gridKinds) const
   {
-    const std::uint8_t s = state[static_cast<std::size_t>(rank)];
-    if (s & AllGridded)
-    {
-      gridKinds = AllNeighbourKinds;
-      return Records::AllNeighbours;
-    }
+    const std::uint32_t s = state[static_cast<std::size_t>(rank)];
     if (!(s & Gridded))
       return Records::Other;
-    gridKinds = kinds[static_cast<std::size_t>(rank)];
-    return Records::Gridded;
+    gridKinds = s & AllNeighbourKinds;
+    return gridKinds == AllNeighbourKinds ? Records::AllNeighbours : Records::Gridded;
   }
   // Reads the compartments of a list up front, in one walk: a list in
   // reverse grid order (as the finest level is made) needs no position
@@ -175,21 +167,17 @@ public:
   }
 
 private:
-  static constexpr std::uint8_t Read = 1;
-  static constexpr std::uint8_t Gridded = 2;
-  static constexpr std::uint8_t AllGridded = 4;
+  static constexpr std::uint32_t Read = 1u << 26;
+  static constexpr std::uint32_t Gridded = 1u << 27;
 
   void ReadFrom(std::size_t r, const Compartment* c)
   {
     distance[r] = c->distance;
-    std::uint8_t s = Read;
+    std::uint32_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
     {
-      const std::uint32_t k =
-          static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour) &
-          AllNeighbourKinds;
-      s |= k == AllNeighbourKinds ? AllGridded : Gridded;
-      kinds[r] = k;
+      s |= Gridded | (static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour) &
+                      AllNeighbourKinds);
     }
     state[r] = s;
   }
@@ -197,8 +185,7 @@ private:
   const VoxelGrid& grid;
   const std::uint32_t gridId;
   std::vector<int> distance;
-  std::vector<std::uint8_t> state;
-  std::vector<std::uint32_t> kinds;
+  std::vector<std::uint32_t> state;
 };
 
 struct RankedEntry
