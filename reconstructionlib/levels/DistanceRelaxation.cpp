@@ -155,8 +155,6 @@ public:
     }
     return read == grid.Count();
   }
-  void Prefetch(std::int64_t rank) const { __builtin_prefetch(&distance[static_cast<std::size_t>(rank)]); }
-  void PrefetchState(std::int64_t rank) const { __builtin_prefetch(&state[static_cast<std::size_t>(rank)]); }
   // Every compartment read gets the distance held for it: those never taken
   // up hold the one read.
   void WriteBack() const
@@ -203,11 +201,6 @@ struct QueuedEntry
   std::uint32_t rank;
 };
 
-// Entries this far ahead in a bucket have the blocks of their rows fetched,
-// and half as far the distances of their partners.
-constexpr std::size_t BlocksAhead = 16;
-constexpr std::size_t PartnersAhead = 8;
-
 // Takes up the queued entries until none is left or a partner lies off the
 // grid (then false). With AllRead every rank's distance was read before, and
 // no step checks for a first touch.
@@ -246,45 +239,10 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     }
   static_cast<void>(maxWeight); // used only with the vector instructions
   bool complete = true;
-  const std::int64_t lastRank = grid.Count() - 1;
-  // Compartments added before the dx = -1 voxel of each row, for the
-  // entries fetched ahead.
-  constexpr std::size_t RanksKept = 2 * PartnersAhead;
-  std::int64_t rowRanks[RanksKept][9];
   ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e)
                  __attribute__((always_inline)) {
     if (!complete)
       return;
-    // Entries of a bucket lie scattered over the volume: what later ones
-    // read is fetched early, blocks first, then the partners' distances
-    // (ranks found with the blocks fetched before).
-    if (e + BlocksAhead < bucket.size())
-    {
-      const std::int64_t index = bucket[e + BlocksAhead].index;
-      for (int r = 0; r < rows.rowCount; ++r)
-        if (grid.HoldsIndex(index + rows.rows[r].step))
-          __builtin_prefetch(grid.BlockOfIndex(index + rows.rows[r].step));
-    }
-    if (e + PartnersAhead < bucket.size())
-    {
-      const Entry& ahead = bucket[e + PartnersAhead];
-      distances.Prefetch(ahead.rank);
-      distances.PrefetchState(ahead.rank);
-      std::int64_t* ranks = rowRanks[(e + PartnersAhead) % RanksKept];
-      for (int r = 0; r < rows.rowCount; ++r)
-      {
-        const std::int64_t before = static_cast<std::int64_t>(ahead.index) + rows.rows[r].step - 1;
-        ranks[r] = -1;
-        if (grid.HoldsIndex(before))
-        {
-          ranks[r] = grid.AddedBefore<Count>(before);
-          distances.Prefetch(std::min(lastRank, ranks[r]));
-        }
-      }
-    }
-    // The rows' ranks found when fetching ahead (none for a bucket's first
-    // entries).
-    const std::int64_t* keptRanks = e >= PartnersAhead ? rowRanks[e % RanksKept] : nullptr;
     const Entry& at = bucket[e];
     const std::int64_t atIndex = static_cast<std::int64_t>(at.index);
     if (distanceOf(at.rank) != d)
@@ -329,8 +287,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
           complete = false;
           return;
         }
-        const std::uint32_t rank = static_cast<std::uint32_t>(
-            keptRanks != nullptr && keptRanks[r] >= 0 ? keptRanks[r] : grid.AddedBefore<Count>(firstIndex));
+        const std::uint32_t rank = static_cast<std::uint32_t>(grid.AddedBefore<Count>(firstIndex));
         unsigned improved = 7;
 #if defined(__SSE2__)
         if (fourAtOnce)
@@ -386,15 +343,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
           }
         }
         const std::int64_t firstIndex = atIndex + row.step + first - 1;
-        std::int64_t rank;
-        if (keptRanks != nullptr && keptRanks[r] >= 0)
-        {
-          rank = keptRanks[r];
-          for (std::int64_t index = firstIndex - first; index < firstIndex; ++index)
-            rank += grid.Occupied(index);
-        }
-        else
-          rank = grid.AddedBefore<Count>(firstIndex);
+        std::int64_t rank = grid.AddedBefore<Count>(firstIndex);
         for (int dx = first; dx <= last; ++dx)
         {
           const std::int64_t index = firstIndex + (dx - first);
