@@ -258,6 +258,19 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     std::uint32_t gridKinds = 0;
     const RankedDistances::Records records = distances.RecordsOf(at.rank, gridKinds);
     const bool gridded = records != RankedDistances::Records::Other;
+    // With every distance read before, a row's three voxels, when all are
+    // compartments, are compared at once (as four, the fourth's outcome
+    // dropped) and only the improved partners offered, in the same order.
+#if defined(__SSE2__)
+    const bool fourAtOnce = AllRead && d <= INT_MAX - maxWeight;
+    const __m128i held = _mm_set1_epi32(static_cast<int>(d));
+    // The voxels of row r from rank on (bit dx) whose distances improve.
+    auto improvedOfRow = [&](int r, std::uint32_t rank) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
+      const __m128i reach = _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
+      return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & 7u;
+    };
+#endif
     if (records == RankedDistances::Records::AllNeighbours && rows.allNeighbours)
     {
       // All 26 neighbours recorded (inside the shape): the own row's two,
@@ -272,13 +285,6 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
         }
         offer(d + rows.ownWeight[side], Entry{static_cast<Index>(index), at.rank + (side ? 1u : -1u)});
       }
-      // With every distance read before, a row's three are compared at once
-      // (as four, the fourth's outcome dropped) and only the improved ones
-      // offered, in the same order.
-#if defined(__SSE2__)
-      const bool fourAtOnce = AllRead && d <= INT_MAX - maxWeight;
-      const __m128i held = _mm_set1_epi32(static_cast<int>(d));
-#endif
       for (int r = 0; r < 8; ++r)
       {
         const std::int64_t firstIndex = atIndex + rows.rows[r].step - 1;
@@ -291,12 +297,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
         unsigned improved = 7;
 #if defined(__SSE2__)
         if (fourAtOnce)
-        {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
-          const __m128i reach =
-              _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
-          improved = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & 7u;
-        }
+          improved = improvedOfRow(r, rank);
 #endif
         for (int dx = 0; dx < 3; ++dx)
           if (improved >> dx & 1)
@@ -328,6 +329,20 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
         const StepRows::Row& row = rows.rows[r];
         if (!(gridKinds & row.kinds))
           continue;
+#if defined(__SSE2__)
+        const std::int64_t windowIndex = atIndex + row.step - 1;
+        if (fourAtOnce && grid.HoldsIndex(windowIndex) && grid.HoldsIndex(windowIndex + 2) &&
+            grid.OccupiedThree(windowIndex))
+        {
+          const std::uint32_t rank = static_cast<std::uint32_t>(grid.AddedBefore<Count>(windowIndex));
+          const unsigned improved = improvedOfRow(r, rank);
+          for (int dx = 0; dx < 3; ++dx)
+            if ((improved >> dx & 1) && row.kindAt[dx] != 0 &&
+                ((gridKinds >> (row.kindAt[dx] - ConnectionKinds::FirstNeighbour)) & 1))
+              offer(d + weight[row.kindAt[dx]], Entry{static_cast<Index>(windowIndex + dx), rank + dx});
+          continue;
+        }
+#endif
         // Partners from dx = first to last; the voxels between them (inside
         // the volume) counted as the ranks go on.
         bool partner[3];
