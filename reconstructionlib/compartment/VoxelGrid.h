@@ -87,14 +87,14 @@ public:
   {
     return (blocks[p >> 8].occupied[(p >> 6) & 3] >> (p & 63)) & 1;
   }
-  // Whether compartments were added at p, p + 1 and p + 2 (inside): one
-  // word read where the three lie in one.
-  bool OccupiedThree(std::int64_t p) const
+  // Whether compartments were added at p, p + 1 and p + 2 (inside), as bits
+  // 0, 1 and 2: one word read where the three lie in one.
+  unsigned OccupancyOfThree(std::int64_t p) const
   {
     const int bit = static_cast<int>(p & 63);
     if (bit <= 61)
-      return ((blocks[p >> 8].occupied[(p >> 6) & 3] >> bit) & 7) == 7;
-    return Occupied(p) && Occupied(p + 1) && Occupied(p + 2);
+      return static_cast<unsigned>(blocks[p >> 8].occupied[(p >> 6) & 3] >> bit) & 7u;
+    return unsigned(Occupied(p)) | unsigned(Occupied(p + 1)) << 1 | unsigned(Occupied(p + 2)) << 2;
   }
   // Compartments added at indices below p (inside): the rank of the next one
   // added at p or above.

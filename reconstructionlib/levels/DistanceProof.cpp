@@ -238,8 +238,7 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
           markPending(r);
           const std::int64_t first = index + windows.firstStep[r];
           rowRank[r] = grid.AddedBefore<Count>(first);
-          occupied[r] = std::uint32_t(grid.Occupied(first)) | std::uint32_t(grid.Occupied(first + 1)) << 1 |
-                        std::uint32_t(grid.Occupied(first + 2)) << 2;
+          occupied[r] = grid.OccupancyOfThree(first);
         }
       windowIndex = index;
       bool far = false;

@@ -288,7 +288,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
       for (int r = 0; r < 8; ++r)
       {
         const std::int64_t firstIndex = atIndex + rows.rows[r].step - 1;
-        if (!grid.OccupiedThree(firstIndex))
+        if (grid.OccupancyOfThree(firstIndex) != 7)
         {
           complete = false;
           return;
@@ -332,7 +332,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
 #if defined(__SSE2__)
         const std::int64_t windowIndex = atIndex + row.step - 1;
         if (fourAtOnce && grid.HoldsIndex(windowIndex) && grid.HoldsIndex(windowIndex + 2) &&
-            grid.OccupiedThree(windowIndex))
+            grid.OccupancyOfThree(windowIndex) == 7)
         {
           const std::uint32_t rank = static_cast<std::uint32_t>(grid.AddedBefore<Count>(windowIndex));
           const unsigned improved = improvedOfRow(r, rank);
