@@ -299,9 +299,10 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
         if (fourAtOnce)
           improved = improvedOfRow(r, rank);
 #endif
-        for (int dx = 0; dx < 3; ++dx)
-          if (improved >> dx & 1)
-            offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
+        if (__builtin_expect(improved != 0, 0))
+          for (int dx = 0; dx < 3; ++dx)
+            if (improved >> dx & 1)
+              offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
       }
       return;
     }
