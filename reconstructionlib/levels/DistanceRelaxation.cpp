@@ -173,10 +173,9 @@ private:
     distance[r] = c->distance;
     std::uint32_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
-    {
-      s |= Gridded | (static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour) &
-                      AllNeighbourKinds);
-    }
+      s |= Gridded |
+           (static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour) &
+            AllNeighbourKinds);
     state[r] = s;
   }
 
@@ -267,7 +266,8 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     // The voxels of row r from rank on (bit dx) whose distances improve.
     auto improvedOfRow = [&](int r, std::uint32_t rank) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
-      const __m128i reach = _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
+      const __m128i reach =
+          _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
       return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & 7u;
     };
 #endif
