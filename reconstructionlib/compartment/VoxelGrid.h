@@ -87,6 +87,15 @@ public:
   {
     return (blocks[p >> 8].occupied[(p >> 6) & 3] >> (p & 63)) & 1;
   }
+  // Whether compartments were added at p, p + 1 and p + 2 (inside), as bits
+  // 0, 1 and 2: one word read where the three lie in one.
+  unsigned OccupancyOfThree(std::int64_t p) const
+  {
+    const int bit = static_cast<int>(p & 63);
+    if (bit <= 61)
+      return static_cast<unsigned>(blocks[p >> 8].occupied[(p >> 6) & 3] >> bit) & 7u;
+    return unsigned(Occupied(p)) | unsigned(Occupied(p + 1)) << 1 | unsigned(Occupied(p + 2)) << 2;
+  }
   // Compartments added at indices below p (inside): the rank of the next one
   // added at p or above.
   template <class Count = PortableBitCount>

@@ -162,6 +162,10 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
   }
   const StepRows rows(grid, stepKinds, steps.weightOfKind);
   const RowWindows windows(rows);
+  // Each window's partners of a compartment with all 26 neighbours.
+  std::uint32_t allPartners[9] = {};
+  for (int r = 0; r < windows.count; ++r)
+    allPartners[r] = windows.Partners(r, AllNeighbourKinds);
   const int limit = Unreached - 1 - maxWeight;
   // For the voxel at windowIndex: the rank of each row's dx = -1 voxel,
   // which of the row's three voxels are occupied (bit dx), and which were
@@ -234,8 +238,7 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
           markPending(r);
           const std::int64_t first = index + windows.firstStep[r];
           rowRank[r] = grid.AddedBefore<Count>(first);
-          occupied[r] = std::uint32_t(grid.Occupied(first)) | std::uint32_t(grid.Occupied(first + 1)) << 1 |
-                        std::uint32_t(grid.Occupied(first + 2)) << 2;
+          occupied[r] = grid.OccupancyOfThree(first);
         }
       windowIndex = index;
       bool far = false;
@@ -272,7 +275,7 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
           return false;
         if constexpr (FourAtOnce)
           for (int r = 0; r < 9; ++r)
-            far |= fourAtOnce(r, windows.Partners(r, AllNeighbourKinds));
+            far |= fourAtOnce(r, allPartners[r]);
         else
           for (int r = 0; r < 9; ++r)
           {

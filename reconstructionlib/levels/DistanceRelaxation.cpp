@@ -1,7 +1,12 @@
 #include "reconstructionlib/levels/DistanceRelaxation.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
@@ -89,14 +94,15 @@ namespace
 {
 // Distances by grid rank, and whether each compartment's records are its
 // grid neighbours (with their kinds): read from the compartment when first
-// met (or all at once before), and the distances of the compartments taken
-// up written back at the end. Distances and states lie in separate arrays:
-// partners' distances are read far more often than states.
+// met (or all at once before), and the distances of the compartments read
+// written back at the end (unchanged where none was taken up). Distances and
+// states lie in separate arrays: partners' distances are read far more often
+// than states.
 class RankedDistances
 {
 public:
   RankedDistances(const VoxelGrid& grid, std::uint32_t gridId)
-      : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()), 0),
+      : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()) + 1, 0),
         state(static_cast<std::size_t>(grid.Count()), 0)
   {
   }
@@ -110,15 +116,25 @@ public:
   }
   // The same for a rank read before.
   int& Known(std::int64_t rank) { return distance[static_cast<std::size_t>(rank)]; }
-  // Marks a rank taken up (its distance is then written back), and gives
-  // the neighbour kinds of a gridded compartment (bit k - 9 for kind k), or
-  // false when its records are held otherwise.
-  bool Take(std::int64_t rank, std::uint32_t& kinds)
+  // The distances by rank, one more after the last (so that three can be
+  // read as four).
+  const int* Distances() const { return distance.data(); }
+  // How a rank's records are held: by the grid with all 26 neighbours, by
+  // the grid with the neighbour kinds given (bit k - 9 for kind k), or
+  // otherwise.
+  enum class Records
   {
-    std::uint32_t& s = state[static_cast<std::size_t>(rank)];
-    s |= Taken;
-    kinds = s & AllNeighbourKinds;
-    return (s & Gridded) != 0;
+    AllNeighbours,
+    Gridded,
+    Other
+  };
+  Records RecordsOf(std::int64_t rank, std::uint32_t& gridKinds) const
+  {
+    const std::uint32_t s = state[static_cast<std::size_t>(rank)];
+    if (!(s & Gridded))
+      return Records::Other;
+    gridKinds = s & AllNeighbourKinds;
+    return gridKinds == AllNeighbourKinds ? Records::AllNeighbours : Records::Gridded;
   }
   // Reads the compartments of a list up front, in one walk: a list in
   // reverse grid order (as the finest level is made) needs no position
@@ -139,19 +155,18 @@ public:
     }
     return read == grid.Count();
   }
-  void Prefetch(std::int64_t rank) const { __builtin_prefetch(&distance[static_cast<std::size_t>(rank)]); }
-  void PrefetchState(std::int64_t rank) const { __builtin_prefetch(&state[static_cast<std::size_t>(rank)]); }
+  // Every compartment read gets the distance held for it: those never taken
+  // up hold the one read.
   void WriteBack() const
   {
     for (std::size_t r = 0; r < state.size(); ++r)
-      if (state[r] & Taken)
+      if (state[r] & Read)
         grid.AtRank(static_cast<std::int64_t>(r))->distance = distance[r];
   }
 
 private:
   static constexpr std::uint32_t Read = 1u << 26;
-  static constexpr std::uint32_t Taken = 1u << 27;
-  static constexpr std::uint32_t Gridded = 1u << 28;
+  static constexpr std::uint32_t Gridded = 1u << 27;
 
   void ReadFrom(std::size_t r, const Compartment* c)
   {
@@ -159,7 +174,8 @@ private:
     std::uint32_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
       s |= Gridded |
-           static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour);
+           (static_cast<std::uint32_t>(c->connections.GridKinds() >> ConnectionKinds::FirstNeighbour) &
+            AllNeighbourKinds);
     state[r] = s;
   }
 
@@ -183,11 +199,6 @@ struct QueuedEntry
   Index index;
   std::uint32_t rank;
 };
-
-// Entries this far ahead in a bucket have the blocks of their rows fetched,
-// and half as far the distances of their partners.
-constexpr std::size_t BlocksAhead = 16;
-constexpr std::size_t PartnersAhead = 8;
 
 // Takes up the queued entries until none is left or a partner lies off the
 // grid (then false). With AllRead every rank's distance was read before, and
@@ -215,46 +226,22 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     else
       return distances[rank];
   };
+  // Each row's weights from dx = -1 to 1 and a fourth 0, for comparing rows
+  // at once.
+  alignas(16) int weightsOfRow[9][4] = {};
+  int maxWeight = 0;
+  for (int r = 0; r < rows.rowCount; ++r)
+    for (int dx = 0; dx < 3; ++dx)
+    {
+      weightsOfRow[r][dx] = rows.weightAt[r][dx];
+      maxWeight = std::max(maxWeight, rows.weightAt[r][dx]);
+    }
+  static_cast<void>(maxWeight); // used only with the vector instructions
   bool complete = true;
-  const std::int64_t lastRank = grid.Count() - 1;
-  // Compartments added before the dx = -1 voxel of each row, for the
-  // entries fetched ahead.
-  constexpr std::size_t RanksKept = 2 * PartnersAhead;
-  std::int64_t rowRanks[RanksKept][9];
   ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e)
                  __attribute__((always_inline)) {
     if (!complete)
       return;
-    // Entries of a bucket lie scattered over the volume: what later ones
-    // read is fetched early, blocks first, then the partners' distances
-    // (ranks found with the blocks fetched before).
-    if (e + BlocksAhead < bucket.size())
-    {
-      const std::int64_t index = bucket[e + BlocksAhead].index;
-      for (int r = 0; r < rows.rowCount; ++r)
-        if (grid.HoldsIndex(index + rows.rows[r].step))
-          __builtin_prefetch(grid.BlockOfIndex(index + rows.rows[r].step));
-    }
-    if (e + PartnersAhead < bucket.size())
-    {
-      const Entry& ahead = bucket[e + PartnersAhead];
-      distances.Prefetch(ahead.rank);
-      distances.PrefetchState(ahead.rank);
-      std::int64_t* ranks = rowRanks[(e + PartnersAhead) % RanksKept];
-      for (int r = 0; r < rows.rowCount; ++r)
-      {
-        const std::int64_t before = static_cast<std::int64_t>(ahead.index) + rows.rows[r].step - 1;
-        ranks[r] = -1;
-        if (grid.HoldsIndex(before))
-        {
-          ranks[r] = grid.AddedBefore<Count>(before);
-          distances.Prefetch(std::min(lastRank, ranks[r]));
-        }
-      }
-    }
-    // The rows' ranks found when fetching ahead (none for a bucket's first
-    // entries).
-    const std::int64_t* keptRanks = e >= PartnersAhead ? rowRanks[e % RanksKept] : nullptr;
     const Entry& at = bucket[e];
     const std::int64_t atIndex = static_cast<std::int64_t>(at.index);
     if (distanceOf(at.rank) != d)
@@ -268,8 +255,23 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
       }
     };
     std::uint32_t gridKinds = 0;
-    const bool gridded = distances.Take(at.rank, gridKinds);
-    if (gridded && rows.allNeighbours && gridKinds == AllNeighbourKinds)
+    const RankedDistances::Records records = distances.RecordsOf(at.rank, gridKinds);
+    const bool gridded = records != RankedDistances::Records::Other;
+    // With every distance read before, a row's three voxels, when all are
+    // compartments, are compared at once (as four, the fourth's outcome
+    // dropped) and only the improved partners offered, in the same order.
+#if defined(__SSE2__)
+    const bool fourAtOnce = AllRead && d <= INT_MAX - maxWeight;
+    const __m128i held = _mm_set1_epi32(static_cast<int>(d));
+    // The voxels of row r from rank on (bit dx) whose distances improve.
+    auto improvedOfRow = [&](int r, std::uint32_t rank) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
+      const __m128i reach =
+          _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
+      return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & 7u;
+    };
+#endif
+    if (records == RankedDistances::Records::AllNeighbours && rows.allNeighbours)
     {
       // All 26 neighbours recorded (inside the shape): the own row's two,
       // and three consecutive ranks on each other row.
@@ -286,16 +288,21 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
       for (int r = 0; r < 8; ++r)
       {
         const std::int64_t firstIndex = atIndex + rows.rows[r].step - 1;
-        if (!grid.Occupied(firstIndex) || !grid.Occupied(firstIndex + 1) ||
-            !grid.Occupied(firstIndex + 2))
+        if (grid.OccupancyOfThree(firstIndex) != 7)
         {
           complete = false;
           return;
         }
-        const std::uint32_t rank = static_cast<std::uint32_t>(
-            keptRanks != nullptr && keptRanks[r] >= 0 ? keptRanks[r] : grid.AddedBefore<Count>(firstIndex));
-        for (int dx = 0; dx < 3; ++dx)
-          offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
+        const std::uint32_t rank = static_cast<std::uint32_t>(grid.AddedBefore<Count>(firstIndex));
+        unsigned improved = 7;
+#if defined(__SSE2__)
+        if (fourAtOnce)
+          improved = improvedOfRow(r, rank);
+#endif
+        if (__builtin_expect(improved != 0, 0))
+          for (int dx = 0; dx < 3; ++dx)
+            if (improved >> dx & 1)
+              offer(d + rows.weightAt[r][dx], Entry{static_cast<Index>(firstIndex + dx), rank + dx});
       }
       return;
     }
@@ -323,6 +330,20 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
         const StepRows::Row& row = rows.rows[r];
         if (!(gridKinds & row.kinds))
           continue;
+#if defined(__SSE2__)
+        const std::int64_t windowIndex = atIndex + row.step - 1;
+        if (fourAtOnce && grid.HoldsIndex(windowIndex) && grid.HoldsIndex(windowIndex + 2) &&
+            grid.OccupancyOfThree(windowIndex) == 7)
+        {
+          const std::uint32_t rank = static_cast<std::uint32_t>(grid.AddedBefore<Count>(windowIndex));
+          const unsigned improved = improvedOfRow(r, rank);
+          for (int dx = 0; dx < 3; ++dx)
+            if ((improved >> dx & 1) && row.kindAt[dx] != 0 &&
+                ((gridKinds >> (row.kindAt[dx] - ConnectionKinds::FirstNeighbour)) & 1))
+              offer(d + weight[row.kindAt[dx]], Entry{static_cast<Index>(windowIndex + dx), rank + dx});
+          continue;
+        }
+#endif
         // Partners from dx = first to last; the voxels between them (inside
         // the volume) counted as the ranks go on.
         bool partner[3];
@@ -338,15 +359,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
           }
         }
         const std::int64_t firstIndex = atIndex + row.step + first - 1;
-        std::int64_t rank;
-        if (keptRanks != nullptr && keptRanks[r] >= 0)
-        {
-          rank = keptRanks[r];
-          for (std::int64_t index = firstIndex - first; index < firstIndex; ++index)
-            rank += grid.Occupied(index);
-        }
-        else
-          rank = grid.AddedBefore<Count>(firstIndex);
+        std::int64_t rank = grid.AddedBefore<Count>(firstIndex);
         for (int dx = first; dx <= last; ++dx)
         {
           const std::int64_t index = firstIndex + (dx - first);

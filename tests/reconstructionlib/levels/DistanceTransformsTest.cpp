@@ -499,3 +499,43 @@ TEST(DistanceRelaxation, GridRelaxationThroughFullySurroundedVoxelsGivesTheBucke
       }
     }
 }
+
+// A volume filled to its ends: every row of three is all compartments, so
+// the grid relaxation compares whole rows at once, up to the last rank (its
+// row read one past the end); distances left low from before make only some
+// voxels of a row improve.
+TEST(DistanceRelaxation, RowsComparedAtOnceGiveTheBucketsDistancesUpToTheVolumesEnds)
+{
+  auto filled = MakeCube(6, 5, 4);
+  filled->SetAll(1.0f);
+  const ChamferWeights chamfer;
+  const int faceKinds[6] = {17, 18, 20, 21, 25, 34};
+  struct Case
+  {
+    const char* name;
+    RelaxationSteps steps;
+    int lowEvery; // every n-th compartment holds a low distance, 0 for none
+  } cases[] = {
+      {"chamfer steps", {NeighbourKinds, 26, chamfer.weight}, 0},
+      {"chamfer steps, distances left low", {NeighbourKinds, 26, chamfer.weight}, 3},
+      {"face steps, distances left low", {faceKinds, 6, chamfer.weight}, 4},
+  };
+  for (const Case& k : cases)
+    for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+    {
+      SCOPED_TRACE(k.name);
+      Relaxed buckets{Level(filled.get(), 2, 1, 1), {}}, ranked{Level(filled.get(), 2, 1, 1), {}};
+      for (Relaxed* r : {&buckets, &ranked})
+      {
+        int i = 0;
+        for (Compartment* c : r->level->levels.back()->compartments)
+          if (k.lowEvery != 0 && ++i % k.lowEvery == 0)
+            c->distance = (i * 7) % 25;
+      }
+      RelaxDistances(buckets.level->levels.back()->bodyCompartment, k.steps);
+      CompartmentList& lg = *ranked.level->levels.back();
+      ASSERT_TRUE(RelaxDistancesOnGrid(lg.bodyCompartment, k.steps, lg.voxelGrid, lg.compartments,
+                                       counting));
+      EXPECT_EQ(ranked.Distances(), buckets.Distances());
+    }
+}
