@@ -5,25 +5,19 @@
 
 constexpr unsigned int Foreground = 255;
 
-long MakeNonZeroVoxelsForeground(InputImagePointer image, std::ostream& warnings)
+long MakeNonZeroVoxelsForeground(InputImagePointer image, std::ostream& warnings,
+                                 const ImageValues* known)
 {
-  const std::int64_t sx = image->Extent(0), sy = image->Extent(1), sz = image->Extent(2);
   // Looked for first, without writing: a binary stack, the usual input, is
-  // then read once and left untouched. The loops have no branch, so they are
-  // vectorised at the voxels' own width.
+  // then read once (or not at all after the image report) and left
+  // untouched.
+  if ((known != nullptr ? *known : ScanImageValues(*image)).onlyZeroAnd255)
+    return 0;
+  const std::int64_t sx = image->Extent(0), sy = image->Extent(1), sz = image->Extent(2);
   long changed = 0;
   image->WithVoxels([&](auto origin) {
+    // Without a branch, so that the loop is vectorised at the voxels' width.
     using Voxel = std::remove_const_t<std::remove_reference_t<decltype(*origin)>>;
-    Voxel other = 0; // non-zero when some voxel is neither 0 nor 255
-    for (std::int64_t z = 0; z < sz; ++z)
-      for (std::int64_t y = 0; y < sy; ++y)
-      {
-        const Voxel* row = origin + image->Offset(0, y, z);
-        for (std::int64_t x = 0; x < sx; ++x)
-          other |= static_cast<Voxel>((row[x] != 0) & (row[x] != Voxel(Foreground)));
-      }
-    if (other == 0)
-      return;
     for (std::int64_t z = 0; z < sz; ++z)
       for (std::int64_t y = 0; y < sy; ++y)
       {

@@ -3,29 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
-#include <type_traits>
 
 #include "tracer/TracerSettings.h"
 
-int DataImageInformation(InputImagePointer image)
+int DataImageInformation(InputImagePointer image, ImageValues* values)
 {
-  const std::int64_t sx = image->Extent(0), sy = image->Extent(1), sz = image->Extent(2);
-  std::cout << "Data Imgae Size:" << sx << "," << sy << "," << sz << std::endl;
-  unsigned int maxValue = 0;
-  image->WithVoxels([&](auto origin) {
-    // The largest voxel in the voxel's own type, so that the loop vectorises.
-    using Voxel = std::remove_const_t<std::remove_reference_t<decltype(*origin)>>;
-    Voxel largest = 0;
-    for (std::int64_t z = 0; z < sz; ++z)
-      for (std::int64_t y = 0; y < sy; ++y)
-      {
-        const Voxel* row = origin + image->Offset(0, y, z);
-        for (std::int64_t x = 0; x < sx; ++x)
-          largest = row[x] > largest ? row[x] : largest;
-      }
-    maxValue = largest;
-  });
-  std::cout << "Max PixelValue=" << maxValue << std::endl;
+  std::cout << "Data Imgae Size:" << image->Extent(0) << "," << image->Extent(1) << ","
+            << image->Extent(2) << std::endl;
+  const ImageValues found = ScanImageValues(*image);
+  std::cout << "Max PixelValue=" << found.largest << std::endl;
+  if (values != nullptr)
+    *values = found;
   return 0;
 }
 

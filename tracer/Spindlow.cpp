@@ -73,8 +73,9 @@ int Trace()
   position[1] = px;
   position[2] = py;
   position[3] = pz;
-  DataImageInformation(image);
-  MakeNonZeroVoxelsForeground(image, std::cerr);
+  ImageValues values;
+  DataImageInformation(image, &values);
+  MakeNonZeroVoxelsForeground(image, std::cerr, &values);
   FillCellBody(image, position);
 
   Cellbody* cellbody = nullptr;

@@ -70,6 +70,12 @@ char* MapAlignedChunk()
   const std::uintptr_t end = aligned + bytes;
   if (start + bytes + alignment > end)
     munmap(reinterpret_cast<void*>(end), start + bytes + alignment - end);
+#ifdef MADV_POPULATE_WRITE
+  // Every slot of a chunk is handed out before the next chunk is mapped:
+  // its pages are made at once, far cheaper than a fault for each. Where
+  // the system cannot, they come by faults as before.
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
+#endif
   return reinterpret_cast<char*>(aligned);
 }
 

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
-void SortRanks(std::vector<int>& ranks)
+namespace
 {
-  if (ranks.size() < 64)
-  {
-    std::sort(ranks.begin(), ranks.end());
-    return;
-  }
+void SortByDigits(std::vector<int>& ranks, int highest)
+{
   constexpr int Digit = 11;
-  const int highest = *std::max_element(ranks.begin(), ranks.end());
   std::vector<int> sorted(ranks.size());
   for (int shift = 0; (highest >> shift) != 0; shift += Digit)
   {
@@ -26,4 +23,41 @@ void SortRanks(std::vector<int>& ranks)
       sorted[start[(r >> shift) & ((1 << Digit) - 1)]++] = r;
     ranks.swap(sorted);
   }
+}
+
+// Marks the ranks in a bit set and reads them back in order; false (ranks
+// untouched) when one came twice.
+bool SortByBits(std::vector<int>& ranks, int highest)
+{
+  std::vector<std::uint64_t> marked(static_cast<std::size_t>(highest) / 64 + 1);
+  std::size_t distinct = 0;
+  for (int r : ranks)
+  {
+    std::uint64_t& word = marked[static_cast<std::size_t>(r) / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (r % 64);
+    distinct += (word & bit) == 0;
+    word |= bit;
+  }
+  if (distinct != ranks.size())
+    return false;
+  std::size_t out = 0;
+  for (std::size_t w = 0; w < marked.size(); ++w)
+    for (std::uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+      ranks[out++] = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+  return true;
+}
+} // namespace
+
+void SortRanks(std::vector<int>& ranks)
+{
+  if (ranks.size() < 64)
+  {
+    std::sort(ranks.begin(), ranks.end());
+    return;
+  }
+  const int highest = *std::max_element(ranks.begin(), ranks.end());
+  // The bit set's walk stays below a few reads per rank.
+  if (static_cast<std::size_t>(highest) / 64 <= 4 * ranks.size() && SortByBits(ranks, highest))
+    return;
+  SortByDigits(ranks, highest);
 }

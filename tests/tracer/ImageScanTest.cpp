@@ -74,6 +74,7 @@ const std::vector<Case>& Cases()
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 254},
        254, 3},
       {"mask of ones 8-bit", 1, {1, 1, 0, 1}, 1, 3},
+      {"grey 8-bit reaching 255", 1, {255, 7, 0, 255}, 255, 1},
       {"binary 16-bit", 2, {255, 0, 255}, 255, 0},
       {"16-bit above a byte", 2, {256, 65535, 255, 7}, 65535, 3},
       {"32-bit above 16 bits", 4, {0, 70000, 255, 4294967295u}, 4294967295u, 2},
@@ -105,5 +106,27 @@ TEST(ImageScan, EveryNonZeroVoxelBecomes255AndAWarningSaysSoOnlyWhenOneChanged)
     EXPECT_EQ(MakeNonZeroVoxelsForeground(image, warnings), k.changed) << k.name;
     EXPECT_EQ(Voxels(*image), expected) << k.name;
     EXPECT_EQ(warnings.str().empty(), k.changed == 0) << k.name;
+  }
+}
+
+TEST(ImageScan, TheReportsOneWalkGivesTheForegroundStepWhatItsOwnLookWouldFind)
+{
+  for (const Case& k : Cases())
+  {
+    auto own = MakeImage(k.width, k.values);
+    auto reported = MakeImage(k.width, k.values);
+    ImageValues values;
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    DataImageInformation(reported, &values);
+    std::cout.rdbuf(old);
+    EXPECT_EQ(values.largest, k.largest) << k.name;
+    EXPECT_EQ(values.onlyZeroAnd255, k.changed == 0) << k.name;
+    std::ostringstream ownWarnings, reportedWarnings;
+    EXPECT_EQ(MakeNonZeroVoxelsForeground(reported, reportedWarnings, &values),
+              MakeNonZeroVoxelsForeground(own, ownWarnings))
+        << k.name;
+    EXPECT_EQ(Voxels(*reported), Voxels(*own)) << k.name;
+    EXPECT_EQ(reportedWarnings.str(), ownWarnings.str()) << k.name;
   }
 }
