@@ -11,7 +11,9 @@ void SortByDigits(std::vector<int>& ranks, int highest)
 {
   constexpr int Digit = 11;
   std::vector<int> sorted(ranks.size());
-  for (int shift = 0; (highest >> shift) != 0; shift += Digit)
+  // Ranks are not negative: three digits cover all 31 bits, and a shift
+  // beyond them would be undefined.
+  for (int shift = 0; shift < 31 && (highest >> shift) != 0; shift += Digit)
   {
     std::size_t start[std::size_t(1) << Digit] = {};
     for (int r : ranks)

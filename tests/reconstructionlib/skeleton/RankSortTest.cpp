@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <set>
@@ -54,6 +55,12 @@ TEST(RankSort, SortsRanksLikeAPlainSortWhateverTheirDensityRepeatsAndSize)
       {"sparse distinct", Drawn(500, 1 << 30, true, 4)},
       {"sparse with repeats", Drawn(5000, 1 << 28, false, 5)},
       {"far ranks at the edges of words", edges},
+      {"sparse up to the largest int", [] {
+         std::vector<int> r = Drawn(3000, 1 << 30, true, 6);
+         r.push_back(std::numeric_limits<int>::max());
+         r.push_back((1 << 30) + 5);
+         return r;
+       }()},
   };
   for (const RankCase& c : cases)
   {
