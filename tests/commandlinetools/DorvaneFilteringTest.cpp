@@ -170,7 +170,7 @@ TEST(DorvaneUnusualSizes, EveryShapeKeepsItsSizeAndItsBrightBoxInPlace)
       {"one voxel", 1, 1, 1},         {"one row", 9, 1, 1},
       {"one slice", 30, 20, 1},       {"one column of slices", 1, 20, 12},
       {"one row of slices", 20, 1, 12}, {"odd sides", 17, 23, 11},
-      {"longer than a block", 4, 4, 230},
+      {"longer than a block", 4, 4, 130},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
