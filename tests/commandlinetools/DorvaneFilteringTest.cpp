@@ -156,3 +156,64 @@ TEST_F(DorvaneFiltering, MendedCubesThatDoNotFitInMemoryEndWithStatusOneAndNoOut
 #endif
 }
 } // namespace
+
+// Stacks of one voxel, one row, one slice, one column of slices, sides that
+// no block size divides and a stack longer than the largest block: each is
+// filtered to a stack of its own size whose bright box stays where it was.
+TEST(DorvaneUnusualSizes, EveryShapeKeepsItsSizeAndItsBrightBoxInPlace)
+{
+  const struct
+  {
+    const char* what;
+    int nx, ny, nz;
+  } cases[] = {
+      {"one voxel", 1, 1, 1},         {"one row", 9, 1, 1},
+      {"one slice", 30, 20, 1},       {"one column of slices", 1, 20, 12},
+      {"one row of slices", 20, 1, 12}, {"odd sides", 17, 23, 11},
+      {"longer than a block", 4, 4, 130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    // Background 20, a box of 220 over the first third in x, the last in y
+    // and the middle one in z (the whole axis where it is shorter than 3),
+    // so a stack read or written with its axes mixed up misses it.
+    GreyStack stack(c.nx, c.ny, c.nz);
+    auto inThird = [](int i, int n, int third) {
+      return n < 3 || (i >= third * (n / 3) && i < (third == 2 ? n : (third + 1) * (n / 3)));
+    };
+    for (int z = 0; z < c.nz; ++z)
+      for (int y = 0; y < c.ny; ++y)
+        for (int x = 0; x < c.nx; ++x)
+          stack.at(x, y, z) =
+              inThird(x, c.nx, 0) && inThird(y, c.ny, 2) && inThird(z, c.nz, 1) ? 220 : 20;
+    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), stack, COMPRESSION_NONE));
+
+    const ProcessResult run = RunDorvane({"in.tif", "out.tif"}, dir.File(""));
+    ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+    const StackFacts facts = ReadStackFacts(dir.File("out.tif"));
+    EXPECT_EQ(facts.result, 0);
+    EXPECT_EQ(std::vector<int>(facts.size, facts.size + 3), (std::vector<int>{c.nx, c.ny, c.nz}));
+    GreyStack filtered;
+    ASSERT_TRUE(ReadGreyStack(dir.File("out.tif"), filtered));
+    ASSERT_EQ(filtered.bytes.size(), stack.bytes.size());
+
+    double box = 0.0, rest = 0.0;
+    int nBox = 0, nRest = 0;
+    for (std::size_t i = 0; i < stack.bytes.size(); ++i) {
+      if (stack.bytes[i] == 220) {
+        box += filtered.bytes[i];
+        ++nBox;
+      } else {
+        rest += filtered.bytes[i];
+        ++nRest;
+      }
+    }
+    if (nRest == 0) {
+      // A stack of one value is written as bytes 0.
+      EXPECT_EQ(box, 0.0);
+      continue;
+    }
+    EXPECT_GT(box / nBox, rest / nRest + 100.0);
+  }
+}

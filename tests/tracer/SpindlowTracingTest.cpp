@@ -475,3 +475,64 @@ TEST(SpindlowTracing, SinglePageTiffIsAStackOfOneSlice)
     for (std::size_t i = 0; i < s.points.size(); ++i)
       EXPECT_NEAR(s.points[i][2], s.name == "Cellbody" && i == 0 ? 0.0 : 0.18, 1e-9) << s.name;
 }
+
+// Stacks one voxel wide on two axes hold nothing but a line of voxels: the
+// cell body's fill cannot widen it, so the trace is known to the voxel.
+TEST(SpindlowTracing, StacksOneVoxelWideTraceTheirLineToTheVoxel)
+{
+  struct Case
+  {
+    const char* what;
+    int size[3];
+    int body[3];
+    std::size_t sections;
+    int terminations;
+    double lengthInVoxels;
+  };
+  const Case cases[] = {
+      {"line along x, body at its start", {100, 1, 1}, {0, 0, 0}, 3, 1, 99},
+      {"line along y, body at its start", {1, 100, 1}, {0, 0, 0}, 3, 1, 99},
+      {"line along z, body at its start", {1, 1, 100}, {0, 0, 0}, 3, 1, 99},
+      {"line along x, body at its far end", {100, 1, 1}, {99, 0, 0}, 3, 1, 99},
+      {"line along z, body in its middle", {1, 1, 150}, {0, 0, 75}, 5, 2, 149},
+      // The tip lies 55 voxels = 19.8 um from the body: too close to count.
+      {"line too short for a termination", {1, 56, 1}, {0, 0, 0}, 1, 0, 0},
+      {"a single voxel", {1, 1, 1}, {0, 0, 0}, 1, 0, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    using ImageType = itk::Image<unsigned char, 3>;
+    auto image = ImageType::New();
+    ImageType::RegionType region;
+    region.SetSize({{static_cast<itk::SizeValueType>(c.size[0]),
+                     static_cast<itk::SizeValueType>(c.size[1]),
+                     static_cast<itk::SizeValueType>(c.size[2])}});
+    image->SetRegions(region);
+    image->Allocate();
+    image->FillBuffer(255);
+    std::string error;
+    ASSERT_EQ(WriteStackAsTiff(image.GetPointer(), (dir / "line.tif").string(), error), 0)
+        << error;
+
+    const TracedStack t = Trace(dir, "line.tif", {c.body[0], c.body[1], c.body[2]});
+    std::ostringstream size;
+    size << "Data Imgae Size:" << c.size[0] << "," << c.size[1] << "," << c.size[2];
+    EXPECT_NE(t.run.out.find(size.str()), std::string::npos) << t.run.out;
+    ASSERT_EQ(t.hoc.Sections().size(), c.sections);
+    const TreeSummary traced = SummarizeTracedTree(t.hoc);
+    EXPECT_EQ(traced.terminations, c.terminations);
+    EXPECT_EQ(traced.branchPoints, 0);
+    EXPECT_NEAR(traced.totalLength, c.lengthInVoxels * Voxel, 1e-3);
+    // Every tip is the centre of an end voxel of the line.
+    for (const TipPoint& tip : traced.tips)
+    {
+      const Point3 first = {0.5 * Voxel, 0.5 * Voxel, 0.5 * Voxel};
+      const Point3 last = {(c.size[0] - 0.5) * Voxel, (c.size[1] - 0.5) * Voxel,
+                           (c.size[2] - 0.5) * Voxel};
+      EXPECT_LT(std::min(Distance(tip.position, first), Distance(tip.position, last)), 1e-3)
+          << tip.position[0] << ", " << tip.position[1] << ", " << tip.position[2];
+    }
+  }
+}
