@@ -90,7 +90,7 @@ void SkeletonThinning::TouchNeighbours(const Compartment* c)
 }
 
 template <class Count>
-__attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
+__attribute__((always_inline)) inline void SkeletonThinning::Doom(int r, std::int64_t at)
 {
   const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
   if (mutual)
@@ -99,7 +99,6 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
     // need not hear of it (see RestoreDestroyedPatterns). All are ranked
     // before the first is updated: the neighbours in other planes lie far
     // apart in the arrays, and their loads then overlap.
-    const std::int64_t at = GridIndexOf(r);
     int neighbour[26];
     std::uint32_t towards[26];
     int found = 0;
@@ -126,7 +125,7 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
     return;
   }
   std::int64_t x = 0, y = 0, z = 0;
-  grid.PositionOfIndex(GridIndexOf(r), x, y, z);
+  grid.PositionOfIndex(at, x, y, z);
   for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
   {
     const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
@@ -148,11 +147,12 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
 }
 
 template <class Count>
-__attribute__((always_inline)) inline void SkeletonThinning::Destroy(int r)
+__attribute__((always_inline)) inline void SkeletonThinning::Destroy(const Candidate& candidate)
 {
+  const int r = candidate.rank;
   if (deferred)
   {
-    Doom<Count>(r);
+    Doom<Count>(r, GridIndexOf(candidate));
     return;
   }
   Compartment* c = inOrder[r];
@@ -183,7 +183,11 @@ __attribute__((always_inline)) inline void SkeletonThinning::MarkCounting(short 
     Refresh(r);
     const int present = Count::Of(PatternOf(r) & tested);
     if (present < n && !Is(r, Guarded))
-      candidates.push_back({r, static_cast<std::uint8_t>(present)});
+    {
+      const bool keepsIndex = deferred && gridIndex.Narrow();
+      candidates.push_back({r, keepsIndex ? static_cast<std::uint32_t>(GridIndexOf(r)) : 0u,
+                            static_cast<std::uint8_t>(present)});
+    }
   }
   ordered.resize(kept);
 }
@@ -204,7 +208,7 @@ __attribute__((always_inline)) inline int SkeletonThinning::PassCounting(int max
         record[r] |= Answered | (table.IsDeleteable(PatternOf(r)) ? Deleteable : 0u);
       if (Is(r, Deleteable))
       {
-        Destroy<Count>(r);
+        Destroy<Count>(candidate);
         ++removed;
         continue;
       }
