@@ -63,13 +63,10 @@ private:
     word = (word & ~PatternBits) | pattern;
   }
   // A compartment the last marking found a boundary one, not guarded, with
-  // its count of present neighbours then and, while deferred on a grid whose
-  // indices take four bytes, its grid position: a destroyed candidate finds
-  // its neighbours without a load far from the candidates.
+  // its count of present neighbours then.
   struct Candidate
   {
     int rank;
-    std::uint32_t index;
     std::uint8_t marked;
   };
   bool Is(int r, std::uint32_t flag) const
@@ -97,14 +94,14 @@ private:
   int RankOf(const Compartment* partner) const;
   void Touch(const Compartment* partner);
   template <class Count>
-  void Destroy(const Candidate& candidate);
+  void Destroy(int r);
   // While every compartment of the list reads its neighbours off the list's
   // grid, its pattern is its grid neighbours less those destroyed: a
   // destroyed compartment takes its bit out of its neighbours' patterns and
   // is only deleted at the end, with all others together (their records to
   // each other need no erasing then).
   template <class Count>
-  void Doom(int r, std::int64_t at);
+  void Doom(int r);
   // Touches the partners of c's neighbour records: a gridded store's are
   // found on the grid around c's position, and ranked without being read.
   void TouchNeighbours(const Compartment* c);
@@ -179,10 +176,6 @@ private:
 
   // Position on the grid of the compartment of list rank r, while deferred.
   std::int64_t GridIndexOf(int r) const { return gridIndex.At(static_cast<std::size_t>(r)); }
-  std::int64_t GridIndexOf(const Candidate& candidate) const
-  {
-    return gridIndex.Narrow() ? candidate.index : GridIndexOf(candidate.rank);
-  }
 
   CompartmentList& list;
   NeighbourhoodBits bits;
@@ -212,8 +205,6 @@ private:
         wideIndex[r] = index;
     }
     std::int64_t At(std::size_t r) const { return wideIndex.empty() ? narrow[r] : wideIndex[r]; }
-    // Whether the indices are held in four bytes (a candidate keeps its own).
-    bool Narrow() const { return wideIndex.empty(); }
     void Release()
     {
       std::vector<std::uint32_t>().swap(narrow);

@@ -90,7 +90,7 @@ void SkeletonThinning::TouchNeighbours(const Compartment* c)
 }
 
 template <class Count>
-__attribute__((always_inline)) inline void SkeletonThinning::Doom(int r, std::int64_t at)
+__attribute__((always_inline)) inline void SkeletonThinning::Doom(int r)
 {
   const VoxelGrid& grid = *VoxelGrid::Grid(list.voxelGrid);
   if (mutual)
@@ -99,6 +99,7 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r, std::in
     // need not hear of it (see RestoreDestroyedPatterns). All are ranked
     // before the first is updated: the neighbours in other planes lie far
     // apart in the arrays, and their loads then overlap.
+    const std::int64_t at = GridIndexOf(r);
     int neighbour[26];
     std::uint32_t towards[26];
     int found = 0;
@@ -125,7 +126,7 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r, std::in
     return;
   }
   std::int64_t x = 0, y = 0, z = 0;
-  grid.PositionOfIndex(at, x, y, z);
+  grid.PositionOfIndex(GridIndexOf(r), x, y, z);
   for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
   {
     const ConnectionKinds::Offset& o = ConnectionKinds::OffsetOfKind(kind);
@@ -147,12 +148,11 @@ __attribute__((always_inline)) inline void SkeletonThinning::Doom(int r, std::in
 }
 
 template <class Count>
-__attribute__((always_inline)) inline void SkeletonThinning::Destroy(const Candidate& candidate)
+__attribute__((always_inline)) inline void SkeletonThinning::Destroy(int r)
 {
-  const int r = candidate.rank;
   if (deferred)
   {
-    Doom<Count>(r, GridIndexOf(candidate));
+    Doom<Count>(r);
     return;
   }
   Compartment* c = inOrder[r];
@@ -183,11 +183,7 @@ __attribute__((always_inline)) inline void SkeletonThinning::MarkCounting(short 
     Refresh(r);
     const int present = Count::Of(PatternOf(r) & tested);
     if (present < n && !Is(r, Guarded))
-    {
-      const bool keepsIndex = deferred && gridIndex.Narrow();
-      candidates.push_back({r, keepsIndex ? static_cast<std::uint32_t>(GridIndexOf(r)) : 0u,
-                            static_cast<std::uint8_t>(present)});
-    }
+      candidates.push_back({r, static_cast<std::uint8_t>(present)});
   }
   ordered.resize(kept);
 }
@@ -208,7 +204,7 @@ __attribute__((always_inline)) inline int SkeletonThinning::PassCounting(int max
         record[r] |= Answered | (table.IsDeleteable(PatternOf(r)) ? Deleteable : 0u);
       if (Is(r, Deleteable))
       {
-        Destroy<Count>(candidate);
+        Destroy<Count>(r);
         ++removed;
         continue;
       }
