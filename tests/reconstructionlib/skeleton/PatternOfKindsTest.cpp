@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reconstructionlib/compartment/VoxelGrid.h"
+#include "reconstructionlib/skeleton/NeighbourhoodBits.h"
+#include "reconstructionlib/skeleton/Skeletonization.h"
+#include "tests/reconstructionlib/LevelFixtures.h"
+
+// The thinning reads a gridded compartment's pattern off its store's kinds
+// by byte tables; the pattern must be the one read partner by partner.
+TEST(PatternOfKinds, GivesEveryGriddedCompartmentThePatternItsPartnersGive)
+{
+  const PatternOfKinds patternOfKinds;
+  const uint32_t all = NeighbourhoodBits().Of(26);
+  for (shapes::Kind kind : {shapes::Kind::Blobs, shapes::Kind::BranchedTubes,
+                            shapes::Kind::BodyWithTwigs})
+  {
+    const levels::FinestLevel level = levels::Finest(shapes::Make(kind, 7));
+    int full = 0, partial = 0;
+    for (Compartment* c : level.list->compartments)
+    {
+      ASSERT_NE(c->connections.GridOfRecords(), VoxelGrid::NoGrid) << shapes::Name(kind);
+      const uint32_t expected = Skeletonization::CompartmentToPattern26(c);
+      EXPECT_EQ(patternOfKinds.Of(c->connections.GridKinds()), expected)
+          << shapes::Name(kind) << " at " << c->start[1] << ", " << c->start[2] << ", "
+          << c->start[3];
+      (expected == all ? full : partial) += 1;
+    }
+    // Both whole neighbourhoods and boundary ones were compared.
+    EXPECT_GT(full, 0) << shapes::Name(kind);
+    EXPECT_GT(partial, 0) << shapes::Name(kind);
+  }
+}
+
+TEST(PatternOfKinds, IgnoresKindsThatAreNotNeighbours)
+{
+  const PatternOfKinds patternOfKinds;
+  const uint64_t neighbours = ((uint64_t(1) << (ConnectionKinds::LastNeighbour + 1)) - 1) &
+                              ~((uint64_t(1) << ConnectionKinds::FirstNeighbour) - 1);
+  EXPECT_EQ(patternOfKinds.Of(~neighbours), 0u);
+  EXPECT_EQ(patternOfKinds.Of(~uint64_t(0)), NeighbourhoodBits().Of(26));
+}
