@@ -320,6 +320,10 @@ TEST(FinestListFault, VoxelTableSizeBeyond32BitsFailsCleanlyAndKeepsTheLevels)
 TEST(FinestListFault, FailedCompartmentAllocationRemovesTheHalfBuiltLevel)
 {
   SKIP_UNDER_ADDRESS_SANITIZER("a failed new ends the process instead of throwing");
+  // The child runs this test alone in a fresh process: the heap and the
+  // compartment pool that earlier tests of this process leave would give it
+  // the room it must not find.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Isolated voxels (every second one on each axis): 64000 compartments
   // without connections, far more than the memory left allows.
   auto cube = MakeCube(80, 80, 80);
@@ -343,6 +347,10 @@ TEST(FinestListFault, FailedCompartmentAllocationRemovesTheHalfBuiltLevel)
 TEST(FinestListWithoutGrid, LevelIsWiredAsThePlainMethodWiresItWhenTheVoxelGridFindsNoRoom)
 {
   SKIP_UNDER_ADDRESS_SANITIZER("the address space limit ends the sanitized process");
+  // The child runs this test alone in a fresh process: the heap and the
+  // compartment pool that earlier tests of this process leave would give it
+  // the room it must not find.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A tall cube whose voxel grid (0.16 bytes per voxel: 5.2 MB) finds no room
   // under the limit, while the slice table and the few compartments do: the
   // level is then built without a grid, and must still be the plain one.
