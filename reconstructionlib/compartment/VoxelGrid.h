@@ -107,8 +107,6 @@ public:
     const std::uint32_t rank = b.before + (word > 0 ? b.inWordsBefore[word - 1] : 0u);
     return rank + static_cast<std::uint32_t>(Count::Of(b.occupied[word] & below));
   }
-  // The block a lookup of the index reads first, for prefetching.
-  const void* BlockOfIndex(std::int64_t p) const { return &blocks[p >> 8]; }
 
   // Index in the volume of the compartment of the given rank (below Count()).
   // block is the block of the last lookup, or -1: a lookup near it reads
