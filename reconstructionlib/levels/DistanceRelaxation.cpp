@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -97,28 +98,39 @@ namespace
 // met (or all at once before), and the distances of the compartments read
 // written back at the end (unchanged where none was taken up). Distances and
 // states lie in separate arrays: partners' distances are read far more often
-// than states.
+// than states. Held is int, or a 16-bit unsigned type where every distance
+// read fits in it: its largest value stands for Unreached.
+template <class Held>
 class RankedDistances
 {
 public:
+  static constexpr Held UnreachedHeld = std::numeric_limits<Held>::max();
+  static_assert(Compartment::Unreached == std::numeric_limits<int>::max(),
+                "int holds Unreached as itself");
   RankedDistances(const VoxelGrid& grid, std::uint32_t gridId)
       : grid(grid), gridId(gridId), distance(static_cast<std::size_t>(grid.Count()) + 1, 0),
         state(static_cast<std::size_t>(grid.Count()), 0)
   {
   }
   // The distance of a rank, read from its compartment when first met.
-  int& operator[](std::int64_t rank)
+  Held& operator[](std::int64_t rank)
   {
     const std::size_t r = static_cast<std::size_t>(rank);
     if (!(state[r] & Read))
       ReadFrom(r, grid.AtRank(rank));
     return distance[r];
   }
+  // Fetches a rank's distance and state early.
+  void Prefetch(std::int64_t rank) const
+  {
+    __builtin_prefetch(distance.data() + rank);
+    __builtin_prefetch(state.data() + rank);
+  }
   // The same for a rank read before.
-  int& Known(std::int64_t rank) { return distance[static_cast<std::size_t>(rank)]; }
+  Held& Known(std::int64_t rank) { return distance[static_cast<std::size_t>(rank)]; }
   // The distances by rank, one more after the last (so that three can be
   // read as four).
-  const int* Distances() const { return distance.data(); }
+  const Held* Distances() const { return distance.data(); }
   // How a rank's records are held: by the grid with all 26 neighbours, by
   // the grid with the neighbour kinds given (bit k - 9 for kind k), or
   // otherwise.
@@ -138,9 +150,11 @@ public:
   }
   // Reads the compartments of a list up front, in one walk: a list in
   // reverse grid order (as the finest level is made) needs no position
-  // lookups. Returns whether every rank was read.
-  bool ReadAhead(const std::list<Compartment*>& compartments)
+  // lookups. Returns whether every rank was read; sets fits to whether every
+  // distance read lies in Held's range (when not, those held are cut).
+  bool ReadAhead(const std::list<Compartment*>& compartments, bool& fits)
   {
+    int lowest = 0, highest = 0;
     std::int64_t guess = grid.Count() - 1;
     std::int64_t read = 0;
     for (const Compartment* c : compartments)
@@ -150,9 +164,16 @@ public:
         continue;
       const std::size_t r = static_cast<std::size_t>(rank);
       read += !(state[r] & Read);
+      if (c->distance != Compartment::Unreached)
+      {
+        lowest = std::min(lowest, c->distance);
+        highest = std::max(highest, c->distance);
+      }
       ReadFrom(r, c);
       guess = rank - 1;
     }
+    fits = lowest >= static_cast<int>(std::numeric_limits<Held>::min()) &&
+           highest < static_cast<int>(UnreachedHeld);
     return read == grid.Count();
   }
   // Every compartment read gets the distance held for it: those never taken
@@ -161,7 +182,8 @@ public:
   {
     for (std::size_t r = 0; r < state.size(); ++r)
       if (state[r] & Read)
-        grid.AtRank(static_cast<std::int64_t>(r))->distance = distance[r];
+        grid.AtRank(static_cast<std::int64_t>(r))->distance =
+            distance[r] == UnreachedHeld ? Compartment::Unreached : static_cast<int>(distance[r]);
   }
 
 private:
@@ -170,7 +192,7 @@ private:
 
   void ReadFrom(std::size_t r, const Compartment* c)
   {
-    distance[r] = c->distance;
+    distance[r] = c->distance == Compartment::Unreached ? UnreachedHeld : static_cast<Held>(c->distance);
     std::uint32_t s = Read;
     if (c->connections.GridOfRecords() == gridId)
       s |= Gridded |
@@ -181,7 +203,7 @@ private:
 
   const VoxelGrid& grid;
   const std::uint32_t gridId;
-  std::vector<int> distance;
+  std::vector<Held> distance;
   std::vector<std::uint32_t> state;
 };
 
@@ -203,11 +225,12 @@ struct QueuedEntry
 // Takes up the queued entries until none is left or a partner lies off the
 // grid (then false). With AllRead every rank's distance was read before, and
 // no step checks for a first touch.
-template <class Count, bool AllRead, class Index>
+template <class Count, bool AllRead, class Index, class Held>
 __attribute__((always_inline)) inline bool
 DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& steps,
-            RankedDistances& distances, BucketRing<QueuedEntry<Index>>& ring)
+            RankedDistances<Held>& distances, BucketRing<QueuedEntry<Index>>& ring, bool& tooFar)
 {
+  using Distances = RankedDistances<Held>;
   using Entry = QueuedEntry<Index>;
   const int* weight = steps.weightOfKind;
   // Index and rank of a compartment by its position, or false when the grid
@@ -220,7 +243,7 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
           static_cast<std::uint32_t>(rank)};
     return true;
   };
-  auto distanceOf = [&](std::int64_t rank) -> int& {
+  auto distanceOf = [&](std::int64_t rank) -> Held& {
     if constexpr (AllRead)
       return distances.Known(rank);
     else
@@ -238,25 +261,38 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     }
   static_cast<void>(maxWeight); // used only with the vector instructions
   bool complete = true;
+  // A narrow Held stops before a step could reach a distance it cannot hold.
+  const long long farthest = sizeof(Held) < sizeof(int)
+                                 ? static_cast<long long>(Distances::UnreachedHeld) - 1 - MaxWeight(steps)
+                                 : LLONG_MAX;
   ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e)
                  __attribute__((always_inline)) {
     if (!complete)
       return;
+    if (d > farthest)
+    {
+      tooFar = true;
+      complete = false;
+      return;
+    }
+    // The entries' ranks are scattered: fetch a later one's early.
+    if (e + PrefetchDistance < bucket.size())
+      distances.Prefetch(bucket[e + PrefetchDistance].rank);
     const Entry& at = bucket[e];
     const std::int64_t atIndex = static_cast<std::int64_t>(at.index);
     if (distanceOf(at.rank) != d)
       return;
     auto offer = [&](long long candidate, const Entry& n) {
-      int& held = distanceOf(n.rank);
+      Held& held = distanceOf(n.rank);
       if (candidate < held)
       {
-        held = static_cast<int>(candidate);
+        held = static_cast<Held>(candidate);
         ring.Push(candidate, n);
       }
     };
     std::uint32_t gridKinds = 0;
-    const RankedDistances::Records records = distances.RecordsOf(at.rank, gridKinds);
-    const bool gridded = records != RankedDistances::Records::Other;
+    const typename Distances::Records records = distances.RecordsOf(at.rank, gridKinds);
+    const bool gridded = records != Distances::Records::Other;
     // With every distance read before, a row's three voxels, when all are
     // compartments, are compared at once (as four, the fourth's outcome
     // dropped) and only the improved partners offered, in the same order.
@@ -265,13 +301,19 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
     const __m128i held = _mm_set1_epi32(static_cast<int>(d));
     // The voxels of row r from rank on (bit dx) whose distances improve.
     auto improvedOfRow = [&](int r, std::uint32_t rank) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
+      __m128i v;
+      if constexpr (sizeof(Held) == 2)
+        v = _mm_unpacklo_epi16(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(distances.Distances() + rank)),
+            _mm_setzero_si128());
+      else
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances.Distances() + rank));
       const __m128i reach =
           _mm_add_epi32(held, _mm_load_si128(reinterpret_cast<const __m128i*>(weightsOfRow[r])));
       return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, reach)))) & 7u;
     };
 #endif
-    if (records == RankedDistances::Records::AllNeighbours && rows.allNeighbours)
+    if (records == Distances::Records::AllNeighbours && rows.allNeighbours)
     {
       // All 26 neighbours recorded (inside the shape): the own row's two,
       // and three consecutive ranks on each other row.
@@ -397,50 +439,83 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
   return complete;
 }
 
-template <class Count, class Index>
+template <class Count, class Index, class Held>
 __attribute__((always_inline)) inline bool
 DrainFrom(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& steps,
-          RankedDistances& distances, const RankedEntry& start, bool allRead)
+          RankedDistances<Held>& distances, const RankedEntry& start, bool allRead, bool& tooFar)
 {
   BucketRing<QueuedEntry<Index>> ring(MaxWeight(steps));
   ring.Push(0, {static_cast<Index>(start.index), start.rank});
-  return allRead ? DrainOnGrid<Count, true, Index>(grid, rows, steps, distances, ring)
-                 : DrainOnGrid<Count, false, Index>(grid, rows, steps, distances, ring);
+  if constexpr (sizeof(Held) < sizeof(int))
+    return DrainOnGrid<Count, true, Index>(grid, rows, steps, distances, ring, tooFar);
+  else
+    return allRead ? DrainOnGrid<Count, true, Index>(grid, rows, steps, distances, ring, tooFar)
+                   : DrainOnGrid<Count, false, Index>(grid, rows, steps, distances, ring, tooFar);
 }
 
-template <class Count>
+// Relaxes with the distances held as Held. A Held narrower than int is used
+// only when every rank was read before the start, every distance read fits
+// and no distance taken up comes near its largest: otherwise done is false
+// and nothing changed (try again with int). Returns false, having changed
+// nothing, when a partner lies off the grid.
+template <class Count, class Held>
 __attribute__((always_inline)) inline bool
-RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSteps& steps,
-            std::uint32_t gridId, const std::list<Compartment*>& compartments, bool wide)
+RelaxHolding(const VoxelGrid& grid, const StepRows& rows, const RankedEntry& start,
+             const RelaxationSteps& steps, std::uint32_t gridId,
+             const std::list<Compartment*>& compartments, bool wide, bool& done)
 {
-  std::uint64_t stepKinds = 0;
-  for (int i = 0; i < steps.kindCount; ++i)
-    stepKinds |= std::uint64_t(1) << steps.kinds[i];
-  const StepRows rows(grid, stepKinds, steps.weightOfKind);
-  RankedDistances distances(grid, gridId);
-  const bool allRead = distances.ReadAhead(compartments);
+  RankedDistances<Held> distances(grid, gridId);
+  bool fits = true;
+  const bool allRead = distances.ReadAhead(compartments, fits);
+  done = sizeof(Held) >= sizeof(int) || (allRead && fits);
+  if (!done)
+    return false;
   distances[start.rank] = 0;
   // Indices of a volume of up to 2^32 - 1 voxels fit in 32 bits.
-  const bool complete = wide || grid.HoldsIndex(std::int64_t(UINT32_MAX))
-                            ? DrainFrom<Count, std::int64_t>(grid, rows, steps, distances, start, allRead)
-                            : DrainFrom<Count, std::uint32_t>(grid, rows, steps, distances, start, allRead);
+  bool tooFar = false;
+  const bool complete =
+      wide || grid.HoldsIndex(std::int64_t(UINT32_MAX))
+          ? DrainFrom<Count, std::int64_t>(grid, rows, steps, distances, start, allRead, tooFar)
+          : DrainFrom<Count, std::uint32_t>(grid, rows, steps, distances, start, allRead, tooFar);
+  done = !tooFar;
   if (complete)
     distances.WriteBack();
   return complete;
 }
 
+template <class Count>
+__attribute__((always_inline)) inline bool
+RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSteps& steps,
+            std::uint32_t gridId, const std::list<Compartment*>& compartments, bool wide,
+            bool narrow)
+{
+  std::uint64_t stepKinds = 0;
+  for (int i = 0; i < steps.kindCount; ++i)
+    stepKinds |= std::uint64_t(1) << steps.kinds[i];
+  const StepRows rows(grid, stepKinds, steps.weightOfKind);
+  bool done = false;
+  if (narrow)
+  {
+    const bool complete =
+        RelaxHolding<Count, std::uint16_t>(grid, rows, start, steps, gridId, compartments, wide, done);
+    if (done)
+      return complete;
+  }
+  return RelaxHolding<Count, int>(grid, rows, start, steps, gridId, compartments, wide, done);
+}
+
 __attribute__((target("popcnt"))) bool
 RelaxOnGridCountingByInstruction(const VoxelGrid& grid, const RankedEntry& start,
                                  const RelaxationSteps& steps, std::uint32_t gridId,
-                                 const std::list<Compartment*>& compartments, bool wide)
+                                 const std::list<Compartment*>& compartments, bool wide, bool narrow)
 {
-  return RelaxOnGrid<InstructionBitCount>(grid, start, steps, gridId, compartments, wide);
+  return RelaxOnGrid<InstructionBitCount>(grid, start, steps, gridId, compartments, wide, narrow);
 }
 } // namespace
 
 bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
                           const std::list<Compartment*>& compartments, BitCounting counting,
-                          QueuedPositions positions)
+                          QueuedPositions positions, HeldDistances held)
 {
   if (gridId == VoxelGrid::NoGrid)
     return false;
@@ -454,7 +529,8 @@ bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::
   const RankedEntry start{grid.IndexOf(body->start[1], body->start[2], body->start[3]),
                           static_cast<std::uint32_t>(rank)};
   const bool wide = positions == QueuedPositions::Wide;
+  const bool narrow = held == HeldDistances::Narrowest;
   if (counting == BitCounting::Fastest && HasBitCountInstruction())
-    return RelaxOnGridCountingByInstruction(grid, start, steps, gridId, compartments, wide);
-  return RelaxOnGrid<PortableBitCount>(grid, start, steps, gridId, compartments, wide);
+    return RelaxOnGridCountingByInstruction(grid, start, steps, gridId, compartments, wide, narrow);
+  return RelaxOnGrid<PortableBitCount>(grid, start, steps, gridId, compartments, wide, narrow);
 }

@@ -41,6 +41,15 @@ enum class QueuedPositions
   Wide
 };
 
+// How wide the grid relaxation's held distances are: 16 bits where every
+// rank's distance is read before it starts and all of them fit, or always 32
+// (the results are the same).
+enum class HeldDistances
+{
+  Narrowest,
+  Wide
+};
+
 // The same, with the distances held by grid rank while it runs (see
 // VoxelGrid): partners of gridded stores are found by position and the
 // partners' distances lie side by side, so a step touches no other
@@ -50,6 +59,7 @@ enum class QueuedPositions
 bool RelaxDistancesOnGrid(Compartment* body, const RelaxationSteps& steps, std::uint32_t gridId,
                           const std::list<Compartment*>& compartments,
                           BitCounting counting = BitCounting::Fastest,
-                          QueuedPositions positions = QueuedPositions::Narrowest);
+                          QueuedPositions positions = QueuedPositions::Narrowest,
+                          HeldDistances held = HeldDistances::Narrowest);
 
 #endif

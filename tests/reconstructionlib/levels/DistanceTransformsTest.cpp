@@ -280,6 +280,18 @@ struct Relaxed
   }
 };
 
+// Speckled foreground around the body at (7, 6, 4): some compartments are
+// cut off from it.
+std::unique_ptr<DataCube> SpeckledMaze()
+{
+  auto maze = MakeCube(15, 13, 9);
+  for (int z = 0; z < 9; ++z)
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 15; ++x)
+        (*maze)(x, y, z) = Speckle(x, y, z, 62) || (x == 7 && y == 6 && z == 4) ? 1.0f : 0.0f;
+  return maze;
+}
+
 // Takes every n-th compartment out of the list without destroying it: it
 // stays wired, so a relaxation still reaches it.
 std::vector<Compartment*> TakeOut(CompartmentList& l, int n)
@@ -304,11 +316,7 @@ std::vector<Compartment*> TakeOut(CompartmentList& l, int n)
 // rank when first met, the others the path without that check.
 TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistances)
 {
-  auto maze = MakeCube(15, 13, 9);
-  for (int z = 0; z < 9; ++z)
-    for (int y = 0; y < 13; ++y)
-      for (int x = 0; x < 15; ++x)
-        (*maze)(x, y, z) = Speckle(x, y, z, 62) || (x == 7 && y == 6 && z == 4) ? 1.0f : 0.0f;
+  auto maze = SpeckledMaze();
   const ChamferWeights chamfer;
   const int unit[ConnectionKinds::NumberOfKinds] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1,
                                                     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
@@ -386,6 +394,84 @@ TEST(DistanceRelaxation, GridRanksBucketsAndTheLinkedWorklistGiveTheSameDistance
     EXPECT_EQ(ranked.Distances(), buckets.Distances());
     EXPECT_EQ(portable.Distances(), buckets.Distances());
     EXPECT_EQ(wide.Distances(), buckets.Distances());
+  }
+}
+
+// Distances held in 16 bits where all fit: the same as held in 32, with
+// either way of counting bits. Unreached compartments keep Unreached;
+// distances read or reached at or above 16 bits' largest are never cut.
+TEST(DistanceRelaxation, DistancesHeldNarrowAndWideAgreeAlsoAtTheSixteenBitLimit)
+{
+  auto rod = MakeCube(40, 3, 3); // the farthest lies 39 steps from the body
+  rod->SetAll(1.0f);
+  auto split = MakeCube(40, 3, 3); // the rod cut in two: x > 20 is unreached
+  split->SetAll(1.0f);
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < 3; ++y)
+      (*split)(20, y, z) = 0.0f;
+  auto maze = SpeckledMaze();
+  const ChamferWeights chamfer;
+  const std::vector<int> chamferWeights(chamfer.weight, chamfer.weight + ConnectionKinds::NumberOfKinds);
+  auto uniform = [](int w) {
+    std::vector<int> weight(ConnectionKinds::NumberOfKinds, 0);
+    for (int kind : NeighbourKinds)
+      weight[kind] = w;
+    return weight;
+  };
+  // Gives every n-th compartment (not the body) the distance stale.
+  auto staleEvery = [](int n, int stale) {
+    return [n, stale](CompartmentList& l) {
+      int i = 0;
+      for (Compartment* c : l.compartments)
+        if (++i % n == 0 && c != l.bodyCompartment)
+          c->distance = stale;
+    };
+  };
+  const LevelChange none = [](CompartmentList&) {};
+  struct Case
+  {
+    const char* name;
+    DataCube* cube;
+    int body[3];
+    std::vector<int> weight;
+    LevelChange change;
+  };
+  const std::vector<Case> cases = {
+      {"a speckled maze", maze.get(), {7, 6, 4}, chamferWeights, none},
+      {"a rod cut in two", split.get(), {0, 1, 1}, chamferWeights, none},
+      {"farthest 39 * 1638, well below the limit", rod.get(), {0, 1, 1}, uniform(1638), none},
+      {"farthest 39 * 1680 = 65520, a step short of the limit", rod.get(), {0, 1, 1}, uniform(1680), none},
+      {"farthest 39 * 1681 = 65559, past the limit", rod.get(), {0, 1, 1}, uniform(1681), none},
+      {"farthest 39 * 5000, far past the limit", rod.get(), {0, 1, 1}, uniform(5000), none},
+      {"stale distances of 65534 read", rod.get(), {0, 1, 1}, uniform(1681), staleEvery(7, 65534)},
+      // Kept where unreached: the largest 16-bit value must not read as Unreached.
+      {"stale distances of 65535 read", split.get(), {0, 1, 1}, chamferWeights, staleEvery(1, 65535)},
+      {"stale distances of 70000 read", rod.get(), {0, 1, 1}, uniform(1000), staleEvery(7, 70000)},
+      {"stale negative distances read", maze.get(), {7, 6, 4}, chamferWeights, staleEvery(7, -5)},
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.name);
+    const RelaxationSteps steps{NeighbourKinds, 26, k.weight.data()};
+    auto build = [&] {
+      Relaxed r{Level(k.cube, k.body[0], k.body[1], k.body[2]), {}};
+      k.change(*r.level->levels.back());
+      return r;
+    };
+    Relaxed buckets = build();
+    RelaxDistances(buckets.level->levels.back()->bodyCompartment, steps);
+    for (BitCounting counting : {BitCounting::Fastest, BitCounting::Portable})
+    {
+      Relaxed narrow = build(), wide = build();
+      CompartmentList& ln = *narrow.level->levels.back();
+      ASSERT_TRUE(RelaxDistancesOnGrid(ln.bodyCompartment, steps, ln.voxelGrid, ln.compartments,
+                                       counting, QueuedPositions::Narrowest, HeldDistances::Narrowest));
+      CompartmentList& lw = *wide.level->levels.back();
+      ASSERT_TRUE(RelaxDistancesOnGrid(lw.bodyCompartment, steps, lw.voxelGrid, lw.compartments,
+                                       counting, QueuedPositions::Narrowest, HeldDistances::Wide));
+      EXPECT_EQ(narrow.Distances(), wide.Distances());
+      EXPECT_EQ(wide.Distances(), buckets.Distances());
+    }
   }
 }
 
