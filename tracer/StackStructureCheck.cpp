@@ -213,6 +213,14 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
 
 int CheckStackStructure(const char* path, std::ostream& out)
 {
+  // Opening a pipe blocks until something writes to it: the run would hang
+  // before the first page.
+  std::error_code kindError;
+  if (std::filesystem::is_fifo(path, kindError))
+  {
+    out << "The stack " << path << " cannot be traced: it is a pipe, not a file." << std::endl;
+    return -1;
+  }
   if (!HasTiffSignature(path))
     return 0;
   std::string error;

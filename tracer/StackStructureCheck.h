@@ -13,8 +13,8 @@
 // reachable without a loop, one width and height, one sample per pixel, one
 // sample format and width that is not a 32-bit or wider integer), and also
 // when the file is no TIFF file or libtiff cannot open it (ITK then reads or
-// refuses it as it can). Otherwise the reason goes to `out` and the result
-// is -1.
+// refuses it as it can). A pipe is refused: reading it would wait for a
+// writer. Otherwise the reason goes to `out` and the result is -1.
 int CheckStackStructure(const char* path, std::ostream& out);
 
 #endif

@@ -181,6 +181,21 @@ TEST_F(SpindlowExitStatus, HocPathNamingAPipeEndsWith21InsteadOfHangingFaultMend
   EXPECT_EQ(run.err, "The HOC file pipe.hoc cannot be written: it is a pipe, not a file.\n");
 }
 
+TEST_F(SpindlowExitStatus, StackNamingAPipeEndsWith255InsteadOfHangingFaultMended)
+{
+  // Reading the stack opened the pipe, which blocks until someone writes to
+  // it: the run hung for ever after "Load Image File".
+  ASSERT_EQ(::mkfifo((dir / "pipe.tif").c_str(), 0600), 0);
+  const ProcessResult run = RunSpindlow(
+      DialoguePass("pipe.tif", body[0], body[1], body[2], "out.hoc"), dir.Path(), 30);
+  ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal");
+  EXPECT_EQ(run.status, 255) << run.out << run.err;
+  EXPECT_NE(run.out.find("The stack pipe.tif cannot be traced: it is a pipe, not a file.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+}
+
 TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnExistingOneUntilWritten)
 {
   // The check creates and removes a probe; a run that fails later leaves
