@@ -169,31 +169,44 @@ TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithI
   EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
 }
 
-TEST_F(SpindlowExitStatus, HocPathNamingAPipeEndsWith21InsteadOfHangingFaultMended)
+TEST_F(SpindlowExitStatus, StackOrHocPathNamingAPipeIsRefusedInsteadOfHangingFaultMended)
 {
-  // The check opened the pipe for writing, which blocks until someone reads
-  // it: the run hung for ever before the trace.
-  ASSERT_EQ(::mkfifo((dir / "pipe.hoc").c_str(), 0600), 0);
-  const ProcessResult run = RunSpindlow(
-      DialoguePass("sample.tif", body[0], body[1], body[2], "pipe.hoc"), dir.Path(), 30);
-  ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal");
-  EXPECT_EQ(run.status, 21) << run.out << run.err;
-  EXPECT_EQ(run.err, "The HOC file pipe.hoc cannot be written: it is a pipe, not a file.\n");
-}
-
-TEST_F(SpindlowExitStatus, StackNamingAPipeEndsWith255InsteadOfHangingFaultMended)
-{
-  // Reading the stack opened the pipe, which blocks until someone writes to
-  // it: the run hung for ever after "Load Image File".
-  ASSERT_EQ(::mkfifo((dir / "pipe.tif").c_str(), 0600), 0);
-  const ProcessResult run = RunSpindlow(
-      DialoguePass("pipe.tif", body[0], body[1], body[2], "out.hoc"), dir.Path(), 30);
-  ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal");
-  EXPECT_EQ(run.status, 255) << run.out << run.err;
-  EXPECT_NE(run.out.find("The stack pipe.tif cannot be traced: it is a pipe, not a file.\n"),
-            std::string::npos)
-      << run.out;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  // Opening a pipe blocks until someone uses its other end: for the HOC file
+  // the run hung before the trace (the writability check opened it), for the
+  // stack after "Load Image File".
+  struct Case
+  {
+    const char* stack;
+    const char* hoc;
+    const char* pipe;
+    int status;
+    bool onStandardError;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"sample.tif", "pipe.hoc", "pipe.hoc", 21, true,
+       "The HOC file pipe.hoc cannot be written: it is a pipe, not a file.\n"},
+      {"pipe.tif", "out.hoc", "pipe.tif", 255, false,
+       "The stack pipe.tif cannot be traced: it is a pipe, not a file.\n"},
+  };
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.pipe);
+    ASSERT_EQ(::mkfifo((dir / k.pipe).c_str(), 0600), 0);
+    const ProcessResult run =
+        RunSpindlow(DialoguePass(k.stack, body[0], body[1], body[2], k.hoc), dir.Path(), 30);
+    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal");
+    EXPECT_EQ(run.status, k.status) << run.out << run.err;
+    if (k.onStandardError)
+    {
+      EXPECT_EQ(run.err, k.message);
+    }
+    else
+    {
+      EXPECT_NE(run.out.find(k.message), std::string::npos) << run.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
 }
 
 TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnExistingOneUntilWritten)
