@@ -69,9 +69,6 @@ private:
     int rank;
     std::uint8_t marked;
   };
-  // The neighbour pattern of c as it stands, read off a gridded store's
-  // kinds where it has them.
-  std::uint32_t PatternOf(Compartment* c) const;
   bool Is(int r, std::uint32_t flag) const
   {
     return (record[static_cast<std::size_t>(r)] & flag) != 0;
@@ -182,7 +179,6 @@ private:
 
   CompartmentList& list;
   NeighbourhoodBits bits;
-  static const PatternOfKinds patternOfKinds;
   const std::size_t count; // compartments in the list
   std::vector<std::uint32_t> record; // pattern and flags, see PatternBits
   // Only while some compartment does not work off the grid alone.

@@ -8,6 +8,7 @@
 #include "foundation/NumberedFileName.h"
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
+#include "reconstructionlib/skeleton/NeighbourhoodBits.h"
 
 namespace {
 
@@ -171,29 +172,14 @@ int Skeletonization::FirstMatchingTemplate(uint32_t pattern26) const
 }
 
 namespace {
-// Pattern bit of the neighbour of each kind 9..34 (index kind - 9).
-struct PatternBitOfKind
-{
-  uint32_t bit[26] = {};
-  PatternBitOfKind()
-  {
-    for (int i = 0; i < Primitive::NrOfCells; ++i)
-      if (kKindOfCell[i] >= 0)
-        bit[kKindOfCell[i] - 9] = NeigbourPattern::FromCells(1u << i);
-  }
-};
-const PatternBitOfKind kPatternBitOfKind;
+const PatternOfKinds kPatternOfKinds;
 }  // namespace
 
 uint32_t Skeletonization::CompartmentToPattern26(Compartment* c)
 {
   // A gridded store's kinds name its neighbours: no partner needs a lookup.
-  if (c->connections.GridOfRecords() != VoxelGrid::NoGrid) {
-    uint32_t pattern = 0;
-    for (uint64_t kinds = c->connections.GridKinds() >> 9; kinds != 0; kinds &= kinds - 1)
-      pattern |= kPatternBitOfKind.bit[__builtin_ctzll(kinds)];
-    return pattern;
-  }
+  if (c->connections.GridOfRecords() != VoxelGrid::NoGrid)
+    return kPatternOfKinds.Of(c->connections.GridKinds());
   uint32_t cells = NeigbourPattern::CentreCell;
   for (int i = 0; i < Primitive::NrOfCells; ++i)
     if (i != 13 && c->GetConnection(kKindOfCell[i]) != nullptr)

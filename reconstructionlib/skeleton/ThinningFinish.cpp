@@ -101,7 +101,7 @@ void SkeletonThinning::RestoreDestroyedPatterns()
   auto survives = [this](std::size_t r) { return !Is(static_cast<int>(r), Destroyed); };
   ForEachCompartment(survives, [&](Compartment* c, std::size_t r) {
     const std::int64_t at = GridIndexOf(static_cast<int>(r));
-    for (std::uint32_t named = PatternOf(c); named != 0;
+    for (std::uint32_t named = Skeletonization::CompartmentToPattern26(c); named != 0;
          named &= named - 1)
     {
       const int b = __builtin_ctz(named);

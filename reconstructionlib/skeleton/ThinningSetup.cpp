@@ -68,14 +68,6 @@ void SkeletonThinning::RankByGridRank(Read read)
   if (!deferred)
     gridIndex.Release();
 }
-const PatternOfKinds SkeletonThinning::patternOfKinds;
-
-std::uint32_t SkeletonThinning::PatternOf(Compartment* c) const
-{
-  if (c->connections.GridOfRecords() != VoxelGrid::NoGrid)
-    return patternOfKinds.Of(c->connections.GridKinds());
-  return Skeletonization::CompartmentToPattern26(c);
-}
 
 SkeletonThinning::SkeletonThinning(CompartmentList& l, BitCounting counting)
     : list(l), count(l.compartments.size()), record(count, 0),
@@ -93,7 +85,7 @@ SkeletonThinning::SkeletonThinning(CompartmentList& l, BitCounting counting)
     check.emplace(grid->StepOf(0, 1, 0), grid->StepOf(0, 0, 1));
   RankByGridRank([&](Compartment* c, std::size_t r) {
     c->nrOfNeighbours = static_cast<int>(r);
-    const std::uint32_t pattern = PatternOf(c);
+    const std::uint32_t pattern = Skeletonization::CompartmentToPattern26(c);
     record[r] = pattern | ((c->flags & Protected) != 0 ? Guarded : 0u);
     exposed += (pattern & all) != all;
     if (check && listRankOfGridRank.empty())
