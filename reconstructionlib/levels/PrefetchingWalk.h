@@ -5,14 +5,20 @@
 
 class Compartment;
 
-// Calls visit(c) for each compartment of the list in order, asking the
-// memory for the compartment a few places ahead meanwhile: a level's
+// Asks the memory for the first line of a compartment.
+struct FetchCompartmentStart
+{
+  void operator()(const Compartment* c) const { __builtin_prefetch(c); }
+};
+
+// Calls visit(c) for each compartment of the list in order, handing the
+// compartment `Lookahead` places ahead to `fetch` meanwhile: a level's
 // compartments lie scattered, and a walk that reads each one otherwise waits
 // for every one in turn.
-template <class Visit>
-inline void ForEachPrefetching(const std::list<Compartment*>& compartments, Visit visit)
+template <int Lookahead = 16, class Visit, class Fetch = FetchCompartmentStart>
+inline void ForEachPrefetching(const std::list<Compartment*>& compartments, Visit visit,
+                               Fetch fetch = {})
 {
-  constexpr int Lookahead = 16;
   auto ahead = compartments.begin();
   for (int k = 0; k < Lookahead && ahead != compartments.end(); ++k)
     ++ahead;
@@ -20,7 +26,7 @@ inline void ForEachPrefetching(const std::list<Compartment*>& compartments, Visi
   {
     if (ahead != compartments.end())
     {
-      __builtin_prefetch(*ahead);
+      fetch(*ahead);
       ++ahead;
     }
     visit(c);

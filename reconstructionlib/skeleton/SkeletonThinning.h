@@ -10,6 +10,7 @@
 #include "reconstructionlib/compartment/CompartmentRemoval.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
 #include "reconstructionlib/levels/CompartmentList.h"
+#include "reconstructionlib/levels/PrefetchingWalk.h"
 #include "reconstructionlib/skeleton/DeletabilityTable.h"
 #include "reconstructionlib/skeleton/NeighbourhoodBits.h"
 
@@ -153,18 +154,15 @@ private:
           visit(grid.AtRank(gridCount - 1 - static_cast<std::int64_t>(r)), r);
       return;
     }
-    auto ahead = list.compartments.begin();
-    for (int i = 0; i < Ahead && ahead != list.compartments.end(); ++i)
-      ++ahead;
     std::size_t r = 0;
-    for (Compartment* c : list.compartments)
-    {
-      if (ahead != list.compartments.end())
-        Prefetch(*ahead++);
-      if (wanted(r))
-        visit(c, r);
-      ++r;
-    }
+    ForEachPrefetching<Ahead>(
+        list.compartments,
+        [&](Compartment* c) {
+          if (wanted(r))
+            visit(c, r);
+          ++r;
+        },
+        [](const Compartment* c) { Prefetch(c); });
   }
 
   // Ranks the list's compartments on its voxel grid, so that a partner found
