@@ -153,20 +153,13 @@ Prove(const VoxelGrid& grid, std::int64_t bodyRank, const RelaxationSteps& steps
     return true;
   };
 
-  std::uint64_t stepKinds = 0;
-  int maxWeight = 0;
-  for (int i = 0; i < steps.kindCount; ++i)
-  {
-    stepKinds |= std::uint64_t(1) << steps.kinds[i];
-    maxWeight = std::max(maxWeight, steps.weightOfKind[steps.kinds[i]]);
-  }
-  const StepRows rows(grid, stepKinds, steps.weightOfKind);
+  const StepRows rows(grid, steps);
   const RowWindows windows(rows);
   // Each window's partners of a compartment with all 26 neighbours.
   std::uint32_t allPartners[9] = {};
   for (int r = 0; r < windows.count; ++r)
     allPartners[r] = windows.Partners(r, AllNeighbourKinds);
-  const int limit = Unreached - 1 - maxWeight;
+  const int limit = Unreached - 1 - steps.MaxWeight();
   // For the voxel at windowIndex: the rank of each row's dx = -1 voxel,
   // which of the row's three voxels are occupied (bit dx), and which were
   // found tight (marked when they leave the window). The next voxel's

@@ -19,14 +19,6 @@ namespace
 {
 constexpr std::size_t PrefetchDistance = 8;
 
-int MaxWeight(const RelaxationSteps& steps)
-{
-  int maxWeight = 0;
-  for (int i = 0; i < steps.kindCount; ++i)
-    maxWeight = std::max(maxWeight, steps.weightOfKind[steps.kinds[i]]);
-  return maxWeight;
-}
-
 // Queued entries lie at most maxWeight above the distance being taken up: a
 // ring of maxWeight + 1 buckets holds them all. An entry whose compartment
 // improved again since it was queued is stale and passed over.
@@ -65,7 +57,7 @@ private:
 
 void RelaxDistances(Compartment* body, const RelaxationSteps& steps)
 {
-  BucketRing<Compartment*> ring(MaxWeight(steps));
+  BucketRing<Compartment*> ring(steps.MaxWeight());
   body->distance = 0;
   ring.Push(0, body);
   ring.Drain([&](long long d, const std::vector<Compartment*>& bucket, std::size_t e) {
@@ -252,18 +244,14 @@ DrainOnGrid(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& 
   // Each row's weights from dx = -1 to 1 and a fourth 0, for comparing rows
   // at once.
   alignas(16) int weightsOfRow[9][4] = {};
-  int maxWeight = 0;
   for (int r = 0; r < rows.rowCount; ++r)
     for (int dx = 0; dx < 3; ++dx)
-    {
       weightsOfRow[r][dx] = rows.weightAt[r][dx];
-      maxWeight = std::max(maxWeight, rows.weightAt[r][dx]);
-    }
-  static_cast<void>(maxWeight); // used only with the vector instructions
+  const int maxWeight = steps.MaxWeight();
   bool complete = true;
   // A narrow Held stops before a step could reach a distance it cannot hold.
   const long long farthest = sizeof(Held) < sizeof(int)
-                                 ? static_cast<long long>(Distances::UnreachedHeld) - 1 - MaxWeight(steps)
+                                 ? static_cast<long long>(Distances::UnreachedHeld) - 1 - maxWeight
                                  : LLONG_MAX;
   ring.Drain([&](long long d, const std::vector<Entry>& bucket, std::size_t e)
                  __attribute__((always_inline)) {
@@ -444,7 +432,7 @@ __attribute__((always_inline)) inline bool
 DrainFrom(const VoxelGrid& grid, const StepRows& rows, const RelaxationSteps& steps,
           RankedDistances<Held>& distances, const RankedEntry& start, bool allRead, bool& tooFar)
 {
-  BucketRing<QueuedEntry<Index>> ring(MaxWeight(steps));
+  BucketRing<QueuedEntry<Index>> ring(steps.MaxWeight());
   ring.Push(0, {static_cast<Index>(start.index), start.rank});
   if constexpr (sizeof(Held) < sizeof(int))
     return DrainOnGrid<Count, true, Index>(grid, rows, steps, distances, ring, tooFar);
@@ -489,10 +477,7 @@ RelaxOnGrid(const VoxelGrid& grid, const RankedEntry& start, const RelaxationSte
             std::uint32_t gridId, const std::list<Compartment*>& compartments, bool wide,
             bool narrow)
 {
-  std::uint64_t stepKinds = 0;
-  for (int i = 0; i < steps.kindCount; ++i)
-    stepKinds |= std::uint64_t(1) << steps.kinds[i];
-  const StepRows rows(grid, stepKinds, steps.weightOfKind);
+  const StepRows rows(grid, steps);
   bool done = false;
   if (narrow)
   {

@@ -14,6 +14,23 @@ struct RelaxationSteps
   const int* kinds;
   int kindCount;
   const int* weightOfKind;
+
+  // Bit k set for each kind k followed.
+  std::uint64_t KindMask() const
+  {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < kindCount; ++i)
+      mask |= std::uint64_t(1) << kinds[i];
+    return mask;
+  }
+  // The largest weight of a kind followed (0 without kinds).
+  int MaxWeight() const
+  {
+    int largest = 0;
+    for (int i = 0; i < kindCount; ++i)
+      largest = weightOfKind[kinds[i]] > largest ? weightOfKind[kinds[i]] : largest;
+    return largest;
+  }
 };
 
 // Relaxation of distances from the body until none improves: the body gets 0,

@@ -5,6 +5,7 @@
 
 #include "reconstructionlib/compartment/ConnectionKinds.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
+#include "reconstructionlib/levels/DistanceRelaxation.h"
 
 // Neighbour kinds of a gridded compartment, bit k - 9 for kind k: all 26.
 constexpr std::uint32_t AllNeighbourKinds = (1u << 26) - 1;
@@ -31,8 +32,10 @@ struct StepRows
   int ownWeight[2] = {0, 0};
   int weightAt[9][3] = {};
 
-  StepRows(const VoxelGrid& grid, std::uint64_t stepKinds, const int* weightOfKind)
+  StepRows(const VoxelGrid& grid, const RelaxationSteps& steps)
   {
+    const std::uint64_t stepKinds = steps.KindMask();
+    const int* weightOfKind = steps.weightOfKind;
     Row all[9];
     for (int kind = ConnectionKinds::FirstNeighbour; kind <= ConnectionKinds::LastNeighbour; ++kind)
     {
