@@ -5,6 +5,7 @@
 
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/compartment/NeighbourKindMap.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
 
 namespace
@@ -61,39 +62,10 @@ struct MirrorPositions
 
 const MirrorPositions mirrorPositions;
 
-// The positions (bit p for position p) of the owner's neighbour kinds,
-// looked up seven kind bits at a time: kinds 9..34 in four chunks.
-struct PositionsOfOwnerKinds
-{
-  static constexpr int ChunkBits = 7;
-  static constexpr int Chunks = 4;
-  std::uint32_t table[Chunks][1 << ChunkBits];
-
-  PositionsOfOwnerKinds()
-  {
-    for (int chunk = 0; chunk < Chunks; ++chunk)
-      for (int bits = 0; bits < (1 << ChunkBits); ++bits)
-      {
-        std::uint32_t positions = 0;
-        for (int b = 0; b < ChunkBits; ++b)
-        {
-          const int kind = ConnectionKinds::FirstNeighbour + chunk * ChunkBits + b;
-          if ((bits >> b & 1) && kind <= ConnectionKinds::LastNeighbour)
-            positions |= std::uint32_t(1) << mirrorPositions.positionOfOwnerKind[kind];
-        }
-        table[chunk][bits] = positions;
-      }
-  }
-  // kinds holds neighbour kinds only.
-  std::uint64_t Of(std::uint64_t kinds) const
-  {
-    const std::uint64_t k = kinds >> ConnectionKinds::FirstNeighbour;
-    constexpr std::uint64_t mask = (1 << ChunkBits) - 1;
-    return table[0][k & mask] | table[1][k >> ChunkBits & mask] |
-           table[2][k >> 2 * ChunkBits & mask] | table[3][k >> 3 * ChunkBits & mask];
-  }
-};
-const PositionsOfOwnerKinds positionsOfOwnerKinds;
+// The positions (bit p for position p) of the owner's neighbour kinds.
+const NeighbourKindMap positionsOfOwnerKinds([](int kind) {
+  return std::uint32_t(1) << mirrorPositions.positionOfOwnerKind[kind];
+});
 
 const MirrorPositions& Mirror()
 {

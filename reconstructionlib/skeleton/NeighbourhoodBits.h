@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "reconstructionlib/compartment/ConnectionKinds.h"
+#include "reconstructionlib/compartment/NeighbourKindMap.h"
 #include "reconstructionlib/skeleton/DeletabilityTable.h"
 
 // Pattern bit (see NeigbourPattern) of the neighbour of each kind.
@@ -37,36 +38,11 @@ struct NeighbourhoodBits
 };
 
 // The pattern of a set of neighbour kinds given as a mask (bit k for kind k,
-// as a gridded store's GridKinds): the neighbour kinds' bits taken a byte at
-// a time from four small tables, not one kind at a time.
-class PatternOfKinds
+// as a gridded store's GridKinds).
+class PatternOfKinds : public NeighbourKindMap
 {
 public:
-  PatternOfKinds()
-  {
-    for (int part = 0; part < Parts; ++part)
-      for (unsigned value = 0; value < 256; ++value)
-      {
-        uint32_t pattern = 0;
-        for (int i = 0; i < 8; ++i)
-        {
-          const int kind = ConnectionKinds::FirstNeighbour + part * 8 + i;
-          if (((value >> i) & 1u) != 0 && kind <= ConnectionKinds::LastNeighbour)
-            pattern |= BitOfKind(kind);
-        }
-        table[part][value] = pattern;
-      }
-  }
-  uint32_t Of(uint64_t kinds) const
-  {
-    const uint64_t k = kinds >> ConnectionKinds::FirstNeighbour;
-    return table[0][k & 255u] | table[1][(k >> 8) & 255u] | table[2][(k >> 16) & 255u] |
-           table[3][(k >> 24) & 255u];
-  }
-
-private:
-  static constexpr int Parts = 4; // bytes of the 26 neighbour kinds' bits
-  uint32_t table[Parts][256];
+  PatternOfKinds() : NeighbourKindMap(BitOfKind) {}
 };
 
 #endif
