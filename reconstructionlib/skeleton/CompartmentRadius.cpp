@@ -75,6 +75,13 @@ double GrowingBallByWholeBalls(Compartment& comp, double threshold, const Centre
   return r;
 }
 
+// Whether comp measures offset lengths as the spacing and dimension given.
+bool MeasuresAs(const Compartment& comp, const double spacing[3], int dim)
+{
+  return comp.dim == dim && comp.spacing[1] == spacing[0] && comp.spacing[2] == spacing[1] &&
+         comp.spacing[3] == spacing[2];
+}
+
 // Ball i contains ball i-1, and every offset of ball i-1 was foreground when
 // ball i is tried, so only the offsets new at radius i need reading and the
 // radius can be kept as a running maximum. The length grows with |dz|, so the
@@ -95,8 +102,7 @@ public:
 
   bool Measures(const Compartment& comp, double half) const
   {
-    return comp.dim == dim && comp.spacing[1] == spacing[0] && comp.spacing[2] == spacing[1] &&
-           comp.spacing[3] == spacing[2] && half == minHalf;
+    return MeasuresAs(comp, spacing, dim) && half == minHalf;
   }
 
   int Balls() const { return static_cast<int>(radius.size()); }
@@ -246,16 +252,10 @@ const void* VoxelsOf(const Compartment& c)
 // and i plus their largest step on an axis stays at most j. That ball read
 // no voxel outside the volume (those count as background for a positive
 // threshold), so neither would these.
-bool SameMeasure(const Compartment& comp, const GrowingBallHint& hint)
-{
-  return hint.dim == comp.dim && hint.spacing[0] == comp.spacing[1] &&
-         hint.spacing[1] == comp.spacing[2] && hint.spacing[2] == comp.spacing[3];
-}
-
 int FirstBallToRead(Compartment& comp, const Centre& c, const GrowingBallHint& hint,
                     double threshold)
 {
-  if (!hint.valid || hint.source != VoxelsOf(comp) || !SameMeasure(comp, hint) ||
+  if (!hint.valid || hint.source != VoxelsOf(comp) || !MeasuresAs(comp, hint.spacing, hint.dim) ||
       hint.threshold != threshold || !(threshold > 0.0) || hint.complete < 1)
     return 0;
   const double d = comp.OffsetLength(static_cast<double>(c.x - hint.x),
