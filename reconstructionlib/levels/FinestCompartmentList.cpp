@@ -229,7 +229,7 @@ std::uint64_t InnerNeighbourKinds(const unsigned char* const rows[3], std::int64
 // of the bytes; the masks of slices z - 1 to z + 1 must be in the window.
 template <class Visit>
 void WireSlice(const SliceWindow& window, const ForegroundWindow& masks, std::int64_t z,
-                      Visit visit)
+               Visit visit)
 {
   const std::int64_t nx = window.nx, ny = window.ny, nz = window.nz;
   SliceWindow::Cursor compartments(window, z);
