@@ -67,12 +67,12 @@ int DataCube::writePPM2D(const char* fileName) const
 // cube the bytes spread the whole cube's range over 0..255.
 int DataCube::writeSlicePPM(const char* fileName, int plane, int direction) const
 {
+  if (dim == 2)
+    return writePPM2D(fileName);
   if (direction < 1 || direction > 3)
     return 0;
   if (!HasValues())
     return 1007;
-  if (dim == 2)
-    return writePPM2D(fileName);
   const CubeAxes axes(*this);
   if (plane < 0 || plane >= PlaneCount(axes, direction))
     return OutOfRange();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -18,10 +19,9 @@ const int kCannotRead = 13002;
 const int kDifferentSizes = 13003;
 const int kUnsupported = 13004;
 
-// Lines of the description that hold the x, y, z grid spacing and the z size.
+// Lines of the description that hold the x, y, z grid spacing.
 const std::size_t kFirstSpacingLine = 19;
 const std::size_t kLinesPerAxis = 5;
-const std::size_t kZSizeLine = 28;
 const std::size_t kLeastDescriptionLines = 30;
 
 // The text between a line's first '>' and its last '<'; false when the line
@@ -68,10 +68,8 @@ std::string TextTag(TIFF* tif, ttag_t tag)
 
 template <class T>
 bool qlmDataCubeTIFFReader<T>::GridSpacingsFromDescription(const std::string& description,
-                                                           double (&spacings)[3],
-                                                           std::int64_t& claimedPages)
+                                                           double (&spacings)[3])
 {
-  claimedPages = 0;
   const std::vector<std::string> lines = split(description, "\n");
   if (lines.size() < kLeastDescriptionLines)
     return false;
@@ -86,11 +84,6 @@ bool qlmDataCubeTIFFReader<T>::GridSpacingsFromDescription(const std::string& de
   }
   for (std::size_t axis = 0; axis < 3; ++axis)
     spacings[axis] = found[axis];
-  std::string zSize;
-  if (ElementText(lines[kZSizeLine], zSize)) {
-    const long long count = std::atoll(zSize.c_str());
-    claimedPages = count > 0 ? count : 0;
-  }
   return true;
 }
 
@@ -103,8 +96,9 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
   TIFF* tif = file.get();
 
   // Every page must be readable, of a supported type and of the first
-  // page's size; a directory chain that breaks off before its end is an
-  // error, not a shorter stack.
+  // page's size; a directory chain that libtiff cannot follow to its end is
+  // an error, not a shorter stack. The pages the chain holds are the stack,
+  // whatever z size the description states.
   uint32_t firstWidth = 0;
   uint32_t firstLength = 0;
   PageSize(tif, firstWidth, firstLength);
@@ -138,12 +132,8 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
   spacing[0] = spacing[1] = spacing[2] = 1.0;
   if (TextTag(tif, TIFFTAG_SOFTWARE) == "Quelm") {
     const std::string description = TextTag(tif, TIFFTAG_IMAGEDESCRIPTION);
-    std::int64_t claimedPages = 0;
-    if (!description.empty() && GridSpacingsFromDescription(description, spacing, claimedPages)) {
-      if (claimedPages > pageCount)
-        return kCannotRead;
+    if (!description.empty() && GridSpacingsFromDescription(description, spacing))
       result = kRead;
-    }
   }
 
   std::cout << "here I am3!!" << std::endl;

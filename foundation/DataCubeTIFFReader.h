@@ -1,7 +1,6 @@
 #ifndef FOUNDATION_DATACUBETIFFREADER_H
 #define FOUNDATION_DATACUBETIFFREADER_H
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +47,9 @@ public:
   }
 
   // The three grid spacings of a cube description, taken by line position;
-  // false unless each is a finite positive number. `claimedPages` gets the
-  // z size the description states, or 0 when that line holds no positive
-  // count.
-  static bool GridSpacingsFromDescription(const std::string& description, double (&spacings)[3],
-                                          std::int64_t& claimedPages);
+  // false unless each is a finite positive number. The sizes the
+  // description states are not used.
+  static bool GridSpacingsFromDescription(const std::string& description, double (&spacings)[3]);
 
 private:
   std::unique_ptr<T[]> values_;

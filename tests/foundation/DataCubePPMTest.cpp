@@ -98,6 +98,33 @@ TEST(DataCubePPM, TwoDimensionalImageClampsGreyBytesAndTurnsNaNToZero)
   EXPECT_EQ(FileBytes(other), FileBytes(name));
 }
 
+// Mended: the single-plane writer looked at the direction before seeing a
+// 2-D cube, so a 2-D cube with a direction other than 1, 2 or 3 wrote nothing.
+TEST(DataCubePPM, MendedTwoDimensionalCubeIsWrittenWholeWhateverPlaneAndDirection)
+{
+  ScratchFolder folder;
+  DataCube flat(2);
+  const std::vector<float> values = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.1f};
+  FillCube(flat, {3, 2}, {1, 1}, [&](long i) { return values[i]; });
+  // Three columns, two rows, each pixel the value times 255 truncated.
+  std::string expected = "P6\n3 2\n255\n";
+  for (int grey : {0, 63, 127, 191, 255, 25})
+    expected.append(3, static_cast<char>(grey));
+  const std::vector<std::pair<int, int>> planesAndDirections = {
+      {0, 0}, {0, -1}, {5, 4}, {-3, 0}, {0, 3}, {9, 1}, {1, 2}};
+  for (const auto& [plane, direction] : planesAndDirections) {
+    SCOPED_TRACE("plane " + std::to_string(plane) + " direction " + std::to_string(direction));
+    const std::string name = folder / "flat.ppm";
+    std::filesystem::remove(name);
+    ASSERT_EQ(flat.writeSlicePPM(name.c_str(), plane, direction), 0);
+    const std::vector<unsigned char> bytes = FileBytes(name);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+  }
+  CaptureStdout();
+  ASSERT_EQ(flat.writeSlicePPM(nullptr, 0, 0), 0);
+  EXPECT_EQ(GetCapturedStdout(), expected);
+}
+
 TEST(DataCubePPM, NullNameWritesTheImageToStandardOutput)
 {
   DataCube flat(2);

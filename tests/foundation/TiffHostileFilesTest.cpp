@@ -75,13 +75,13 @@ struct ChainEdit
   std::function<uint32_t(const DirectoryChain&, std::size_t fileSize)> next;
 };
 
+// A chain that ends cleanly before the pages the description states is a
+// shorter stack, read as such (TiffReaderTest).
 TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorterStack)
 {
   const std::vector<ChainEdit> edits = {
       {"first page points past the end", 0,
        [](const DirectoryChain&, std::size_t size) { return uint32_t(size + 4096); }},
-      {"chain ends after the first of three described pages", 0,
-       [](const DirectoryChain&, std::size_t) { return 0u; }},
       {"last page points back to the first", 2,
        [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
       {"last page points back to the second", 2,

@@ -232,6 +232,57 @@ TEST(TiffReader, SpacingComesFromTheDescriptionOnlyWhenItHoldsThreeFinitePositiv
   }
 }
 
+// Mended: a stack whose description states more z planes than it has pages
+// (a stack cut in z, such as a page range copied out of a filtered stack) was
+// refused as unreadable. The z size of the description is not used: the
+// pages that the file holds are the stack, with the description's spacing.
+TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
+{
+  ScratchDirectory dir;
+  const std::string path = dir.File("cut.tif");
+  for (const char* zSize : {"24", "4", "2147483647", "99999999999", "3", "1"}) {
+    SCOPED_TRACE(std::string("description states z size ") + zSize);
+    StackSpec spec;
+    spec.software = "Quelm";
+    spec.description = DescriptionWithLine(28, std::string("       <SIZE>") + zSize + "</SIZE>");
+    ASSERT_TRUE(WriteStack(path, spec));
+    DataCube cube(3);
+    std::string out;
+    ASSERT_EQ(Read(cube, path, &out), 0) << out;
+    ExpectGeometry(cube, 9, 7, 3, 0.36, 0.36, 1.2);
+    ExpectPatternValues(cube);
+  }
+
+  // A five-page stack as the writer makes it, its page chain ended cleanly
+  // after the first `kept` pages: those pages read as the whole stack.
+  const std::string whole = dir.File("whole.tif");
+  DataCube written(3);
+  FillCube(written, 40, 30, 5, 0.5, 0.25, 2.0,
+           [](int x, int y, int z) { return float(x + 40 * y + 1200 * z); });
+  CaptureStdout();
+  ASSERT_EQ(written.WriteToTIFF(whole.c_str()), 0);
+  GetCapturedStdout();
+  DataCube full(3);
+  ASSERT_EQ(Read(full, whole), 0);
+  const std::vector<unsigned char> bytes = FileBytes(whole);
+  const DirectoryChain chain(bytes);
+  ASSERT_EQ(chain.directories.size(), 5u);
+  for (int kept = 1; kept <= 4; ++kept) {
+    SCOPED_TRACE(std::to_string(kept) + " of 5 pages kept");
+    std::vector<unsigned char> cut = bytes;
+    WriteU32(cut, chain.nextFields[kept - 1], 0);
+    WriteFileBytes(path, cut);
+    DataCube cube(3);
+    std::string out;
+    ASSERT_EQ(Read(cube, path, &out), 0) << out;
+    ExpectGeometry(cube, 40, 30, kept, 0.5, 0.25, 2.0);
+    for (int z = 0; z < kept; ++z)
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+          ASSERT_EQ(cube(x, y, z), full(x, y, z)) << "at " << x << "," << y << "," << z;
+  }
+}
+
 struct RefusedCase
 {
   const char* what;

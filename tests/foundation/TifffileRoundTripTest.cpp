@@ -79,6 +79,15 @@ TEST(TifffileRoundTrip, StacksWrittenByTifffileAreReadWithTheirBytesAndSpacing)
     std::ofstream out(dir.File("description.txt"));
     out << CubeDescriptionText(axes);
   }
+  // The description of a 9 x 7 x 24 cube, on a stack of three pages: a
+  // stack cut in z.
+  axes[0].size = 9;
+  axes[1].size = 7;
+  axes[2].size = 24;
+  {
+    std::ofstream out(dir.File("cut_description.txt"));
+    out << CubeDescriptionText(axes);
+  }
   const std::string script = R"(
 import numpy as np, tifffile
 z, y, x = np.meshgrid(np.arange(3), np.arange(7), np.arange(9), indexing='ij')
@@ -90,6 +99,8 @@ def write(name, **options):
 write('plain.tif', metadata=None)
 write('own_description.tif')
 write('cube_description.tif', metadata=None, software='Quelm', description=description)
+write('cut_description.tif', metadata=None, software='Quelm',
+      description=open(folder + 'cut_description.txt').read())
 write('deflate.tif', metadata=None, compression='zlib')
 write('deflate_predictor.tif', metadata=None, compression='zlib', predictor=True)
 write('short_strips.tif', metadata=None, rowsperstrip=2)
@@ -101,6 +112,7 @@ print('ok')
       {"plain.tif", 13001, 1.0},           {"own_description.tif", 13001, 1.0},
       {"cube_description.tif", 0, 0.25},   {"deflate.tif", 13001, 1.0},
       {"deflate_predictor.tif", 13001, 1.0}, {"short_strips.tif", 13001, 1.0},
+      {"cut_description.tif", 0, 0.25},
   };
   for (const TifffileCase& c : cases) {
     SCOPED_TRACE(c.file);

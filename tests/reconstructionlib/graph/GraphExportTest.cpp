@@ -148,8 +148,11 @@ TEST(GraphExportDX, PointsAreThoseOfTheHocWriter)
     d << 2.0 * std::stod(r);
     diameters.push_back(d.str());
   }
-  EXPECT_EQ(diameters.size(), hocDiameters.size());
-  EXPECT_EQ(Lines(m.radii).size(), 10u);
+  EXPECT_EQ(diameters, hocDiameters);
+  // The radii as measured, each path's points from the body outwards with
+  // the radius at the same position, the end compartment's radius last.
+  EXPECT_EQ(Lines(m.radii), (std::vector<std::string>{"0.18", "0.18", "0.35", "0.3", "0.75", "0.1",
+                                                      "0.2", "0.3", "0.123457", "0.4"}));
   // The body's two vertices, the trunk's three, the first branch's two and
   // its button's one, then the second button's two from the fork.
   EXPECT_EQ(m.edges, "1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\n5 9\n9 10\n");

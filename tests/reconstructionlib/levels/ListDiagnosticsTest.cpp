@@ -88,6 +88,43 @@ TEST(ListDiagnosticsDX, FacesTakeTheColourOfTheFirstFlagInPriorityOrder)
   }
 }
 
+// Every two of the colour flags together: the one earlier in the order
+// NOTCONNECTED, CELLBODYCOMP, BODY, BIFURCATION, ENDPOINT, BOUNDARYCOMP
+// gives the colour, whichever of the pair it is.
+TEST(ListDiagnosticsDX, EachPairOfColourFlagsTakesTheColourOfTheEarlierOne)
+{
+  struct FlagColour
+  {
+    int flag;
+    const char* colour;
+  };
+  const FlagColour byPriority[] = {
+      {NOTCONNECTED, "0.0  0.0  0.0"}, {CELLBODYCOMP, "0.0  1.0  1.0"},
+      {BODY, "1.0  0.0  0.0"},         {BIFURCATION, "1.0  1.0  0.0"},
+      {ENDPOINT, "0.0  1.0  0.0"},     {BOUNDARYCOMP, "0.0  0.0  1.0"}};
+  const std::size_t n = sizeof byPriority / sizeof byPriority[0];
+  ScratchFolder folder;
+  const std::string name = folder / "pair.dx";
+  for (std::size_t first = 0; first < n; ++first)
+    for (std::size_t second = first + 1; second < n; ++second)
+    {
+      HandLevel h(8);
+      h.Add(0, 0, 0)->flags = byPriority[first].flag | byPriority[second].flag;
+      ASSERT_EQ(h.list->writeDX(name.c_str()), 0);
+      const std::string text = FileText(name);
+      const std::string header = "color list\" class array type float rank 1 shape 3 items 6 "
+                                 "data follows\n";
+      const std::size_t begin = text.find(header);
+      ASSERT_NE(begin, std::string::npos);
+      const std::size_t end = text.find("attribute", begin);
+      std::string sixFaces;
+      for (int face = 0; face < 6; ++face)
+        sixFaces += std::string(byPriority[first].colour) + "\n";
+      EXPECT_EQ(text.substr(begin + header.size(), end - begin - header.size()), sixFaces)
+          << "flags " << byPriority[first].flag << " and " << byPriority[second].flag;
+    }
+}
+
 // OpenDX's executive reads the field and measures the surface of the boxes:
 // one voxel and two voxels at spacing 0.5 have the area 1.5 + 2.5.
 TEST(ListDiagnosticsDX, OpenDXImportsTheFieldAndMeasuresTheBoxSurfaces)

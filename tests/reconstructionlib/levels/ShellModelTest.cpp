@@ -141,6 +141,37 @@ TEST(ShellModel, YCellBodyStopsAtTheForkAt50PercentAndTakesTheFirstPieceAt49)
   }
 }
 
+// Body (0,0,0), stem (1,1,1) in shell 1, and two compartments of shell 2
+// that touch each other only along an edge or only at a corner. They form
+// one connected piece of their shell, so they share one label: the piece
+// number 2 on the stem's label (1, 0).
+TEST(ShellModel, ShellPieceJoinedOnlyAtAnEdgeOrACornerIsOnePiece)
+{
+  struct Case
+  {
+    const char* joint;
+    std::tuple<int, int, int> a, b;
+  };
+  const Case cases[] = {{"edge", {2, 1, 1}, {2, 2, 2}}, {"corner", {2, 1, 1}, {1, 2, 2}}};
+  for (const Case& k : cases)
+  {
+    SCOPED_TRACE(k.joint);
+    FinestLevel l = Finest(4, 4, 4, {{0, 0, 0}, {1, 1, 1}, k.a, k.b}, {0, 0, 0});
+    BuildModel(l);
+    const auto& [ax, ay, az] = k.a;
+    const auto& [bx, by, bz] = k.b;
+    const Compartment* a = At(*l.list, ax, ay, az);
+    const Compartment* b = At(*l.list, bx, by, bz);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(At(*l.list, 1, 1, 1)->GetShellIndex(), (Labels{1, 0}));
+    EXPECT_EQ(a->shell.distance2, 2);
+    EXPECT_EQ(b->shell.distance2, 2);
+    EXPECT_EQ(a->GetShellIndex(), (Labels{2, 1, 0}));
+    EXPECT_EQ(b->GetShellIndex(), (Labels{2, 1, 0}));
+  }
+}
+
 TEST(ShellModel, ShellStepsAreTheNeighbourKindsOnly)
 {
   CompartmentList list(nullptr, 1);
