@@ -109,13 +109,14 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
         Multigrid<float> mg;
         Configure(mg, c, levels, 1e-6, 100);
         testing::internal::CaptureStdout();
-        mg.BuildMatrixHierarchy(A);
+        const int built = mg.BuildMatrixHierarchy(A);
         const int result = mg.Solve(b, x);
         const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
         std::string where = std::string(c.name) + ", grid";
         for (int k = 1; k <= grid.length; ++k)
           where += " " + std::to_string(grid[k]);
         where += ", " + std::to_string(levels) + " levels";
+        EXPECT_EQ(built, 0) << where;
         EXPECT_EQ(result, 0) << where;
         EXPECT_EQ(CountPrefix(lines, "Level "), levels) << where;
         const int cycles = CountPrefix(lines, "n = ");
@@ -219,6 +220,67 @@ TEST(Multigrid, LevelWithoutAnyWayToFormItsCoarseOperatorIsReportedAndLeftEmpty)
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Prolongation: Unknown type for matrix restriction!\nLevel 2: 9 nodes\n"
             "Level 1: 0 nodes\n");
+}
+
+// Fault mended: a level whose P or R came out empty (an unknown
+// interpolation or restriction type, unknowns on elements) or whose coarse
+// operator could not be formed gave coarse vectors of another size than the
+// coarse operator, and the cycles read past them (or crashed).
+TEST(Multigrid, LevelWhoseTransfersDoNotFitTheCoarseOperatorIsNotUsedFault)
+{
+  struct Case
+  {
+    const char* name;
+    int interpolation;
+    int restriction;
+    TypeOfUnknowns unknowns;
+    bool createProlongation;
+    SolverTypes solver;
+    const char* buildLines;
+  };
+  const Case cases[] = {
+    {"unknown interpolation type", 5, 5, NODES, true, SolverBiCGstab,
+     "CreateProlongation: Unknown prolongation type!\nLevel 2: 81 nodes\nLevel 1: 25 nodes\n"},
+    {"restriction type 2 with interpolation 1", 1, 2, NODES, true, SolverBiCGstab,
+     "CreateRestriction: Unknown restriction type!\nLevel 2: 81 nodes\nLevel 1: 25 nodes\n"},
+    {"restriction type 2 with interpolation 1, no P", 1, 2, NODES, false, SolverBiCGstab,
+     "CreateRestriction: Unknown restriction type!\nLevel 2: 81 nodes\nLevel 1: 25 nodes\n"},
+    {"unknowns on elements, d-linear", 2, 2, ELEMENTS, true, SolverBiCGstab,
+     "Level 2: 81 nodes\nLevel 1: 81 nodes\n"},
+    {"unknowns on elements, matrix-dependent without P", 1, 1, ELEMENTS, false, SolverBiCGstab,
+     "Level 2: 81 nodes\nLevel 1: 0 nodes\n"},
+    {"no coarse operator, Gauss-Seidel on level 1", 2, 2, NODES, false, SolverGaussSeidel,
+     "Prolongation: Unknown type for matrix restriction!\nLevel 2: 81 nodes\nLevel 1: 0 nodes\n"},
+  };
+  SparseMatrix<float> A;
+  FullStencil(Ints({9, 9}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  PoolHolder pool;
+  for (const Case& c : cases) {
+    Multigrid<float> mg;
+    mg.tolerance = 1e-6;
+    mg.Initialise(GEOMETRIC, static_cast<InterpolationTypes>(c.interpolation),
+                  static_cast<RestrictionTypes>(c.restriction), 0.25, SmoothingGaussSeidel, 2, 2,
+                  V_CYCLE, c.solver, c.unknowns, 2);
+    mg.maxSteps = 10;
+    mg.createProlongation = c.createProlongation;
+    mg.createRestriction = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mg.BuildMatrixHierarchy(A), 1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.buildLines) << c.name;
+    MultiVector<float> x;
+    x.Reset(A.rows.dims);
+    x.SetZero();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mg.Solve(b, x), 1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Multigrid::Solve: The grid transfer of level 2 does not fit level 1!\n")
+        << c.name;
+    EXPECT_TRUE(mg.LastSolveFailed()) << c.name;
+    for (int i = 1; i <= x.total; ++i)
+      EXPECT_EQ(x.data[i], 0.0f) << c.name;
+  }
 }
 
 TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
