@@ -52,7 +52,8 @@ Multigrid<T>::Multigrid()
     levelRhsBuilt(false),
     levelObstaclesBuilt(false),
     lastSolveFailed(false),
-    solutionErrorFinite(false)
+    solutionErrorFinite(false),
+    stoppedAtRoundingFloor(false)
 {
 }
 
@@ -199,6 +200,14 @@ int Multigrid<T>::CheckSolveSettings(const MultiVector<T>& x) const
 }
 
 template <class T>
+void Multigrid<T>::NoteRoundingFloorStop(float error)
+{
+  stoppedAtRoundingFloor = true;
+  std::cout << "Multigrid::Solve: Stopped at the rounding floor of single precision, error: "
+            << error << std::endl;
+}
+
+template <class T>
 int Multigrid<T>::NoteCoarseSolve(int result)
 {
   lastSolveFailed = lastSolveFailed || coarseSolver.LastSolveFailed();
@@ -210,6 +219,7 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
 {
   lastSolveFailed = false;
   solutionErrorFinite = false;
+  stoppedAtRoundingFloor = false;
   if (CheckSolveSettings(x) != 0) {
     lastSolveFailed = true;
     return 1;
@@ -239,8 +249,12 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       return true;
     }
     solutionErrorFinite = true;
-    if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
-        e0 <= floor) {
+    if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0)) {
+      startResult = this->maxSteps == 0 ? 1 : 0;
+      return true;
+    }
+    if (e0 <= floor) {
+      NoteRoundingFloorStop(e0);
       startResult = this->maxSteps == 0 ? 1 : 0;
       return true;
     }
@@ -309,9 +323,12 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       return 1;
     }
     solutionErrorFinite = !projected;
-    if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err) ||
-        err <= floor)
+    if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err))
       break;
+    if (err <= floor) {
+      NoteRoundingFloorStop(err);
+      break;
+    }
     ++n;
     if (n >= this->maxSteps)
       break;

@@ -62,6 +62,10 @@ public:
   // result does not tell that from the cycle limit, and its last iterate is
   // no solution then.
   bool LastSolveFailed() const { return lastSolveFailed; }
+  // Whether the last Solve stopped because its error reached the level that
+  // single-precision rounding allows, not the tolerance. Its result is 0
+  // then: x is as accurate as single precision gets.
+  bool StoppedAtRoundingFloor() const { return stoppedAtRoundingFloor; }
   // Whether the last Solve's last act was to find the plain error
   // (ErrorNorm) of the x it returned finite: callers need not compute it
   // again to know.
@@ -81,6 +85,7 @@ private:
   bool levelObstaclesBuilt;
   bool lastSolveFailed;
   bool solutionErrorFinite;
+  bool stoppedAtRoundingFloor;
 
   // 0 when Solve can run with the flags as set; else a message and 1.
   int CheckSolveSettings(const MultiVector<T>& x) const;
@@ -91,6 +96,8 @@ private:
   // not be formed leaves coarse vectors and coarse operator of different
   // sizes, and a cycle through that level would read past its vectors.
   int LevelWithoutFittingTransfer() const;
+  // Says that Solve stops at the rounding floor with the error reached.
+  void NoteRoundingFloorStop(float error);
   // Records a failure of the coarse solve just run; passes its result on.
   int NoteCoarseSolve(int result);
   // Nested iteration from level 1's solution u up to the finest level: on
