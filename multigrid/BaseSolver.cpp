@@ -1,6 +1,8 @@
 #include "multigrid/BaseSolver.h"
 
 #include <cmath>
+#include <iostream>
+#include <limits>
 
 #include "multigrid/RowKernels.h"
 
@@ -25,6 +27,13 @@ template <class T>
 float BaseSolver<T>::Norms(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVector<T> const& x,
                            bool projected, float* roundingFloor)
 {
+  // The projected norm measures every point against the obstacle.
+  if (projected && projection.total < x.total) {
+    std::cout << "ProjectedErrorNorm: Obstacle has fewer elements than the grid!" << std::endl;
+    if (roundingFloor != nullptr)
+      *roundingFloor = 0.0f;
+    return std::numeric_limits<float>::quiet_NaN();
+  }
   const T* xv = x.data.data;
   const T* psi = projection.data.data;
   T sum = T(0);

@@ -32,7 +32,9 @@ public:
   float ErrorNorm(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVector<T> const& x, float& roundingFloor);
 
   // Residual norm of the obstacle problem x >= psi: points on the obstacle
-  // do not count, a point below it counts with its distance to it.
+  // do not count, a point below it counts with its distance to it. Without
+  // an obstacle value for every element of x: a message and not a number,
+  // which every solve loop takes for a failure.
   float ProjectedErrorNorm(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVector<T> const& x);
   float ProjectedErrorNorm(SparseMatrix<T>& A, MultiVector<T> const& b, MultiVector<T> const& x,
                            float& roundingFloor);

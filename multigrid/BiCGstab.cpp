@@ -25,8 +25,10 @@
 //
 // Beyond the plain method: a breakdown (zero or non-finite rho, r^ . v,
 // t . t or omega) ends the solve with the last complete iterate and result
-// 1, so does a non-finite error; and the loop stops once the error is at
-// the rounding floor of single precision.
+// 1; a non-finite error ends it with the iterate before, the last whose
+// error was finite (each step writes its iterate beside the one it starts
+// from, so that one is still there); and the loop stops once the error is
+// at the rounding floor of single precision.
 
 #include <cmath>
 #include <cstddef>
@@ -35,6 +37,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "foundation/FatalExit.h"
 #include "multigrid/DirectSolver.h"
@@ -54,11 +57,12 @@ public:
   T* v;
   T* s;
   T* t;
+  T* x;  // the iterate that is not in the caller's vector
 
   explicit Workspace(int n)
   {
     const std::size_t stride = static_cast<std::size_t>(n) + 1;
-    block.reset(new (std::nothrow) T[6 * stride]);
+    block.reset(new (std::nothrow) T[7 * stride]);
     if (!block) {
       FatalLine(FatalStream::Output, "BiCGstab: Cannot allocate work vectors of ", n, " elements!");
     }
@@ -69,6 +73,7 @@ public:
     v = base + 3 * stride;
     s = base + 4 * stride;
     t = base + 5 * stride;
+    x = base + 6 * stride;
   }
 
 private:
@@ -146,13 +151,15 @@ void StabilisationPass(const RowPatterns<T>& rows, T alpha, const T* r, const T*
   ts = tsSum;
 }
 
-// x = (x + alpha p) + omega s; r = s - omega t; returns the next rho = rh . r.
+// next = (x + alpha p) + omega s; r = s - omega t; returns the next
+// rho = rh . r.
 template <class T>
-T UpdatePass(int n, T alpha, T omega, const T* p, const T* s, const T* t, const T* rh, T* x, T* r)
+T UpdatePass(int n, T alpha, T omega, const T* p, const T* s, const T* t, const T* rh, const T* x,
+             T* next, T* r)
 {
   T rho = T(0);
   for (int i = 1; i <= n; ++i) {
-    x[i] = (x[i] + alpha * p[i]) + omega * s[i];
+    next[i] = (x[i] + alpha * p[i]) + omega * s[i];
     const T ri = s[i] - omega * t[i];
     r[i] = ri;
     rho += rh[i] * ri;
@@ -197,8 +204,16 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   lastErrorKnown = false;
   const int n = A.rows.total;
   Workspace<T> w(n);
+  // x is the current iterate, the other buffer holds the one before.
   T* x = xv.data.data;
+  T* before = w.x;
   const T* bv = b.data.data;
+  // The caller's vector receives the iterate that the solve returns.
+  auto giveBack = [&]() {
+    if (x != xv.data.data)
+      for (int i = 1; i <= n; ++i)
+        xv.data.data[i] = x[i];
+  };
 
   const RowPatterns<T> system(A);
   // The first direction is formed with the start error, before the first
@@ -221,6 +236,10 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
   bool failed = false;
   while (true) {
     if (!std::isfinite(e)) {
+      // Back to the iterate whose error was finite (the start vector itself
+      // when its error was not).
+      if (steps > 0)
+        std::swap(x, before);
       failed = true;
       break;
     }
@@ -242,6 +261,7 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
     if (n > 0 && std::sqrt(ss) < 1e-10f) {
       for (int i = 1; i <= n; ++i)
         x[i] = x[i] + alpha * w.p[i];
+      giveBack();
       std::cout << "1. criterion: BiCGstab steps: " << steps << std::endl;
       return 0;
     }
@@ -251,13 +271,15 @@ int DirectSolver<T>::SolveBiCGstab(SparseMatrix<T>& A, MultiVector<T>& b, MultiV
       break;
     }
     omega = ts / tt;
-    const T rhoNext = UpdatePass(n, alpha, omega, w.p, w.s, w.t, w.rh, x, w.r);
+    const T rhoNext = UpdatePass(n, alpha, omega, w.p, w.s, w.t, w.rh, x, before, w.r);
+    std::swap(x, before);
     const T beta = (rhoNext / rho) * (alpha / omega);
     rhv = DirectionAndErrorPass(system, beta, omega, w.r, w.rh, bv, x, w.p, w.v, errorSquares, floorSquares);
     rho = rhoNext;
     e = std::sqrt(errorSquares);
     roundingFloor = rowkernels::RoundingFloor(floorSquares, system.longest);
   }
+  giveBack();
   std::cout << "BiCGstab: error = " << e << ", rel.: " << e / e0 << std::endl;
   std::cout << "BiCGstab steps: " << steps << std::endl;
   if (failed)

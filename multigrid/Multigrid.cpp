@@ -52,7 +52,8 @@ Multigrid<T>::Multigrid()
     levelRhsBuilt(false),
     levelObstaclesBuilt(false),
     lastSolveFailed(false),
-    solutionErrorFinite(false)
+    solutionErrorFinite(false),
+    stoppedAtRoundingFloor(false)
 {
 }
 
@@ -143,6 +144,31 @@ int Multigrid<T>::BuildMatrixHierarchy(SparseMatrix<T>&& A)
   }
   for (int k = L; k >= 1; --k)
     std::cout << "Level " << k << ": " << RowCount(matrices[k]) << " nodes" << std::endl;
+  return LevelWithoutFittingTransfer() == 0 ? 0 : 1;
+}
+
+template <class T>
+int Multigrid<T>::LevelWithoutFittingTransfer() const
+{
+  for (int k = nrOfLevels; k >= 2; --k) {
+    const Prolongation<T>& P = prolongations[k];
+    const int coarseRows = RowCount(matrices[k - 1]);
+    const int points = coarsePoints[k].count;
+    // Restrict gives R's or P's column count where it uses a matrix; the
+    // matrix-dependent transfers and the failing ones keep the coarse vector
+    // of one element per coarse point that the cycle makes.
+    int restricted = points;
+    if (P.restrictionDiffers) {
+      if (P.restrictionBuilt)
+        restricted = P.restrictionMatrix.maxColumn;
+    } else if (P.prolongationBuilt) {
+      restricted = P.prolongationMatrix.maxColumn;
+    }
+    const int prolonged = P.prolongationBuilt ? P.prolongationMatrix.maxColumn : points;
+    const bool empty = coarseRows == 0 && RowCount(matrices[k]) > 0;
+    if (empty || restricted != coarseRows || prolonged != coarseRows)
+      return k;
+  }
   return 0;
 }
 
@@ -164,7 +190,21 @@ int Multigrid<T>::CheckSolveSettings(const MultiVector<T>& x) const
     std::cout << "Multigrid::Solve: The obstacle must hold a value for every point!" << std::endl;
     return 1;
   }
+  const int unfit = LevelWithoutFittingTransfer();
+  if (unfit != 0) {
+    std::cout << "Multigrid::Solve: The grid transfer of level " << unfit << " does not fit level "
+              << unfit - 1 << "!" << std::endl;
+    return 1;
+  }
   return 0;
+}
+
+template <class T>
+void Multigrid<T>::NoteRoundingFloorStop(float error)
+{
+  stoppedAtRoundingFloor = true;
+  std::cout << "Multigrid::Solve: Stopped at the rounding floor of single precision, error: "
+            << error << std::endl;
 }
 
 template <class T>
@@ -179,8 +219,11 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
 {
   lastSolveFailed = false;
   solutionErrorFinite = false;
-  if (CheckSolveSettings(x) != 0)
+  stoppedAtRoundingFloor = false;
+  if (CheckSolveSettings(x) != 0) {
+    lastSolveFailed = true;
     return 1;
+  }
   const int L = nrOfLevels;
   SparseMatrix<T>& A = matrices[L];
   MultiVector<T> r, e;
@@ -206,8 +249,12 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       return true;
     }
     solutionErrorFinite = true;
-    if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0) ||
-        e0 <= floor) {
+    if (e0 < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(e0)) {
+      startResult = this->maxSteps == 0 ? 1 : 0;
+      return true;
+    }
+    if (e0 <= floor) {
+      NoteRoundingFloorStop(e0);
       startResult = this->maxSteps == 0 ? 1 : 0;
       return true;
     }
@@ -276,9 +323,12 @@ int Multigrid<T>::Solve(MultiVector<T>& b, MultiVector<T>& x)
       return 1;
     }
     solutionErrorFinite = !projected;
-    if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err) ||
-        err <= floor)
+    if (err < T(1e-16) || this->tolerance * static_cast<double>(e0) > static_cast<double>(err))
       break;
+    if (err <= floor) {
+      NoteRoundingFloorStop(err);
+      break;
+    }
     ++n;
     if (n >= this->maxSteps)
       break;

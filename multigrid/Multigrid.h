@@ -50,15 +50,22 @@ public:
                  RestrictionTypes restriction, double threshold, SmoothingTypes smoothing,
                  int preSmoothing, int postSmoothing, CycleTypes cycle, SolverTypes solver,
                  TypeOfUnknowns unknowns, int levels);
+  // Returns 1 when a level's grid transfers do not fit the operator formed
+  // below it (see LevelWithoutFittingTransfer); Solve then refuses.
   int BuildMatrixHierarchy(SparseMatrix<T>& A);
   // The same, taking over A's storage as the finest operator instead of
   // copying it; A is left empty.
   int BuildMatrixHierarchy(SparseMatrix<T>&& A);
   int Solve(MultiVector<T>& b, MultiVector<T>& x);
-  // Whether the last Solve failed: one of its coarse solves broke down or
-  // left the finite numbers, or its error did. Solve's result does not tell
-  // that from the cycle limit, and its last iterate is no solution then.
+  // Whether the last Solve failed: it refused to run, or one of its coarse
+  // solves broke down or left the finite numbers, or its error did. Solve's
+  // result does not tell that from the cycle limit, and its last iterate is
+  // no solution then.
   bool LastSolveFailed() const { return lastSolveFailed; }
+  // Whether the last Solve stopped because its error reached the level that
+  // single-precision rounding allows, not the tolerance. Its result is 0
+  // then: x is as accurate as single precision gets.
+  bool StoppedAtRoundingFloor() const { return stoppedAtRoundingFloor; }
   // Whether the last Solve's last act was to find the plain error
   // (ErrorNorm) of the x it returned finite: callers need not compute it
   // again to know.
@@ -78,9 +85,19 @@ private:
   bool levelObstaclesBuilt;
   bool lastSolveFailed;
   bool solutionErrorFinite;
+  bool stoppedAtRoundingFloor;
 
   // 0 when Solve can run with the flags as set; else a message and 1.
   int CheckSolveSettings(const MultiVector<T>& x) const;
+  // The first level k (from the finest down) whose transfers do not map onto
+  // exactly the rows of level k - 1's operator, 0 when every level fits. An
+  // empty P or R (unknown interpolation or restriction type, unknowns on
+  // elements), a level that was not labelled or a coarse operator that could
+  // not be formed leaves coarse vectors and coarse operator of different
+  // sizes, and a cycle through that level would read past its vectors.
+  int LevelWithoutFittingTransfer() const;
+  // Says that Solve stops at the rounding floor with the error reached.
+  void NoteRoundingFloorStop(float error);
   // Records a failure of the coarse solve just run; passes its result on.
   int NoteCoarseSolve(int result);
   // Nested iteration from level 1's solution u up to the finest level: on

@@ -96,6 +96,38 @@ TEST_F(TridiagonalSystem, RoundingFloorIsEpsilonTimesTheNormOfTheMagnitudesTimes
   EXPECT_FLOAT_EQ(projectedFloor, roundingFloor);
 }
 
+// Fault mended: without an obstacle the projected norm read through a null
+// pointer (status 139); a short one was read past its end.
+TEST_F(TridiagonalSystem, ProjectedNormWithoutAnObstacleForEveryPointIsRefusedFault)
+{
+  struct Case
+  {
+    const char* name;
+    int obstacleSize;  // -1: no obstacle given
+    bool withFloor;
+  };
+  const Case cases[] = {{"no obstacle", -1, false},
+                        {"no obstacle, with the rounding floor", -1, true},
+                        {"obstacle of 2 for 4 points", 2, false},
+                        {"obstacle of 2 for 4 points, with the rounding floor", 2, true}};
+  for (const Case& c : cases) {
+    BaseSolver<float> fresh;
+    if (c.obstacleSize >= 0)
+      fresh.SetProjection(Constant(c.obstacleSize, 0.0f));
+    float roundingFloor = -1.0f;
+    testing::internal::CaptureStdout();
+    const float e = c.withFloor ? fresh.ProjectedErrorNorm(A, b, x, roundingFloor)
+                                : fresh.ProjectedErrorNorm(A, b, x);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ProjectedErrorNorm: Obstacle has fewer elements than the grid!\n")
+        << c.name;
+    EXPECT_TRUE(std::isnan(e)) << c.name;
+    if (c.withFloor) {
+      EXPECT_EQ(roundingFloor, 0.0f) << c.name;
+    }
+  }
+}
+
 TEST(BaseSolver, NormsOfANotANumberResidualAreNotANumber)
 {
   BaseSolver<float> solver;

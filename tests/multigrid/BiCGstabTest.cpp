@@ -211,6 +211,45 @@ TEST(BiCGstab, FirstCriterionEndsTheSolveWithItsOwnLine)
   EXPECT_FLOAT_EQ(fast.x.data[3], 3.0f);
 }
 
+// Fault mended: a step whose iterate left the finite numbers was returned
+// with the failure, e.g. x = (inf, inf) for diag(1e-20, 2e-20).
+TEST(BiCGstab, ErrorThatLeavesTheFiniteNumbersReturnsTheIterateBeforeItFault)
+{
+  struct Case
+  {
+    const char* name;
+    float a11, a12, a22;  // A = [a11 a12; 0 a22]
+    float b1, b2;
+    int failingStep;
+  };
+  // The solution of the first lies past the largest float; in the second
+  // the fourth step overflows the second component.
+  const Case cases[] = {
+    {"diag(1e-20, 2e-20), overflow in step 1", 1e-20f, 0.0f, 2e-20f, 1e19f, 1e19f, 1},
+    {"upper triangular, overflow in step 4", 1000.0f, 1e-27f, 1e-29f, 1e14f, -5e10f, 4},
+  };
+  for (const Case& c : cases) {
+    SparseMatrix<float> A = FromDense(2, {c.a11, c.a12, /**/ 0.0f, c.a22});
+    MultiVector<float> b = Flat({c.b1, c.b2});
+    const MultiVector<float> x0 = Constant(2, 0.0f);
+    DirectSolver<float> solver;
+    solver.tolerance = 1e-6;
+    solver.maxSteps = 100;
+    MultiVector<float> x = x0;
+    CaptureStdout();
+    EXPECT_EQ(solver.SolveBiCGstab(A, b, x), 1) << c.name;
+    const std::string output = GetCapturedStdout();
+    EXPECT_NE(output.find("BiCGstab steps: " + std::to_string(c.failingStep) + "\n"), std::string::npos)
+        << c.name << ": " << output;
+    EXPECT_TRUE(solver.LastSolveFailed()) << c.name;
+    for (int k = 1; k <= 2; ++k)
+      EXPECT_TRUE(std::isfinite(x.data[k])) << c.name << ", element " << k;
+    // The method stopped by its limit just before the failing step.
+    const Outcome before = Literal(A, b, x0, 1e-6, c.failingStep);
+    EXPECT_EQ(FirstDifferingBits(x, before.x), 0) << c.name;
+  }
+}
+
 // Solves with BiCGstab and expects the error kept for the caller to carry
 // the bits ErrorNorm gives for the returned x, floor included.
 void ExpectKeptErrorOfTheReturnedIterate(SparseMatrix<float>& A, MultiVector<float>& b,

@@ -109,13 +109,14 @@ TEST(Multigrid, PoissonProblemsConvergeOnTwoAndThreeLevelsForEveryConfiguration)
         Multigrid<float> mg;
         Configure(mg, c, levels, 1e-6, 100);
         testing::internal::CaptureStdout();
-        mg.BuildMatrixHierarchy(A);
+        const int built = mg.BuildMatrixHierarchy(A);
         const int result = mg.Solve(b, x);
         const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
         std::string where = std::string(c.name) + ", grid";
         for (int k = 1; k <= grid.length; ++k)
           where += " " + std::to_string(grid[k]);
         where += ", " + std::to_string(levels) + " levels";
+        EXPECT_EQ(built, 0) << where;
         EXPECT_EQ(result, 0) << where;
         EXPECT_EQ(CountPrefix(lines, "Level "), levels) << where;
         const int cycles = CountPrefix(lines, "n = ");
@@ -219,6 +220,67 @@ TEST(Multigrid, LevelWithoutAnyWayToFormItsCoarseOperatorIsReportedAndLeftEmpty)
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Prolongation: Unknown type for matrix restriction!\nLevel 2: 9 nodes\n"
             "Level 1: 0 nodes\n");
+}
+
+// Fault mended: a level whose P or R came out empty (an unknown
+// interpolation or restriction type, unknowns on elements) or whose coarse
+// operator could not be formed gave coarse vectors of another size than the
+// coarse operator, and the cycles read past them (or crashed).
+TEST(Multigrid, LevelWhoseTransfersDoNotFitTheCoarseOperatorIsNotUsedFault)
+{
+  struct Case
+  {
+    const char* name;
+    int interpolation;
+    int restriction;
+    TypeOfUnknowns unknowns;
+    bool createProlongation;
+    SolverTypes solver;
+    const char* buildLines;
+  };
+  const Case cases[] = {
+    {"unknown interpolation type", 5, 5, NODES, true, SolverBiCGstab,
+     "CreateProlongation: Unknown prolongation type!\nLevel 2: 81 nodes\nLevel 1: 25 nodes\n"},
+    {"restriction type 2 with interpolation 1", 1, 2, NODES, true, SolverBiCGstab,
+     "CreateRestriction: Unknown restriction type!\nLevel 2: 81 nodes\nLevel 1: 25 nodes\n"},
+    {"restriction type 2 with interpolation 1, no P", 1, 2, NODES, false, SolverBiCGstab,
+     "CreateRestriction: Unknown restriction type!\nLevel 2: 81 nodes\nLevel 1: 25 nodes\n"},
+    {"unknowns on elements, d-linear", 2, 2, ELEMENTS, true, SolverBiCGstab,
+     "Level 2: 81 nodes\nLevel 1: 81 nodes\n"},
+    {"unknowns on elements, matrix-dependent without P", 1, 1, ELEMENTS, false, SolverBiCGstab,
+     "Level 2: 81 nodes\nLevel 1: 0 nodes\n"},
+    {"no coarse operator, Gauss-Seidel on level 1", 2, 2, NODES, false, SolverGaussSeidel,
+     "Prolongation: Unknown type for matrix restriction!\nLevel 2: 81 nodes\nLevel 1: 0 nodes\n"},
+  };
+  SparseMatrix<float> A;
+  FullStencil(Ints({9, 9}), A);
+  MultiVector<float> known;
+  MultiVector<float> b = RightHandSide(A, known);
+  PoolHolder pool;
+  for (const Case& c : cases) {
+    Multigrid<float> mg;
+    mg.tolerance = 1e-6;
+    mg.Initialise(GEOMETRIC, static_cast<InterpolationTypes>(c.interpolation),
+                  static_cast<RestrictionTypes>(c.restriction), 0.25, SmoothingGaussSeidel, 2, 2,
+                  V_CYCLE, c.solver, c.unknowns, 2);
+    mg.maxSteps = 10;
+    mg.createProlongation = c.createProlongation;
+    mg.createRestriction = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mg.BuildMatrixHierarchy(A), 1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.buildLines) << c.name;
+    MultiVector<float> x;
+    x.Reset(A.rows.dims);
+    x.SetZero();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mg.Solve(b, x), 1) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Multigrid::Solve: The grid transfer of level 2 does not fit level 1!\n")
+        << c.name;
+    EXPECT_TRUE(mg.LastSolveFailed()) << c.name;
+    for (int i = 1; i <= x.total; ++i)
+      EXPECT_EQ(x.data[i], 0.0f) << c.name;
+  }
 }
 
 TEST(Multigrid, OneLevelIsOneCoarseSolvePerCycle)
@@ -617,6 +679,76 @@ TEST(Multigrid, ErrorAtTheRoundingLevelOfSinglePrecisionEndsTheSolveFault)
   EXPECT_EQ(Elements(x), Elements(start));
 }
 
+// || b - A x || as plain vector expressions, summed in index order.
+float PlainErrorNorm(SparseMatrix<float>& A, const MultiVector<float>& b, const MultiVector<float>& x)
+{
+  const MultiVector<float> r = b - A * x;
+  float sum = 0.0f;
+  for (int i = 1; i <= r.total; ++i)
+    sum += r.data[i] * r.data[i];
+  return std::sqrt(sum);
+}
+
+// Fault mended: a solve that stopped because its error reached the level
+// that single-precision rounding allows, short of the tolerance, said
+// nothing of it. It still reports success.
+TEST(Multigrid, StopAtTheRoundingFloorIsToldWithTheErrorReachedFault)
+{
+  struct Case
+  {
+    const char* name;
+    int levels;
+    double tolerance;
+    bool startOneUlpOff;  // start at b = A x with one element one ulp off
+    bool atFloor;
+  };
+  // A relative tolerance of 1e-9 lies below what single precision reaches.
+  const Case cases[] = {{"start at the floor", 2, 1e-6, true, true},
+                        {"cycles down to the floor, two levels", 2, 1e-9, false, true},
+                        {"cycles down to the floor, one level", 1, 1e-9, false, true},
+                        {"tolerance reached, two levels", 2, 1e-3, false, false},
+                        {"tolerance reached, one level", 1, 1e-3, false, false}};
+  const std::string prefix = "Multigrid::Solve: Stopped at the rounding floor of single precision, error: ";
+  SparseMatrix<float> A;
+  FullStencil(Ints({9, 9, 9}), A);
+  PoolHolder pool;
+  for (const Case& c : cases) {
+    MultiVector<float> x;
+    x.Reset(A.rows.dims);
+    MultiVector<float> b;
+    if (c.startOneUlpOff) {
+      for (int i = 1; i <= x.total; ++i)
+        x.data[i] = 1.0f + 0.01f * static_cast<float>(i % 7);
+      b = A * x;
+      b.data[63] = std::nextafter(b.data[63], 100.0f);
+    } else {
+      MultiVector<float> known;
+      b = RightHandSide(A, known);
+      x.SetZero();
+    }
+    const float e0 = PlainErrorNorm(A, b, x);
+    Multigrid<float> mg;
+    Configure(mg, kConfigurations[0], c.levels, c.tolerance, 50);
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(A);
+    const int result = mg.Solve(b, x);
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(result, 0) << c.name;
+    EXPECT_EQ(mg.StoppedAtRoundingFloor(), c.atFloor) << c.name;
+    EXPECT_EQ(CountPrefix(lines, prefix), c.atFloor ? 1 : 0) << c.name;
+    const float reached = PlainErrorNorm(A, b, x);
+    if (c.atFloor) {
+      EXPECT_GT(static_cast<double>(reached), c.tolerance * static_cast<double>(e0)) << c.name;
+      std::ostringstream line;
+      line << prefix << reached;
+      EXPECT_EQ(lines.back(), line.str()) << c.name;
+    }
+    if (c.startOneUlpOff) {
+      EXPECT_EQ(CountPrefix(lines, "n = "), 0) << c.name;
+    }
+  }
+}
+
 // One level, BiCGstab, done plainly: the start error by its own matrix
 // pass, then one coarse solve and one error pass per cycle. Writes the lines
 // Multigrid::Solve writes; returns its result.
@@ -632,8 +764,13 @@ int PlainOneLevelSolve(const Multigrid<float>& mg, SparseMatrix<float>& A, Multi
   std::cout << "Initial error: " << e0 << std::endl;
   if (!std::isfinite(e0))
     return 1;
-  if (e0 < 1e-16f || mg.tolerance * static_cast<double>(e0) > static_cast<double>(e0) || e0 <= floor)
+  const char* const atFloor = "Multigrid::Solve: Stopped at the rounding floor of single precision, error: ";
+  if (e0 < 1e-16f || mg.tolerance * static_cast<double>(e0) > static_cast<double>(e0))
     return mg.maxSteps == 0 ? 1 : 0;
+  if (e0 <= floor) {
+    std::cout << atFloor << e0 << std::endl;
+    return mg.maxSteps == 0 ? 1 : 0;
+  }
   int n = 1;
   if (mg.maxSteps <= 1)
     return n == mg.maxSteps ? 1 : 0;
@@ -646,8 +783,12 @@ int PlainOneLevelSolve(const Multigrid<float>& mg, SparseMatrix<float>& A, Multi
     std::cout << "n = " << n << ": error: " << err << ", multigrid rate: " << err / previous << std::endl;
     if (!std::isfinite(err))
       return 1;
-    if (err < 1e-16f || mg.tolerance * static_cast<double>(e0) > static_cast<double>(err) || err <= floor)
+    if (err < 1e-16f || mg.tolerance * static_cast<double>(e0) > static_cast<double>(err))
       break;
+    if (err <= floor) {
+      std::cout << atFloor << err << std::endl;
+      break;
+    }
     ++n;
     if (n >= mg.maxSteps)
       break;
