@@ -21,8 +21,8 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 // Differences between the solver's float iterates and the plain double ones
-// stay below 1e-5 on these problems (iterates of size 1 to 10); every fault
-// above moves some element by 1e-2 or more.
+// stay below 1e-6 on these problems (iterates of size 1 to 10); each fault
+// above moves some element by more than 1e-2.
 const double kAgreement = 1e-4;
 
 const int kCycles = 3;
@@ -127,9 +127,9 @@ TEST(CycleIterates, FullMultigridTakesTwoCyclesPerLevelOnTheWayUp)
   }
 }
 
-// The obstacle lies far above the free solution on a band of two grid lines
-// and below it elsewhere: the iterates touch it on a part of the grid only
-// and move freely on the rest. The coarsest level takes a fixed number of
+// The obstacle is high on a band of two grid lines and low elsewhere: the
+// iterates touch it at 13 to 15 of the 81 points and move freely on the
+// rest. The coarsest level takes a fixed number of
 // projected sweeps (a tolerance below any error).
 struct ObstacleStart
 {
@@ -173,6 +173,11 @@ TEST(CycleIterates, ProjectedCyclesInjectTheResidualAndTheObstacle)
       literal::ProjectedCycle(levels, SettingsOf(c, kCoarseSweeps), b, x, psi, 3);
       EXPECT_LT(literal::MaxDifference(x, start.x), kAgreement) << c.name << ", cycle " << n;
     }
+    int contact = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+      contact += x[i] == psi[i] ? 1 : 0;
+    EXPECT_GT(contact, 0) << c.name;
+    EXPECT_LT(contact, 27) << c.name;
   }
 }
 
