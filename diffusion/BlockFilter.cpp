@@ -10,6 +10,7 @@
 
 #include "foundation/FatalExit.h"
 #include "diffusion/NLD.h"
+#include "diffusion/OperatorReuseScope.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 
 namespace
@@ -102,9 +103,15 @@ int CompartmentList::filter(FilterOptions& options)
   const std::vector<Compartment*> blocks(compartments.begin(), compartments.end());
   const int n = static_cast<int>(blocks.size());
   const FilterOptions& settings = options;
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; ++i)
-    RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
+#pragma omp parallel
+  {
+    // A thread's blocks of one size share one operator's storage, freed
+    // after its last block.
+    const OperatorReuseScope reuse;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i)
+      RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
+  }
 
   if (cube->allocated == 1 && result.allocated == 1)
     std::swap(cube->data, result.data);

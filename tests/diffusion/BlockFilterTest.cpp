@@ -17,6 +17,7 @@
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "tests/diffusion/BlockFixtures.h"
 #include "tests/diffusion/CubeFixtures.h"
+#include "tests/diffusion/HeapInUse.h"
 
 namespace
 {
@@ -242,6 +243,34 @@ TEST(BlockFilter, BlockWhoseSolveBreaksDownKeepsItsInputAndSaysSoFaultMended)
           ASSERT_TRUE(cubes::SameBytes({v}, {(*coolDiffused)(x - 10, y + 6, z + 6)}));
         }
       }
+}
+
+// Fault mended: every thread kept the operator of its last time step (and
+// the slabs of the one before) after the filter returned, tens of megabytes
+// per thread that a program filtering cube after cube never got back.
+TEST(BlockFilter, FilterLeavesNoOperatorInTheHeapOnAnyThreadFaultMended)
+{
+  // Four blocks of 22^3 per cube, diffused in sub-cubes of 34^3: an
+  // operator of about 10 MB each, large enough for its slabs to be kept as
+  // spares when it goes.
+  const std::vector<Box> boxes = {{0, 0, 0, 22, 22, 22}, {22, 0, 0, 22, 22, 22},
+                                  {0, 22, 0, 22, 22, 22}, {22, 22, 0, 22, 22, 22}};
+  const std::size_t allowance = 1 << 20;
+  for (int threads : {1, 2, 4})
+  {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    for (int call = 1; call <= 2; ++call)
+    {
+      auto cube = cubes::Blobs(44, 44, 22, call);
+      auto list = Level(cube.get(), boxes);
+      const std::size_t before = heap::InUse();
+      ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
+      const std::size_t after = heap::InUse();
+      EXPECT_LT(after, before + allowance) << "call " << call << ": " << after - before
+                                           << " bytes more in use after the filter";
+    }
+  }
 }
 
 namespace
