@@ -5,7 +5,6 @@
 #include <iostream>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/FatalExit.h"
@@ -113,9 +112,8 @@ int CompartmentList::filter(FilterOptions& options)
       RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
   }
 
-  if (cube->allocated == 1 && result.allocated == 1)
-    std::swap(cube->data, result.data);
-  else
-    std::memcpy(cube->data, result.data, static_cast<std::size_t>(voxels) * sizeof(float));
+  // Copied, not swapped: the cube keeps its buffer, so pointers to its
+  // values taken before the call see the filtered values.
+  std::memcpy(cube->data, result.data, static_cast<std::size_t>(voxels) * sizeof(float));
   return 0;
 }

@@ -97,26 +97,33 @@ TEST(BlockFilter, BlockIsDiffusedWithABorderOfSixOnEverySide)
       << out;
 }
 
-TEST(BlockFilter, CallersBufferReceivesTheFilteredValues)
+// Fault mended: the filter swapped an owned buffer for its result's, so a
+// pointer taken with GetDataPointer before the call pointed into freed
+// memory afterwards. Owned and borrowed buffers alike now stay in place and
+// receive the filtered values.
+TEST(BlockFilter, BufferTakenBeforeTheCallReceivesTheFilteredValuesFaultMended)
 {
   auto owned = cubes::Blobs(20, 20, 20, 5);
-  std::vector<float> buffer = Values(*owned);
+  const std::vector<float> input = Values(*owned);
+  std::vector<float> buffer = input;
   DataCube borrowed(3);
   borrowed.SetCubeSizeAndSpaceing(Ints(20, 20, 20), owned->spacing);
   borrowed.SetDataPointer(buffer.data());
-  const float* ownedBefore = owned->data;
-  std::vector<float> results[2];
   DataCube* cubesToFilter[2] = {owned.get(), &borrowed};
+  std::vector<float> seenBefore[2], results[2];
   for (int k = 0; k < 2; ++k)
   {
+    const float* taken = cubesToFilter[k]->GetDataPointer();
     auto list = Level(cubesToFilter[k], {{0, 0, 0, 10, 20, 20}, {10, 0, 0, 10, 20, 20}});
     ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
+    EXPECT_EQ(cubesToFilter[k]->GetDataPointer(), taken) << k;
+    seenBefore[k].assign(taken, taken + 20 * 20 * 20);
     results[k] = Values(*cubesToFilter[k]);
   }
-  // An owned buffer is exchanged for the result's; a borrowed one is filled.
-  EXPECT_NE(owned->data, ownedBefore);
-  EXPECT_EQ(borrowed.data, buffer.data());
-  EXPECT_TRUE(cubes::SameBytes(results[0], results[1]));
+  EXPECT_FALSE(cubes::SameBytes(results[0], input));
+  for (int k = 0; k < 2; ++k)
+    EXPECT_TRUE(cubes::SameBytes(seenBefore[k], results[0])) << k;
+  EXPECT_TRUE(cubes::SameBytes(results[1], results[0]));
   borrowed.SetDataPointer(nullptr);
 }
 
