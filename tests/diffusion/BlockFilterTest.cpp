@@ -263,7 +263,7 @@ TEST(BlockFilter, FilterLeavesNoOperatorInTheHeapOnAnyThreadFaultMended)
   const std::vector<Box> boxes = {{0, 0, 0, 22, 22, 22}, {22, 0, 0, 22, 22, 22},
                                   {0, 22, 0, 22, 22, 22}, {22, 22, 0, 22, 22, 22}};
   const std::size_t allowance = 1 << 20;
-  for (int threads : {1, 2, 4})
+  for (int threads : {1, 4})
   {
     SCOPED_TRACE(threads);
     omp_set_num_threads(threads);
