@@ -5,11 +5,11 @@
 #include <iostream>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/FatalExit.h"
 #include "diffusion/NLD.h"
+#include "diffusion/OperatorReuseScope.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 
 namespace
@@ -102,13 +102,18 @@ int CompartmentList::filter(FilterOptions& options)
   const std::vector<Compartment*> blocks(compartments.begin(), compartments.end());
   const int n = static_cast<int>(blocks.size());
   const FilterOptions& settings = options;
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; ++i)
-    RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
+#pragma omp parallel
+  {
+    // A thread's blocks of one size share one operator's storage, freed
+    // after its last block.
+    const OperatorReuseScope reuse;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i)
+      RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
+  }
 
-  if (cube->allocated == 1 && result.allocated == 1)
-    std::swap(cube->data, result.data);
-  else
-    std::memcpy(cube->data, result.data, static_cast<std::size_t>(voxels) * sizeof(float));
+  // Copied, not swapped: the cube keeps its buffer, so pointers to its
+  // values taken before the call see the filtered values.
+  std::memcpy(cube->data, result.data, static_cast<std::size_t>(voxels) * sizeof(float));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "diffusion/FV_3d27.h"
+#include "diffusion/OperatorReuseScope.h"
 #include "foundation/MultiVector.h"
 #include "foundation/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
@@ -62,19 +63,8 @@ int NLD::pow_of_two(int a)
 
 namespace
 {
-// This thread's operator of its last time step. A step on a grid of the same
-// size takes it over while its rows are known to lie in its slab as an
-// element sweep laid them out (the sweep lays out every row again), instead
-// of allocating the rows and placing them in a slab anew.
-SparseMatrix<float>& SpareOperator()
-{
-  thread_local const bool holdersFirst =
-      (SpareSlab<float>::Ready(), SpareSlab<int>::Ready(), true);
-  (void)holdersFirst;
-  thread_local SparseMatrix<float> spare;
-  return spare;
-}
-
+// A kept operator serves a step while its rows are known to lie in its slab
+// as an element sweep laid them out (the sweep lays out every row again).
 bool ReusableFor(const SparseMatrix<float>& A, const Array<int>& sizes)
 {
   if (A.NotedRowShapes() == nullptr || A.rows.dims.length != sizes.length)
@@ -88,6 +78,9 @@ bool ReusableFor(const SparseMatrix<float>& A, const Array<int>& sizes)
 
 int NLD::execute()
 {
+  // The steps on one grid share one operator's storage; it is freed here
+  // unless the caller keeps a scope of its own open.
+  const OperatorReuseScope reuse;
   for (int step = 1; step <= numberOfTimeSteps; ++step)
   {
     const int result = TimeStep(step);
@@ -105,7 +98,7 @@ int NLD::TimeStep(int step)
   std::cout << "Time step " << step << " :" << std::endl;
 
   auto A = std::make_unique<SparseMatrix<float>>();
-  SparseMatrix<float>& spare = SpareOperator();
+  SparseMatrix<float>& spare = OperatorReuseScope::Spare();
   if (ReusableFor(spare, sizes))
     A->Swap(spare);
   else

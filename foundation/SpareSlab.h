@@ -45,6 +45,15 @@ public:
     h.entries = capacity;
   }
 
+  // Frees this thread's kept slab, if any.
+  static void Release()
+  {
+    Holder& h = Spare();
+    delete[] h.slab;
+    h.slab = nullptr;
+    h.entries = 0;
+  }
+
   // Makes this thread's holder now: an object made after this call that
   // gives its slabs back when it goes still finds the holder (a thread's
   // objects go in the reverse order of their making).

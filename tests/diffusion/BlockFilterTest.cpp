@@ -17,6 +17,7 @@
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "tests/diffusion/BlockFixtures.h"
 #include "tests/diffusion/CubeFixtures.h"
+#include "tests/diffusion/HeapInUse.h"
 
 namespace
 {
@@ -96,26 +97,33 @@ TEST(BlockFilter, BlockIsDiffusedWithABorderOfSixOnEverySide)
       << out;
 }
 
-TEST(BlockFilter, CallersBufferReceivesTheFilteredValues)
+// Fault mended: the filter swapped an owned buffer for its result's, so a
+// pointer taken with GetDataPointer before the call pointed into freed
+// memory afterwards. Owned and borrowed buffers alike now stay in place and
+// receive the filtered values.
+TEST(BlockFilter, BufferTakenBeforeTheCallReceivesTheFilteredValuesFaultMended)
 {
   auto owned = cubes::Blobs(20, 20, 20, 5);
-  std::vector<float> buffer = Values(*owned);
+  const std::vector<float> input = Values(*owned);
+  std::vector<float> buffer = input;
   DataCube borrowed(3);
   borrowed.SetCubeSizeAndSpaceing(Ints(20, 20, 20), owned->spacing);
   borrowed.SetDataPointer(buffer.data());
-  const float* ownedBefore = owned->data;
-  std::vector<float> results[2];
   DataCube* cubesToFilter[2] = {owned.get(), &borrowed};
+  std::vector<float> seenBefore[2], results[2];
   for (int k = 0; k < 2; ++k)
   {
+    const float* taken = cubesToFilter[k]->GetDataPointer();
     auto list = Level(cubesToFilter[k], {{0, 0, 0, 10, 20, 20}, {10, 0, 0, 10, 20, 20}});
     ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
+    EXPECT_EQ(cubesToFilter[k]->GetDataPointer(), taken) << k;
+    seenBefore[k].assign(taken, taken + 20 * 20 * 20);
     results[k] = Values(*cubesToFilter[k]);
   }
-  // An owned buffer is exchanged for the result's; a borrowed one is filled.
-  EXPECT_NE(owned->data, ownedBefore);
-  EXPECT_EQ(borrowed.data, buffer.data());
-  EXPECT_TRUE(cubes::SameBytes(results[0], results[1]));
+  EXPECT_FALSE(cubes::SameBytes(results[0], input));
+  for (int k = 0; k < 2; ++k)
+    EXPECT_TRUE(cubes::SameBytes(seenBefore[k], results[0])) << k;
+  EXPECT_TRUE(cubes::SameBytes(results[1], results[0]));
   borrowed.SetDataPointer(nullptr);
 }
 
@@ -242,6 +250,34 @@ TEST(BlockFilter, BlockWhoseSolveBreaksDownKeepsItsInputAndSaysSoFaultMended)
           ASSERT_TRUE(cubes::SameBytes({v}, {(*coolDiffused)(x - 10, y + 6, z + 6)}));
         }
       }
+}
+
+// Fault mended: every thread kept the operator of its last time step (and
+// the slabs of the one before) after the filter returned, tens of megabytes
+// per thread that a program filtering cube after cube never got back.
+TEST(BlockFilter, FilterLeavesNoOperatorInTheHeapOnAnyThreadFaultMended)
+{
+  // Four blocks of 22^3 per cube, diffused in sub-cubes of 34^3: an
+  // operator of about 10 MB each, large enough for its slabs to be kept as
+  // spares when it goes.
+  const std::vector<Box> boxes = {{0, 0, 0, 22, 22, 22}, {22, 0, 0, 22, 22, 22},
+                                  {0, 22, 0, 22, 22, 22}, {22, 22, 0, 22, 22, 22}};
+  const std::size_t allowance = 1 << 20;
+  for (int threads : {1, 4})
+  {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    for (int call = 1; call <= 2; ++call)
+    {
+      auto cube = cubes::Blobs(44, 44, 22, call);
+      auto list = Level(cube.get(), boxes);
+      const std::size_t before = heap::InUse();
+      ASSERT_EQ(FilterQuietly(*list, QuickOptions()), 0);
+      const std::size_t after = heap::InUse();
+      EXPECT_LT(after, before + allowance) << "call " << call << ": " << after - before
+                                           << " bytes more in use after the filter";
+    }
+  }
 }
 
 namespace

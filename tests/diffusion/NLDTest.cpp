@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "diffusion/NLD.h"
+#include "diffusion/OperatorReuseScope.h"
 #include "tests/diffusion/CubeFixtures.h"
+#include "tests/diffusion/HeapInUse.h"
 #include "tests/diffusion/UntimedLines.h"
 
 namespace
@@ -257,8 +259,8 @@ TEST(NonlinearDiffusion, FilterOptionsReplaceEveryDefault)
 TEST(NonlinearDiffusion, StepsOnOneThreadGiveTheBitsAndLinesOfStepsOnAFreshThread)
 {
   // A thread keeps its last step's operator for the next step of a grid of
-  // the same size; the cubes run in a row here, each also alone on a new
-  // thread. The sizes repeat, change and come back; the failing step leaves
+  // the same size while a reuse scope is open; the cubes run in a row in one
+  // scope here, each also alone on a new thread. The sizes repeat, change and come back; the failing step leaves
   // an emptied operator behind.
   struct Run
   {
@@ -281,6 +283,7 @@ TEST(NonlinearDiffusion, StepsOnOneThreadGiveTheBitsAndLinesOfStepsOnAFreshThrea
   std::vector<float> inRow[6], alone[6];
   std::string inRowLines[6], aloneLines[6];
   std::thread([&] {
+    const OperatorReuseScope reuse;
     for (int k = 0; k < 6; ++k)
       diffuse(runs[k], inRow[k], inRowLines[k]);
   }).join();
@@ -293,4 +296,32 @@ TEST(NonlinearDiffusion, StepsOnOneThreadGiveTheBitsAndLinesOfStepsOnAFreshThrea
     EXPECT_EQ(cubes::UntimedLines(inRowLines[k]), cubes::UntimedLines(aloneLines[k]));
   }
   EXPECT_NE(aloneLines[3].find("result 8003"), std::string::npos);
+}
+
+// Fault mended: the operator of the last step stayed with the thread after
+// execute returned.
+TEST(NonlinearDiffusion, ExecuteLeavesNoOperatorInTheHeapUnlessAScopeKeepsIt)
+{
+  // A 34^3 cube: an operator of about 10 MB, large enough for its slabs to
+  // be kept as spares when it goes.
+  const std::size_t allowance = 1 << 20;
+  FilterOptions options;
+  options.integrationSizeX = options.integrationSizeY = options.integrationSizeZ = 4;
+  options.numberOfTimeSteps = 1;
+  for (int call = 1; call <= 2; ++call)
+  {
+    auto cube = cubes::Blobs(34, 34, 34, call);
+    const std::size_t before = heap::InUse();
+    ASSERT_EQ(Diffuse(*cube, options), 0);
+    EXPECT_LT(heap::InUse(), before + allowance) << "call " << call;
+  }
+  // An open scope keeps it for the next cube, and frees it when it closes.
+  const std::size_t before = heap::InUse();
+  {
+    const OperatorReuseScope reuse;
+    auto cube = cubes::Blobs(34, 34, 34, 3);
+    ASSERT_EQ(Diffuse(*cube, options), 0);
+    EXPECT_GT(heap::InUse(), before + 4 * allowance);
+  }
+  EXPECT_LT(heap::InUse(), before + allowance);
 }
