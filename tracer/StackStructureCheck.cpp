@@ -110,12 +110,14 @@ bool LastPagePointsFurther(TIFF* tif, const char* path, std::uint64_t lastPageOf
 
 // What the current page's directory itself says, where libtiff hands out
 // something else: the old form of the subfile type (tag 255), which it drops,
-// and the lengths of the strip lists, which it pads.
+// the lengths of the strip lists, which it pads, and the rows per strip, which
+// it changes when it cuts one uncompressed strip into smaller ones.
 struct RawEntries
 {
   std::uint64_t oldSubfileType = 0; // 0 when absent
   // Lengths of the strip lists; -1 when the entry was not found.
   std::int64_t stripOffsets = -1, stripByteCounts = -1;
+  std::uint64_t rowsPerStrip = 0; // 0 when absent: one strip
 };
 
 RawEntries RawEntriesOfCurrentPage(TIFF* tif, const char* path)
@@ -130,13 +132,17 @@ RawEntries RawEntriesOfCurrentPage(TIFF* tif, const char* path)
   {
     std::uint64_t tag = 0, type = 0, count = 0, value = 0;
     dir.in.seekg(first + static_cast<std::streamoff>(e * dir.entryBytes));
-    // The value of a one-SHORT entry sits in the first two bytes of its field.
     if (!ReadNumber(dir.in, 2, dir.bigEndian, tag) || !ReadNumber(dir.in, 2, dir.bigEndian, type) ||
-        !ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, count) ||
-        !ReadNumber(dir.in, 2, dir.bigEndian, value))
+        !ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, count))
       break;
+    // A single value sits at the start of its field.
+    const int valueBytes = type == TIFF_LONG ? 4 : type == TIFF_LONG8 ? 8 : 2;
+    if (valueBytes > dir.offsetBytes || !ReadNumber(dir.in, valueBytes, dir.bigEndian, value))
+      continue;
     if (tag == TIFFTAG_OSUBFILETYPE)
       raw.oldSubfileType = value;
+    else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1)
+      raw.rowsPerStrip = value;
     else if (tag == TIFFTAG_STRIPOFFSETS && count <= INT64_MAX)
       raw.stripOffsets = static_cast<std::int64_t>(count);
     else if (tag == TIFFTAG_STRIPBYTECOUNTS && count <= INT64_MAX)
@@ -155,12 +161,18 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
+  std::uint16_t planarConfiguration = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfiguration);
   const RawEntries raw = RawEntriesOfCurrentPage(tif, path);
   if (raw.oldSubfileType == OFILETYPE_REDUCEDIMAGE)
     p.subfileType |= FILETYPE_REDUCEDIMAGE;
   p.tiled = TIFFIsTiled(tif) != 0;
-  p.stripsNeeded = TIFFNumberOfStrips(tif);
+  p.rowsPerStrip = raw.rowsPerStrip == 0 || raw.rowsPerStrip >= p.height
+                       ? p.height
+                       : static_cast<std::uint32_t>(raw.rowsPerStrip);
+  p.stripsNeeded = p.rowsPerStrip == 0 ? 0 : (std::uint64_t(p.height) + p.rowsPerStrip - 1) / p.rowsPerStrip;
+  if (planarConfiguration == PLANARCONFIG_SEPARATE)
+    p.stripsNeeded *= p.samplesPerPixel;
   // A list not found is taken as complete: libtiff estimates missing byte
   // counts, and refuses a page without offsets.
   p.stripOffsetsListed = raw.stripOffsets < 0 ? p.stripsNeeded : raw.stripOffsets;
@@ -218,8 +230,8 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     why << "page " << page << " lists "
         << std::min(p.stripOffsetsListed, p.stripByteCountsListed) << " "
         << (p.stripOffsetsListed <= p.stripByteCountsListed ? "strip offsets" : "strip byte counts")
-        << ", but its " << p.height << " rows in strips of "
-        << std::min(p.rowsPerStrip, p.height) << " need " << p.stripsNeeded;
+        << ", but its " << p.height << " rows in strips of " << p.rowsPerStrip << " need "
+        << p.stripsNeeded;
   else if (p.compression == COMPRESSION_NONE && RawPageBytes(p) > fileBytes)
     // The reader would reserve the whole stack before it finds the voxels
     // missing: a tiny file could claim terabytes.
