@@ -106,18 +106,6 @@ TEST(StackStructureCheck, CompressedStacksLibtiffDecodesAreAccepted)
   ExpectChecks(cases);
 }
 
-// The stack of the fuzzing reports: 8 uncompressed pages of 128 x 48 voxels
-// in strips of 8 rows (6 strips a page), some 50 KB.
-std::vector<TiffPage> FiftyKilobyteStack(std::uint16_t compression = COMPRESSION_NONE,
-                                         std::uint16_t bits = 8)
-{
-  TiffPage p = Page(128, 48, bits);
-  p.squareHalfEdge = 6;
-  p.rowsPerStrip = 8;
-  p.compression = compression;
-  return std::vector<TiffPage>(8, p);
-}
-
 TEST(StackStructureCheck, PagesClaimingBillionsOfRowsOrUndecodableCompressionsAreRefusedQuicklyFaultMended)
 {
   // libtiff refuses to open the first three (ITK's own libtiff counted the

@@ -133,6 +133,18 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
   return true;
 }
 
+std::vector<TiffPage> FiftyKilobyteStack(std::uint16_t compression, std::uint16_t bitsPerSample)
+{
+  TiffPage p;
+  p.width = 128;
+  p.height = 48;
+  p.bitsPerSample = bitsPerSample;
+  p.squareHalfEdge = 6;
+  p.rowsPerStrip = 8;
+  p.compression = compression;
+  return std::vector<TiffPage>(8, p);
+}
+
 bool LoopFirstPageToItself(const std::string& path, std::string& error)
 {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);

@@ -33,6 +33,12 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
 // Points the page chain of a one-page TIFF back to its only page.
 bool LoopFirstPageToItself(const std::string& path, std::string& error);
 
+// The stack of the fuzzing reports on hostile stacks: 8 pages of 128 x 48
+// voxels with a square of 255 in the middle, in strips of 8 rows (6 strips a
+// page); some 50 KB uncompressed.
+std::vector<TiffPage> FiftyKilobyteStack(std::uint16_t compression = COMPRESSION_NONE,
+                                         std::uint16_t bitsPerSample = 8);
+
 // Hostile stacks are made from a stack written above by overwriting entries
 // of its little-endian directories in place.
 
