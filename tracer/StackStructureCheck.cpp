@@ -25,8 +25,8 @@ struct PageLayout
   bool tiled = false;
   std::uint32_t rowsPerStrip = 0;
   // Strips the page's size needs, and the strip offsets and byte counts its
-  // directory lists (libtiff pads short lists with zeros, up to a million
-  // strips, and only warns).
+  // directory lists (libtiff pads short lists with zeros and only warns, up
+  // to a million strips; it refuses to open longer pages).
   std::uint64_t stripsNeeded = 0, stripOffsetsListed = 0, stripByteCountsListed = 0;
 };
 
@@ -170,7 +170,8 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
   p.rowsPerStrip = raw.rowsPerStrip == 0 || raw.rowsPerStrip >= p.height
                        ? p.height
                        : static_cast<std::uint32_t>(raw.rowsPerStrip);
-  p.stripsNeeded = p.rowsPerStrip == 0 ? 0 : (std::uint64_t(p.height) + p.rowsPerStrip - 1) / p.rowsPerStrip;
+  p.stripsNeeded =
+      p.rowsPerStrip == 0 ? 0 : (std::uint64_t(p.height) + p.rowsPerStrip - 1) / p.rowsPerStrip;
   if (planarConfiguration == PLANARCONFIG_SEPARATE)
     p.stripsNeeded *= p.samplesPerPixel;
   // A list not found is taken as complete: libtiff estimates missing byte

@@ -169,11 +169,14 @@ TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheRea
     if (c.capped)
       argv = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\"", SPINDLOW_PATH};
 #endif
-    const ProcessResult run = RunProgram(argv, DialoguePass(c.name, 64, 24, 3, "out.hoc"), dir.Path(), 30);
-    EXPECT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
+    const ProcessResult run =
+        RunProgram(argv, DialoguePass(c.name, 64, 24, 3, "out.hoc"), dir.Path(), 30);
+    EXPECT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n"
+                            << run.out << run.err;
     EXPECT_EQ(run.status, 255) << run.out << run.err;
-    EXPECT_NE(run.out.find(std::string("The stack ") + c.name + " cannot be traced: " + c.reason + "\n"),
-              std::string::npos) << run.out;
+    const std::string refusal =
+        std::string("The stack ") + c.name + " cannot be traced: " + c.reason + "\n";
+    EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
   }

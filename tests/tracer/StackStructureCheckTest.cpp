@@ -106,7 +106,7 @@ TEST(StackStructureCheck, CompressedStacksLibtiffDecodesAreAccepted)
   ExpectChecks(cases);
 }
 
-TEST(StackStructureCheck, PagesClaimingBillionsOfRowsOrUndecodableCompressionsAreRefusedQuicklyFaultMended)
+TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuicklyFaultMended)
 {
   // libtiff refuses to open the first three (ITK's own libtiff counted the
   // looping chain's pages for ever, or reserved 4.2 GB); it opens the next
@@ -147,8 +147,8 @@ TEST(StackStructureCheck, PagesClaimingBillionsOfRowsOrUndecodableCompressionsAr
       {"16-bit pages tagged NeXT", FiftyKilobyteStack(COMPRESSION_NONE, 16), {{0, 259, 32766}}, 0,
        "libtiff cannot decode page 1, compressed with scheme 32766 (NeXTPreDecode: Unsupported "
        "BitsPerSample = 16)."},
-      {"page 5 tagged with an unknown scheme", FiftyKilobyteStack(COMPRESSION_LZW), {{5, 259, 40000}},
-       0, "page 5 is compressed with scheme 40000, which libtiff cannot decode."},
+      {"page 5 tagged with an unknown scheme", FiftyKilobyteStack(COMPRESSION_LZW),
+       {{5, 259, 40000}}, 0, "page 5 is compressed with scheme 40000, which libtiff cannot decode."},
   };
   ScratchDirectory dir;
   for (const Case& c : cases)

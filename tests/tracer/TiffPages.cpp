@@ -200,9 +200,11 @@ bool ReadPages(const std::string& path, std::string& bytes, std::vector<std::uin
     error = path + " is no little-endian TIFF file";
     return false;
   }
-  for (std::uint32_t at = Little(b + 4, 4); at != 0; at = Little(b + at + 2 + 12 * Little(b + at, 2), 4))
+  for (std::uint32_t at = Little(b + 4, 4); at != 0;
+       at = Little(b + at + 2 + 12 * Little(b + at, 2), 4))
   {
-    if (at + 2 > bytes.size() || at + 6 + 12 * Little(b + at, 2) > bytes.size() || pages.size() > 4096)
+    if (at + 2 > bytes.size() || at + 6 + 12 * Little(b + at, 2) > bytes.size() ||
+        pages.size() > 4096)
     {
       error = "the page chain of " + path + " is broken or loops";
       return false;
@@ -249,7 +251,8 @@ bool SetPageTag(const std::string& path, int page, std::uint16_t tag, std::uint3
     }
     if (!found)
     {
-      error = "page " + std::to_string(i + 1) + " of " + path + " has no tag " + std::to_string(tag);
+      error = "page " + std::to_string(i + 1) + " of " + path + " has no tag " +
+              std::to_string(tag);
       return false;
     }
   }
