@@ -45,7 +45,6 @@ protected:
 
 TEST_F(SpindlowExitStatus, UnreadableStacksEndWith255AfterTheReaderMessage)
 {
-  const std::string tiff = ReadFile(dir / "sample.tif");
   std::ofstream(dir / "text.tif") << "this is not an image\n";
   std::ofstream(dir / "empty.tif").flush();
   std::filesystem::create_directory(dir / "folder.tif");

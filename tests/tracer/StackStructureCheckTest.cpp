@@ -108,10 +108,11 @@ TEST(StackStructureCheck, CompressedStacksLibtiffDecodesAreAccepted)
 
 TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuicklyFaultMended)
 {
-  // libtiff refuses to open the first three (ITK's own libtiff counted the
-  // looping chain's pages for ever, or reserved 4.2 GB); it opens the next
-  // two with a warning and pads the strip lists with zeros. The NeXT scheme
-  // decodes 2-bit pages only: ITK's libtiff decoded these pages into noise.
+  // libtiff cannot read the pages of the first three (ITK's own libtiff
+  // counted the looping chain's pages for ever, or reserved 4.2 GB); it
+  // reads those of the next three with a warning and pads their strip lists
+  // with zeros. The NeXT scheme decodes 2-bit pages only: ITK's libtiff
+  // decoded these pages into noise.
   struct Patch
   {
     int page; // 0: every page
@@ -176,7 +177,8 @@ TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuic
 
 TEST(StackStructureCheck, TiffFilesLibtiffCannotOpenAreRefusedWithItsReasonFaultMended)
 {
-  // They were left to ITK's reader, whose older libtiff opens some of them.
+  // They were left to ITK's reader, whose older libtiff opens some that this
+  // one refuses (the looping stack above) and never finishes reading them.
   ScratchDirectory dir;
   const std::string path = (dir / "header-only.tif").string();
   std::ofstream(path, std::ios::binary) << std::string("II*\0\x08\0\0\0", 8);
