@@ -1,5 +1,6 @@
 #include "tracer/StackStructureCheck.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -21,6 +23,11 @@ struct PageLayout
   std::uint16_t compression = COMPRESSION_NONE;
   std::uint32_t subfileType = 0;
   bool tiled = false;
+  std::uint32_t rowsPerStrip = 0;
+  // Strips the page's size needs, and the strip offsets and byte counts its
+  // directory lists (libtiff pads short lists with zeros and only warns, up
+  // to a million strips; it refuses to open longer pages).
+  std::uint64_t stripsNeeded = 0, stripOffsetsListed = 0, stripByteCountsListed = 0;
 };
 
 bool HasTiffSignature(const char* path)
@@ -101,27 +108,47 @@ bool LastPagePointsFurther(TIFF* tif, const char* path, std::uint64_t lastPageOf
   return ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, next) && next != 0;
 }
 
-// The old form of the subfile type (tag 255) of the current page, which the
-// system's libtiff does not hand out; 0 when absent.
-std::uint64_t OldSubfileType(TIFF* tif, const char* path)
+// What the current page's directory itself says, where libtiff hands out
+// something else: the old form of the subfile type (tag 255), which it drops,
+// the lengths of the strip lists, which it pads, and the rows per strip, which
+// it changes when it cuts one uncompressed strip into smaller ones.
+struct RawEntries
 {
+  std::uint64_t oldSubfileType = 0; // 0 when absent
+  // Lengths of the strip lists; -1 when the entry was not found.
+  std::int64_t stripOffsets = -1, stripByteCounts = -1;
+  std::uint64_t rowsPerStrip = 0; // 0 when absent: one strip
+};
+
+RawEntries RawEntriesOfCurrentPage(TIFF* tif, const char* path)
+{
+  RawEntries raw;
   RawDirectory dir(tif, path, TIFFCurrentDirOffset(tif));
   std::uint64_t entries = 0;
   if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
-    return 0;
+    return raw;
   const std::streamoff first = dir.in.tellg();
   for (std::uint64_t e = 0; e < entries && e < 4096; ++e)
   {
-    std::uint64_t tag = 0, value = 0;
+    std::uint64_t tag = 0, type = 0, count = 0, value = 0;
     dir.in.seekg(first + static_cast<std::streamoff>(e * dir.entryBytes));
-    // The value of a one-SHORT entry sits in the first two bytes of its field.
-    if (!ReadNumber(dir.in, 2, dir.bigEndian, tag))
-      return 0;
-    dir.in.seekg(2 + (dir.entryBytes - 4 - dir.offsetBytes), std::ios::cur);
+    if (!ReadNumber(dir.in, 2, dir.bigEndian, tag) || !ReadNumber(dir.in, 2, dir.bigEndian, type) ||
+        !ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, count))
+      break;
+    // A single value sits at the start of its field.
+    const int valueBytes = type == TIFF_LONG ? 4 : type == TIFF_LONG8 ? 8 : 2;
+    if (valueBytes > dir.offsetBytes || !ReadNumber(dir.in, valueBytes, dir.bigEndian, value))
+      continue;
     if (tag == TIFFTAG_OSUBFILETYPE)
-      return ReadNumber(dir.in, 2, dir.bigEndian, value) ? value : 0;
+      raw.oldSubfileType = value;
+    else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1)
+      raw.rowsPerStrip = value;
+    else if (tag == TIFFTAG_STRIPOFFSETS && count <= INT64_MAX)
+      raw.stripOffsets = static_cast<std::int64_t>(count);
+    else if (tag == TIFFTAG_STRIPBYTECOUNTS && count <= INT64_MAX)
+      raw.stripByteCounts = static_cast<std::int64_t>(count);
   }
-  return 0;
+  return raw;
 }
 
 PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
@@ -134,9 +161,23 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
-  if (OldSubfileType(tif, path) == OFILETYPE_REDUCEDIMAGE)
+  std::uint16_t planarConfiguration = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfiguration);
+  const RawEntries raw = RawEntriesOfCurrentPage(tif, path);
+  if (raw.oldSubfileType == OFILETYPE_REDUCEDIMAGE)
     p.subfileType |= FILETYPE_REDUCEDIMAGE;
   p.tiled = TIFFIsTiled(tif) != 0;
+  p.rowsPerStrip = raw.rowsPerStrip == 0 || raw.rowsPerStrip >= p.height
+                       ? p.height
+                       : static_cast<std::uint32_t>(raw.rowsPerStrip);
+  p.stripsNeeded =
+      p.rowsPerStrip == 0 ? 0 : (std::uint64_t(p.height) + p.rowsPerStrip - 1) / p.rowsPerStrip;
+  if (planarConfiguration == PLANARCONFIG_SEPARATE)
+    p.stripsNeeded *= p.samplesPerPixel;
+  // A list not found is taken as complete: libtiff estimates missing byte
+  // counts, and refuses a page without offsets.
+  p.stripOffsetsListed = raw.stripOffsets < 0 ? p.stripsNeeded : raw.stripOffsets;
+  p.stripByteCountsListed = raw.stripByteCounts < 0 ? p.stripsNeeded : raw.stripByteCounts;
   return p;
 }
 
@@ -184,6 +225,14 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     // zeros).
     why << "page " << page
         << " is stored in tiles, which the image reader cannot read; save it in strips";
+  else if (p.stripOffsetsListed < p.stripsNeeded || p.stripByteCountsListed < p.stripsNeeded)
+    // libtiff fills the missing entries with zeros; ITK's older libtiff reads
+    // whatever the lists hold. A page claiming 2^31 rows lists a handful.
+    why << "page " << page << " lists "
+        << std::min(p.stripOffsetsListed, p.stripByteCountsListed) << " "
+        << (p.stripOffsetsListed <= p.stripByteCountsListed ? "strip offsets" : "strip byte counts")
+        << ", but its " << p.height << " rows in strips of " << p.rowsPerStrip << " need "
+        << p.stripsNeeded;
   else if (p.compression == COMPRESSION_NONE && RawPageBytes(p) > fileBytes)
     // The reader would reserve the whole stack before it finds the voxels
     // missing: a tiny file could claim terabytes.
@@ -209,6 +258,45 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
         << " values, which the image reader cannot read; save it with 32-bit floats";
   return why.str();
 }
+
+// A decoded row the check allocates at most: a row of four million float
+// voxels. Wider compressed rows are left to the image reader.
+constexpr std::uint64_t LargestRowToDecode = std::uint64_t(1) << 24;
+
+// Why libtiff cannot decode the current page, or "". ITK's older libtiff
+// decodes some schemes it does not support for the page (NeXT at 8 bits)
+// into noise; the system's libtiff refuses them when the decoding starts, so
+// the first row shows it. `error` collects libtiff's errors.
+std::string UndecodableReason(TIFF* tif, const PageLayout& p, int page, std::string& error)
+{
+  if (p.compression == COMPRESSION_NONE)
+    return "";
+  std::ostringstream why;
+  if (TIFFIsCODECConfigured(p.compression) == 0)
+  {
+    why << "page " << page << " is compressed with scheme " << p.compression
+        << ", which libtiff cannot decode";
+    return why.str();
+  }
+  // Errors of this decode alone give the reason; earlier ones are kept.
+  const std::string earlier = error;
+  error.clear();
+  const std::uint64_t rowBytes = TIFFScanlineSize64(tif);
+  bool decoded = true;
+  if (rowBytes > 0 && rowBytes <= LargestRowToDecode)
+  {
+    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+    decoded = TIFFReadScanline(tif, row.data(), 0, 0) >= 0;
+  }
+  if (decoded)
+  {
+    error = earlier;
+    return "";
+  }
+  why << "libtiff cannot decode page " << page << ", compressed with scheme " << p.compression
+      << " (" << (error.empty() ? "no reason given" : error) << ")";
+  return why.str();
+}
 } // namespace
 
 int CheckStackStructure(const char* path, std::ostream& out)
@@ -232,7 +320,14 @@ int CheckStackStructure(const char* path, std::ostream& out)
   TIFF* tif = TIFFOpenExt(path, "r", options);
   TIFFOpenOptionsFree(options);
   if (tif == nullptr)
-    return 0;
+  {
+    // ITK's older libtiff may accept what this one refuses, and then never
+    // finish (a page claiming 2^31 rows in a looping chain) or reserve
+    // gigabytes.
+    out << "The stack " << path << " cannot be traced: libtiff cannot open it ("
+        << (error.empty() ? "no reason given" : error) << ")." << std::endl;
+    return -1;
+  }
 
   std::error_code sizeError;
   const std::uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
@@ -242,8 +337,10 @@ int CheckStackStructure(const char* path, std::ostream& out)
   std::uint64_t lastPageOffset = 0;
   for (;;)
   {
-    why = Mismatch(first, page == 1 ? first : LayoutOfCurrentPage(tif, path), page,
-                   sizeError ? UINT64_MAX : fileBytes);
+    const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif, path);
+    why = Mismatch(first, layout, page, sizeError ? UINT64_MAX : fileBytes);
+    if (why.empty())
+      why = UndecodableReason(tif, layout, page, error);
     lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;

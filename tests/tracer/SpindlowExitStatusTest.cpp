@@ -45,12 +45,10 @@ protected:
 
 TEST_F(SpindlowExitStatus, UnreadableStacksEndWith255AfterTheReaderMessage)
 {
-  const std::string tiff = ReadFile(dir / "sample.tif");
   std::ofstream(dir / "text.tif") << "this is not an image\n";
   std::ofstream(dir / "empty.tif").flush();
-  std::ofstream(dir / "header-only.tif", std::ios::binary) << tiff.substr(0, 8);
   std::filesystem::create_directory(dir / "folder.tif");
-  for (const char* name : {"missing.tif", "text.tif", "empty.tif", "header-only.tif", "folder.tif"})
+  for (const char* name : {"missing.tif", "text.tif", "empty.tif", "folder.tif"})
   {
     SCOPED_TRACE(name);
     const ProcessResult run = Run(name, body[0], body[1], body[2], "out.hoc");
@@ -113,6 +111,72 @@ TEST_F(SpindlowExitStatus, StacksItsReaderMisreadsOrNeverFinishesEndWith255Befor
               std::string::npos) << run.out;
     EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
+TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheReadFaultMended)
+{
+  // ITK's older libtiff counted the pages of the looping stack for ever,
+  // reserved gigabytes for pages claiming 2^31 rows, and traced the
+  // NeXT-tagged pages as noise with status 0. The second stack runs with its
+  // address space capped: the refusal needs no large allocation.
+  struct Case
+  {
+    const char* name;
+    std::vector<TiffPage> pages;
+    int page;
+    std::uint16_t tag;
+    std::uint32_t value;
+    int loopTo;
+    bool capped;
+    const char* reason;
+  };
+  const char* tooManyRows =
+      "libtiff cannot open it (TIFFFetchStripThing: Incorrect count for \"StripOffsets\").";
+  const Case cases[] = {
+      {"loop.tif", FiftyKilobyteStack(), 1, 257, 2147483648u, 1, false, tooManyRows},
+      {"tall.tif", FiftyKilobyteStack(), 0, 257, 2147483647u, 0, true, tooManyRows},
+      {"next8.tif", FiftyKilobyteStack(COMPRESSION_LZW), 0, 259, 32766, 0, false,
+       "libtiff cannot decode page 1, compressed with scheme 32766 (NeXTPreDecode: Unsupported "
+       "BitsPerSample = 8)."},
+      {"next16.tif", FiftyKilobyteStack(COMPRESSION_NONE, 16), 0, 259, 32766, 0, false,
+       "libtiff cannot decode page 1, compressed with scheme 32766 (NeXTPreDecode: Unsupported "
+       "BitsPerSample = 16)."},
+      {"header-only.tif", {}, 0, 0, 0, 0, false,
+       "libtiff cannot open it (TIFFFetchDirectory: Can not read TIFF directory count)."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    std::string error;
+    if (c.pages.empty())
+      std::ofstream(path, std::ios::binary) << ReadFile(dir / "sample.tif").substr(0, 8);
+    else
+    {
+      ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+      ASSERT_TRUE(SetPageTag(path, c.page, c.tag, c.value, error)) << error;
+    }
+    if (c.loopTo != 0)
+    {
+      ASSERT_TRUE(PointLastPageTo(path, c.loopTo, error)) << error;
+    }
+    std::vector<std::string> argv{SPINDLOW_PATH};
+#if !defined(__SANITIZE_ADDRESS__)
+    // 256 MB: ten times what a run on a small stack needs.
+    if (c.capped)
+      argv = {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\"", SPINDLOW_PATH};
+#endif
+    const ProcessResult run =
+        RunProgram(argv, DialoguePass(c.name, 64, 24, 3, "out.hoc"), dir.Path(), 30);
+    EXPECT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n"
+                            << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    const std::string refusal =
+        std::string("The stack ") + c.name + " cannot be traced: " + c.reason + "\n";
+    EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
   }
 }

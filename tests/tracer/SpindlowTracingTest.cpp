@@ -338,10 +338,10 @@ TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
 }
 
 // The stack as a mask of the given voxel type (ITK's TIFF writer): 0 and
-// `foreground`.
+// `foreground`, compressed with ITK's compressor of that name if one is given.
 template <class Pixel>
 void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& path,
-               Pixel foreground = 1)
+               Pixel foreground = 1, const char* compressor = nullptr)
 {
   using MaskType = itk::Image<Pixel, 3>;
   auto mask = MaskType::New();
@@ -351,7 +351,13 @@ void WriteMask(const itk::Image<unsigned int, 3>* binary, const std::string& pat
   for (std::size_t i = 0; i < n; ++i)
     mask->GetBufferPointer()[i] = binary->GetBufferPointer()[i] != 0 ? foreground : Pixel(0);
   auto writer = itk::ImageFileWriter<MaskType>::New();
-  writer->SetImageIO(itk::TIFFImageIO::New());
+  auto io = itk::TIFFImageIO::New();
+  if (compressor != nullptr)
+  {
+    io->SetCompressor(compressor);
+    writer->UseCompressionOn();
+  }
+  writer->SetImageIO(io);
   writer->SetFileName(path);
   writer->SetInput(mask);
   writer->Update();
@@ -430,6 +436,32 @@ TEST_F(SpindlowMask, FloatMasksOfAnyNonZeroForegroundTraceAsTheBinaryStackFaultM
     const TracedStack t = Trace(dir, "mask.tif", body, "mask.hoc");
     EXPECT_NE(t.run.out.find(c.report), std::string::npos) << t.run.out;
     EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+  }
+}
+
+TEST_F(SpindlowMask, CompressedStacksTraceAsTheUncompressedOne)
+{
+  // The structure check decodes a row of every compressed page with the
+  // system's libtiff; what ITK's own libtiff wrote must pass it. (ITK writes
+  // PackBits when asked for LZW.) The HOC files equal the binary stack's,
+  // which NEURON has taken.
+  struct Case
+  {
+    const char* compressor;
+    bool wide;
+  };
+  const Case cases[] = {{"Deflate", false}, {"PackBits", false}, {"Deflate", true}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.compressor) + (c.wide ? ", 16-bit" : ", 8-bit"));
+    if (c.wide)
+      WriteMask<unsigned short>(raster.Image(), (dir / "packed.tif").string(), 1000, c.compressor);
+    else
+      WriteMask<unsigned char>(raster.Image(), (dir / "packed.tif").string(), 255, c.compressor);
+    const ProcessResult run =
+        RunSpindlow(DialoguePass("packed.tif", body[0], body[1], body[2], "packed.hoc"), dir.Path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(MorphologyPart(ReadFile(dir / "packed.hoc")), expected);
   }
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The page-structure check that runs before ITK reads a stack: stacks that
 // ITK would read wrongly, or never finish reading, are refused with a reason.
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -85,6 +86,107 @@ TEST(StackStructureCheck, StacksItsReaderMisreadsAreRefusedWithTheirReason)
        "its voxels are signed 32-bit integer values"},
   };
   ExpectChecks(cases);
+}
+
+TEST(StackStructureCheck, CompressedStacksLibtiffDecodesAreAccepted)
+{
+  auto compressed = [](std::uint16_t compression, std::uint16_t bits, std::uint32_t rowsPerStrip) {
+    TiffPage p = Page(40, 30, bits);
+    p.squareHalfEdge = 5;
+    p.compression = compression;
+    p.rowsPerStrip = rowsPerStrip;
+    return std::vector<TiffPage>(3, p);
+  };
+  const StackCase cases[] = {
+      {"LZW", compressed(COMPRESSION_LZW, 8, 0), nullptr},
+      {"Deflate in strips of 8 rows", compressed(COMPRESSION_ADOBE_DEFLATE, 8, 8), nullptr},
+      {"PackBits", compressed(COMPRESSION_PACKBITS, 8, 0), nullptr},
+      {"16-bit LZW in strips of 7 rows", compressed(COMPRESSION_LZW, 16, 7), nullptr},
+  };
+  ExpectChecks(cases);
+}
+
+TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuicklyFaultMended)
+{
+  // libtiff cannot read the pages of the first three (ITK's own libtiff
+  // counted the looping chain's pages for ever, or reserved 4.2 GB); it
+  // reads those of the next three with a warning and pads their strip lists
+  // with zeros. The NeXT scheme decodes 2-bit pages only: ITK's libtiff
+  // decoded these pages into noise.
+  struct Patch
+  {
+    int page; // 0: every page
+    std::uint16_t tag;
+    std::uint32_t value;
+  };
+  struct Case
+  {
+    const char* what;
+    std::vector<TiffPage> pages;
+    std::vector<Patch> patches;
+    int loopTo; // 0: the chain ends
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"every page 2^31 - 1 rows high", FiftyKilobyteStack(), {{0, 257, 2147483647u}}, 0,
+       "libtiff cannot open it (TIFFFetchStripThing: Incorrect count for \"StripOffsets\")."},
+      {"page 1 2^31 rows high, the last page pointing back to it", FiftyKilobyteStack(),
+       {{1, 257, 2147483648u}}, 1,
+       "libtiff cannot open it (TIFFFetchStripThing: Incorrect count for \"StripOffsets\")."},
+      {"page 3 2^31 - 1 rows high", FiftyKilobyteStack(), {{3, 257, 2147483647u}}, 0,
+       "its page chain is broken after page 2 (TIFFFetchStripThing: Incorrect count for "
+       "\"StripOffsets\")."},
+      {"page 2 a million rows high", FiftyKilobyteStack(), {{2, 257, 1u << 20}}, 0,
+       "page 2 lists 6 strip offsets, but its 1048576 rows in strips of 8 need 131072."},
+      {"LZW page 1 64 rows high", FiftyKilobyteStack(COMPRESSION_LZW), {{1, 257, 64}}, 0,
+       "page 1 lists 6 strip offsets, but its 64 rows in strips of 8 need 8."},
+      {"the strip byte counts of page 4 cut to one", FiftyKilobyteStack(), {{4, 279, 3000}}, 0,
+       "page 4 lists 1 strip byte counts, but its 48 rows in strips of 8 need 6."},
+      {"8-bit LZW pages tagged NeXT", FiftyKilobyteStack(COMPRESSION_LZW), {{0, 259, 32766}}, 0,
+       "libtiff cannot decode page 1, compressed with scheme 32766 (NeXTPreDecode: Unsupported "
+       "BitsPerSample = 8)."},
+      {"16-bit pages tagged NeXT", FiftyKilobyteStack(COMPRESSION_NONE, 16), {{0, 259, 32766}}, 0,
+       "libtiff cannot decode page 1, compressed with scheme 32766 (NeXTPreDecode: Unsupported "
+       "BitsPerSample = 16)."},
+      {"page 5 tagged with an unknown scheme", FiftyKilobyteStack(COMPRESSION_LZW),
+       {{5, 259, 40000}}, 0, "page 5 is compressed with scheme 40000, which libtiff cannot decode."},
+  };
+  ScratchDirectory dir;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "hostile.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    for (const Patch& patch : c.patches)
+    {
+      ASSERT_TRUE(SetPageTag(path, patch.page, patch.tag, patch.value, error)) << error;
+    }
+    if (c.loopTo != 0)
+    {
+      ASSERT_TRUE(PointLastPageTo(path, c.loopTo, error)) << error;
+    }
+    std::ostringstream out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CheckStackStructure(path.c_str(), out), -1);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), 1.0);
+    EXPECT_EQ(out.str(), "The stack " + path + " cannot be traced: " + c.reason + "\n");
+  }
+}
+
+TEST(StackStructureCheck, TiffFilesLibtiffCannotOpenAreRefusedWithItsReasonFaultMended)
+{
+  // They were left to ITK's reader, whose older libtiff opens some that this
+  // one refuses (the looping stack above) and never finishes reading them.
+  ScratchDirectory dir;
+  const std::string path = (dir / "header-only.tif").string();
+  std::ofstream(path, std::ios::binary) << std::string("II*\0\x08\0\0\0", 8);
+  std::ostringstream out;
+  EXPECT_EQ(CheckStackStructure(path.c_str(), out), -1);
+  EXPECT_EQ(out.str(), "The stack " + path +
+                           " cannot be traced: libtiff cannot open it (TIFFFetchDirectory: Can not "
+                           "read TIFF directory count).\n");
 }
 
 // A one-page, little-endian TIFF whose only page claims width x height 8-bit
@@ -212,8 +314,7 @@ TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)
 {
   ScratchDirectory dir;
   std::ofstream(dir / "text.tif") << "this is not an image\n";
-  std::ofstream(dir / "header-only.tif", std::ios::binary) << std::string("II*\0\x08\0\0\0", 8);
-  for (const char* name : {"text.tif", "header-only.tif", "missing.tif"})
+  for (const char* name : {"text.tif", "missing.tif"})
   {
     SCOPED_TRACE(name);
     std::ostringstream out;

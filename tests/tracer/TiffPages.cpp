@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace
 {
@@ -109,7 +110,8 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
       }
       continue;
     }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.height);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip > 0 ? p.rowsPerStrip : p.height);
     for (std::uint32_t y = 0; y < p.height; ++y)
     {
       FillRowOf(row, p, y);
@@ -129,6 +131,18 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
   }
   TIFFClose(tif);
   return true;
+}
+
+std::vector<TiffPage> FiftyKilobyteStack(std::uint16_t compression, std::uint16_t bitsPerSample)
+{
+  TiffPage p;
+  p.width = 128;
+  p.height = 48;
+  p.bitsPerSample = bitsPerSample;
+  p.squareHalfEdge = 6;
+  p.rowsPerStrip = 8;
+  p.compression = compression;
+  return std::vector<TiffPage>(8, p);
 }
 
 bool LoopFirstPageToItself(const std::string& path, std::string& error)
@@ -156,4 +170,108 @@ bool LoopFirstPageToItself(const std::string& path, std::string& error)
   file.seekp(next);
   file.write(reinterpret_cast<const char*>(self), 4);
   return static_cast<bool>(file);
+}
+
+namespace
+{
+std::uint32_t Little(const unsigned char* b, int bytes)
+{
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    v = v << 8 | b[i];
+  return v;
+}
+
+void PutLittle(unsigned char* b, std::uint32_t v, int bytes)
+{
+  for (int i = 0; i < bytes; ++i)
+    b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The whole file, and the offsets of its directories in chain order.
+bool ReadPages(const std::string& path, std::string& bytes, std::vector<std::uint32_t>& pages,
+               std::string& error)
+{
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < 8 || b[0] != 'I')
+  {
+    error = path + " is no little-endian TIFF file";
+    return false;
+  }
+  for (std::uint32_t at = Little(b + 4, 4); at != 0;
+       at = Little(b + at + 2 + 12 * Little(b + at, 2), 4))
+  {
+    if (at + 2 > bytes.size() || at + 6 + 12 * Little(b + at, 2) > bytes.size() ||
+        pages.size() > 4096)
+    {
+      error = "the page chain of " + path + " is broken or loops";
+      return false;
+    }
+    pages.push_back(at);
+  }
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out)
+    error = "cannot rewrite " + path;
+  return static_cast<bool>(out);
+}
+} // namespace
+
+bool SetPageTag(const std::string& path, int page, std::uint16_t tag, std::uint32_t value,
+                std::string& error)
+{
+  std::string bytes;
+  std::vector<std::uint32_t> pages;
+  if (!ReadPages(path, bytes, pages, error))
+    return false;
+  auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < pages.size(); ++i)
+  {
+    if (page != 0 && static_cast<std::size_t>(page) != i + 1)
+      continue;
+    bool found = false;
+    for (std::uint32_t e = 0; e < Little(b + pages[i], 2); ++e)
+    {
+      unsigned char* entry = b + pages[i] + 2 + 12 * e;
+      if (Little(entry, 2) != tag)
+        continue;
+      const bool fitsShort = Little(entry + 2, 2) == TIFF_SHORT && value <= 0xFFFF;
+      PutLittle(entry + 2, fitsShort ? TIFF_SHORT : TIFF_LONG, 2);
+      PutLittle(entry + 4, 1, 4);
+      PutLittle(entry + 8, 0, 4);
+      PutLittle(entry + 8, value, fitsShort ? 2 : 4);
+      found = true;
+    }
+    if (!found)
+    {
+      error = "page " + std::to_string(i + 1) + " of " + path + " has no tag " +
+              std::to_string(tag);
+      return false;
+    }
+  }
+  return WriteWhole(path, bytes, error);
+}
+
+bool PointLastPageTo(const std::string& path, int page, std::string& error)
+{
+  std::string bytes;
+  std::vector<std::uint32_t> pages;
+  if (!ReadPages(path, bytes, pages, error))
+    return false;
+  if (page < 1 || static_cast<std::size_t>(page) > pages.size())
+  {
+    error = path + " has no page " + std::to_string(page);
+    return false;
+  }
+  auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+  const std::uint32_t last = pages.back();
+  PutLittle(b + last + 2 + 12 * Little(b + last, 2), pages[page - 1], 4);
+  return WriteWhole(path, bytes, error);
 }
