@@ -19,6 +19,12 @@ bool IsReplaced(const char* name)
   return lstat(name, &status) != 0 || S_ISREG(status.st_mode);
 }
 
+bool IsLink(const char* name)
+{
+  struct stat status;
+  return lstat(name, &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 // An existing file that may not be written keeps the name: replacing it
 // would overwrite what an ordinary open refuses to.
 int WhyExistingFileIsKept(const char* name)
@@ -121,7 +127,12 @@ int ReplacingFile::CheckCanBeMade(const char* fileName)
     // reader is refused instead of waited for.
     const int descriptor = open(fileName, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-      return errno;
+    {
+      // A link to a file not yet made: the write creates it through the
+      // link, and only the write can tell whether that works.
+      const int error = errno;
+      return error == ENOENT && IsLink(fileName) ? 0 : error;
+    }
     close(descriptor);
     return 0;
   }

@@ -43,8 +43,8 @@ class DorvaneOutputFile : public ::testing::Test
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 5),
-                               COMPRESSION_NONE));
+    const GreyStack noisy = WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 5);
+    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
   }
 
   ScratchDirectory dir;
@@ -103,8 +103,9 @@ TEST_F(DorvaneOutputFile, FullDiskOrKilledWriteLeavesTheOldStackOrNoneFaultMende
       EXPECT_EQ(run.status, 1);
       const std::vector<std::string> lines = LinesOf(run.out);
       ASSERT_GE(lines.size(), 2u) << run.out;
-      EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-                (std::vector<std::string>{"Unable to write TIFF - file!", "Error writing fileout.tif"}));
+      const std::vector<std::string> last = {"Unable to write TIFF - file!",
+                                             "Error writing fileout.tif"};
+      EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), last);
       EXPECT_EQ(Names(dir.File(""), true), expected) << "no temporary file may stay behind";
     }
     if (c.old) {

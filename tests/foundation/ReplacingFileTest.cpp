@@ -153,11 +153,20 @@ TEST(ReplacingFile, PipesAndSymbolicLinksAreWrittenInPlaceNotReplaced)
   Folder folder;
   Put(folder / "target.dat", "old text\n");
   ASSERT_EQ(symlink("target.dat", (folder / "link.dat").c_str()), 0);
+  ASSERT_EQ(symlink("made.dat", (folder / "dangling.dat").c_str()), 0);
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(ReplacingFile::CheckCanBeMade((folder / "dangling.dat").c_str()), 0);
+  EXPECT_FALSE(fs::exists(folder / "made.dat")) << "the check made the link's file";
   {
     ReplacingFile file((folder / "link.dat").c_str());
     ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(WriteAll(file, "new\n"));
+    EXPECT_TRUE(file.Commit());
+  }
+  {
+    ReplacingFile file((folder / "dangling.dat").c_str());
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(WriteAll(file, "made through the link\n"));
     EXPECT_TRUE(file.Commit());
   }
   {
@@ -169,8 +178,12 @@ TEST(ReplacingFile, PipesAndSymbolicLinksAreWrittenInPlaceNotReplaced)
   }
   EXPECT_TRUE(fs::is_symlink(folder / "link.dat"));
   EXPECT_EQ(Text(folder / "target.dat"), "new\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "dangling.dat"));
+  EXPECT_EQ(Text(folder / "made.dat"), "made through the link\n");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder / "pipe")));
-  EXPECT_EQ(folder.Names(), (std::set<std::string>{"link.dat", "pipe", "target.dat"}));
+  const std::set<std::string> names = {"dangling.dat", "link.dat", "made.dat", "pipe",
+                                       "target.dat"};
+  EXPECT_EQ(folder.Names(), names);
 }
 
 TEST(ReplacingFile, CheckGivesTheErrorOfTheCreationAndLeavesEverythingAsItWas)

@@ -54,7 +54,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     {
       // A killed child leaves no core file behind.
       const struct rlimit noCore = {0, 0};
-      const struct rlimit cap = {static_cast<rlim_t>(limit.bytes), static_cast<rlim_t>(limit.bytes)};
+      const rlim_t bytes = static_cast<rlim_t>(limit.bytes);
+      const struct rlimit cap = {bytes, bytes};
       if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &cap) != 0)
         _exit(127);
       signal(SIGXFSZ, limit.killsWriter ? SIG_DFL : SIG_IGN);
