@@ -8,7 +8,7 @@
 
 namespace
 {
-// Room for ".", the suffix and its terminator within a file name's 255 bytes.
+// Room for the leading dot and the suffix within a file name's 255 bytes.
 constexpr std::size_t kLongestStem = 240;
 
 // Only an absent name or a regular file is replaced through a temporary
@@ -58,7 +58,9 @@ ReplacingFile::ReplacingFile(const char* fileName, int accessMode)
 {
   if (name.empty())
   {
-    error = ENOENT; // as open("") fails; a temporary file would only move the failure to the rename
+    // As open("") fails: a temporary file would only move the failure to
+    // the rename, after all the writing.
+    error = ENOENT;
     return;
   }
   if (!IsReplaced(fileName))
