@@ -35,6 +35,8 @@ int FilterStack(int argc, char** argv)
   if (request.outcome != FilterRequest::Filter)
     return 0;
   EchoFileNames(request.inputName, request.outputName);
+  if (CheckOutputCanBeWritten(request.outputName) != 0)
+    return 1;
 
   if (ReadInputStack(cube, request.inputName) != 0)
     return 1;

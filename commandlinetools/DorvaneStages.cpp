@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include "commandlinetools/FlushToZero.h"
+#include "foundation/ReplacingFile.h"
 
 namespace
 {
@@ -36,6 +37,14 @@ int ReadInputStack(DataCube& cube, const std::string& inputName)
   if (result == 0 || result == kReadWithoutDescription)
     return 0;
   std::cout << "Error loading file " << inputName << std::endl;
+  return 1;
+}
+
+int CheckOutputCanBeWritten(const std::string& outputName)
+{
+  if (ReplacingFile::CheckCanBeMade(outputName.c_str()) == 0)
+    return 0;
+  std::cout << "Error writing file" << outputName << std::endl;
   return 1;
 }
 

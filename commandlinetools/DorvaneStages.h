@@ -19,6 +19,11 @@ void EchoFileNames(const std::string& inputName, const std::string& outputName);
 // (spacing 1.0) counts as read. 0, or 1 after "Error loading file <name>".
 int ReadInputStack(DataCube& cube, const std::string& inputName);
 
+// Whether the output can be written, checked before the stack is read so
+// that an unwritable name costs no filtering; nothing is left behind. 0, or
+// 1 after the write failure's "Error writing file<name>".
+int CheckOutputCanBeWritten(const std::string& outputName);
+
 // Writes the filtered cube. 0, or 1 after "Error writing file<name>".
 int WriteOutputStack(DataCube& cube, const std::string& outputName);
 

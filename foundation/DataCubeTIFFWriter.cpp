@@ -1,4 +1,4 @@
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "foundation/CubeDescription.h"
 #include "foundation/DataCube.h"
+#include "foundation/ReplacingFile.h"
 #include "foundation/TiffHandle.h"
 
 namespace {
@@ -123,13 +124,17 @@ bool WriteStrip(TIFF* tif, uint32_t strip, const float* values, std::int64_t cou
   return TIFFWriteRawStrip(tif, strip, buffer, static_cast<tmsize_t>(count)) == count;
 }
 
-// Removes what a failed write left under the name; only a regular file is
-// removed, never a device or other special file that was opened as output.
-void RemovePartialFile(const char* name)
+// libtiff on its own copy of the output's descriptor (closed by TIFFClose);
+// the name only labels libtiff's messages.
+TIFF* OpenForTiff(const ReplacingFile& output, const char* name)
 {
-  struct stat status;
-  if (lstat(name, &status) == 0 && S_ISREG(status.st_mode))
-    std::remove(name);
+  const int descriptor = dup(output.Descriptor());
+  if (descriptor < 0)
+    return nullptr;
+  TIFF* tif = TIFFFdOpen(descriptor, name, "w");
+  if (tif == nullptr)
+    close(descriptor);
+  return tif;
 }
 
 }  // namespace
@@ -165,7 +170,10 @@ int DataCube::WriteToTIFF(const char* name)
     return kCannotWrite;
   }
 
-  TiffHandle file(name, "w");
+  // Written beside the name and moved there only when complete: a failed or
+  // killed run leaves the old file, or none, never a short stack.
+  ReplacingFile output(name, O_RDWR);
+  TiffHandle file(output.IsOpen() ? OpenForTiff(output, name) : nullptr);
   if (!file) {
     std::cout << "Unable to open TIFF - file!" << std::endl;
     return kCannotWrite;
@@ -191,8 +199,8 @@ int DataCube::WriteToTIFF(const char* name)
   }
   ok = ok && TIFFFlush(tif) == 1;
   file.Close();
+  ok = ok && output.Commit();
   if (!ok) {
-    RemovePartialFile(name);
     std::cout << "Unable to write TIFF - file!" << std::endl;
     return kCannotWrite;
   }

@@ -8,6 +8,8 @@ class TiffHandle
 {
 public:
   TiffHandle(const char* name, const char* mode) : tif_(TIFFOpen(name, mode)) {}
+  // Takes over a file opened with TIFFFdOpen or TIFFClientOpen.
+  explicit TiffHandle(TIFF* tif) : tif_(tif) {}
   ~TiffHandle() { Close(); }
   TiffHandle(const TiffHandle&) = delete;
   TiffHandle& operator=(const TiffHandle&) = delete;

@@ -1,8 +1,12 @@
 #include "tracer/HocFile.h"
 
-#include <fstream>
-#include <iostream>
+#include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+#include <ostream>
+
+#include "foundation/ReplacingFile.h"
 #include "reconstructionlib/graph/HocWriter.h"
 #include "reconstructionlib/graph/Structure.h"
 #include "tracer/HocFileCheck.h"
@@ -35,9 +39,14 @@ int WriteHocFile(Cellbody* cellbody)
               << " is the input stack; it is not overwritten." << std::endl;
     return HocFileError;
   }
-  std::ofstream out(hocFileNameBuffer, std::ios::out | std::ios::trunc);
-  if (!out.is_open())
+  // Written beside the name and moved there only when complete: a full disk
+  // or a killed run leaves the old file, or none, never a cut one.
+  ReplacingFile file(hocFileNameBuffer);
+  if (!file.IsOpen())
     return HocFileError;
+  // The stream buffer writes to its own copy of the descriptor and closes it.
+  __gnu_cxx::stdio_filebuf<char> buffer(dup(file.Descriptor()), std::ios::out);
+  std::ostream out(&buffer);
 
   out << "/* This hoc file was created using Spindlow */\n";
   out << "/* This file is based on data file:" << CommentSafe(inputFileNameBuffer) << " */\n";
@@ -59,8 +68,9 @@ int WriteHocFile(Cellbody* cellbody)
                  "of the HOC file."
               << std::endl;
 
-  out.close();
-  if (out.fail())
+  out.flush();
+  const bool written = !out.fail() && buffer.close() != nullptr;
+  if (!written || !file.Commit())
   {
     std::cerr << "Could not write the HOC file " << hocFileNameBuffer << " completely."
               << std::endl;

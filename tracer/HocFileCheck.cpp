@@ -1,47 +1,32 @@
 #include "tracer/HocFileCheck.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "foundation/ReplacingFile.h"
+
 namespace
 {
 constexpr int HocFileError = 10005;
 
-// Why the file cannot be created or opened for writing, or "".
+// Why the file cannot be written as WriteHocFile writes it, or "".
 std::string WhyNotWritable(const char* name)
 {
   std::error_code ec;
-  if (std::filesystem::exists(name, ec))
+  // Opening a pipe blocks until someone reads it, and closing it again
+  // would end that reader's input before the file is written.
+  if (std::filesystem::is_fifo(name, ec))
+    return "it is a pipe, not a file";
+  const int error = ReplacingFile::CheckCanBeMade(name);
+  if (error == ENOENT)
   {
-    // Opening a pipe blocks until someone reads it, and closing it again
-    // would end that reader's input before the file is written.
-    if (std::filesystem::is_fifo(name, ec))
-      return "it is a pipe, not a file";
-    const int fd = ::open(name, O_WRONLY | O_APPEND);
-    if (fd < 0)
-      return std::strerror(errno);
-    ::close(fd);
-    return "";
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    return "the folder " + folder.string() + " does not exist";
   }
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0)
-  {
-    if (errno == ENOENT)
-    {
-      const std::filesystem::path folder = std::filesystem::path(name).parent_path();
-      return "the folder " + folder.string() + " does not exist";
-    }
-    return std::strerror(errno);
-  }
-  ::close(fd);
-  ::unlink(name);
-  return "";
+  return error == 0 ? "" : std::strerror(error);
 }
 } // namespace
 

@@ -4,10 +4,10 @@
 #include <ostream>
 
 // Whether the HOC file can be written, checked before the stack is read so
-// that a typing error in its name costs no trace: it must not name a folder
-// or the input stack, and it must be possible to create it (or append to it,
-// when it exists). A file created for the test is removed again, an existing
-// one is left untouched. 0, or 10005 after one line on `out` saying why.
+// that a typing error in its name costs no trace: it must not name a folder,
+// a pipe or the input stack, and it must be possible to write it as
+// WriteHocFile does (ReplacingFile.h). The name itself is neither created nor
+// changed by the check. 0, or 10005 after one line on `out` saying why.
 int CheckHocFileCanBeWritten(const char* hocName, const char* inputName, std::ostream& out);
 
 // True when both names lead to the same file.

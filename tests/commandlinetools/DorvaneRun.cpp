@@ -7,7 +7,7 @@
 #include "foundation/DataCube.h"
 
 ProcessResult RunDorvane(const std::vector<std::string>& args, const std::string& dir,
-                         int threads, int timeoutSeconds)
+                         int threads, int timeoutSeconds, const FileSizeLimit& limit)
 {
   if (threads > 0)
     setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
@@ -15,7 +15,7 @@ ProcessResult RunDorvane(const std::vector<std::string>& args, const std::string
     unsetenv("OMP_NUM_THREADS");
   std::vector<std::string> argv{DORVANE_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, "", dir, timeoutSeconds);
+  return RunProgram(argv, "", dir, timeoutSeconds, limit);
 }
 
 std::string ThreadLine(int threads)

@@ -10,7 +10,8 @@
 // OMP_NUM_THREADS for the run; 0 leaves the runtime its own choice (all
 // cores).
 ProcessResult RunDorvane(const std::vector<std::string>& args, const std::string& dir,
-                         int threads = 2, int timeoutSeconds = 600);
+                         int threads = 2, int timeoutSeconds = 600,
+                         const FileSizeLimit& limit = {});
 
 // The line Dorvane starts with when it runs on `threads` threads.
 std::string ThreadLine(int threads);

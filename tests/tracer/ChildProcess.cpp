@@ -5,6 +5,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,7 +22,8 @@ std::string ReadWhole(const std::filesystem::path& path)
 } // namespace
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                         const std::filesystem::path& workDir, int timeoutSeconds)
+                         const std::filesystem::path& workDir, int timeoutSeconds,
+                         const FileSizeLimit& limit)
 {
   // The streams go through files, so a chatty child never blocks on a full pipe.
   static int runNumber = 0;
@@ -48,6 +50,16 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (limit.bytes >= 0)
+    {
+      // A killed child leaves no core file behind.
+      const struct rlimit noCore = {0, 0};
+      const rlim_t bytes = static_cast<rlim_t>(limit.bytes);
+      const struct rlimit cap = {bytes, bytes};
+      if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_FSIZE, &cap) != 0)
+        _exit(127);
+      signal(SIGXFSZ, limit.killsWriter ? SIG_DFL : SIG_IGN);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));

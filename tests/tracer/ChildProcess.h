@@ -15,10 +15,21 @@ struct ProcessResult
   std::string out, err;
 };
 
+// A cap on the size of every file the child writes (RLIMIT_FSIZE), standing
+// in for a full disk: a write past it fails (EFBIG), or, with killsWriter,
+// ends the child by SIGXFSZ in mid-write, as a kill would. The child's
+// captured output counts too, so the cap must leave room for it.
+struct FileSizeLimit
+{
+  long long bytes = -1; // no cap
+  bool killsWriter = false;
+};
+
 // Runs program with arguments in workDir, its standard input read from the
 // given text, and collects its standard output and error. A program still
 // running after timeoutSeconds is killed.
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                         const std::filesystem::path& workDir, int timeoutSeconds);
+                         const std::filesystem::path& workDir, int timeoutSeconds,
+                         const FileSizeLimit& limit = {});
 
 #endif

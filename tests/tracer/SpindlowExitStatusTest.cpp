@@ -1,7 +1,9 @@
 // Spindlow's exit statuses on bad input: every case ends with its
 // documented status and message, never with a crash, a hang or a stray file.
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 #include "HocMorphology.h"
@@ -20,6 +22,25 @@ std::string LastLine(const std::string& text)
   const auto end = text.back() == '\n' ? text.size() - 1 : text.size();
   const auto start = text.rfind('\n', end - 1);
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The names in a folder; hidden ones (a dot first) only when asked for.
+std::set<std::string> Names(const std::filesystem::path& folder, bool hidden)
+{
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  {
+    const std::string name = entry.path().filename().string();
+    if (hidden || name[0] != '.')
+      names.insert(name);
+  }
+  return names;
+}
+
+mode_t PermissionBits(const std::filesystem::path& path)
+{
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 class SpindlowExitStatus : public ::testing::Test
@@ -306,5 +327,85 @@ TEST_F(SpindlowExitStatus, WriteErrorOfTheHocFileEndsWith21InsteadOfReportingSuc
   EXPECT_EQ(run.status, 21) << run.out << run.err;
   EXPECT_NE(run.err.find("Could not write the HOC file /dev/full"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("Finished Spindlow sugsesfull!"), std::string::npos);
+}
+
+TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMended)
+{
+  // The whole file of an unhindered run; it is also the old file that the
+  // hindered runs must leave intact.
+  const ProcessResult whole = Run("sample.tif", body[0], body[1], body[2], "whole.hoc");
+  ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+  HocMorphology hoc;
+  std::string error;
+  ASSERT_EQ(hoc.Read((dir / "whole.hoc").string(), error), 0) << error;
+  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "whole.hoc", dir.Path()),
+                                static_cast<int>(hoc.Sections().size()));
+  const std::string wholeText = ReadFile(dir / "whole.hoc");
+  std::ofstream(dir / "ordinary").flush();
+  EXPECT_EQ(PermissionBits(dir / "whole.hoc"), PermissionBits(dir / "ordinary"))
+      << "the HOC file must get the mode of an ordinarily created file";
+
+  // The cap stops the HOC file in mid-write but leaves room for the
+  // program's printed lines, which are captured in files too.
+  const long long cap = static_cast<long long>(whole.out.size() + wholeText.size()) / 2;
+  ASSERT_GT(cap, static_cast<long long>(whole.out.size() + whole.err.size()));
+  ASSERT_LT(cap, static_cast<long long>(wholeText.size()));
+  const std::set<std::string> before = Names(dir.Path(), true);
+  struct Case
+  {
+    const char* what;
+    bool old, killed;
+  };
+  const Case cases[] = {
+      {"full disk, no old file", false, false},
+      {"full disk over an old file", true, false},
+      {"killed in mid-write, no old file", false, true},
+      {"killed in mid-write over an old file", true, true},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::set<std::string> expected = before;
+    if (c.old)
+    {
+      std::filesystem::copy_file(dir / "whole.hoc", dir / "out.hoc");
+      expected.insert("out.hoc");
+    }
+    const ProcessResult run =
+        RunSpindlow(DialoguePass("sample.tif", body[0], body[1], body[2], "out.hoc"), dir.Path(),
+                    120, FileSizeLimit{cap, c.killed});
+    if (c.killed)
+    {
+      EXPECT_EQ(run.signal, SIGXFSZ) << run.out << run.err;
+      // A killed writer cannot remove its temporary file, but that one is hidden.
+      std::set<std::string> visible;
+      for (const std::string& name : expected)
+        if (name[0] != '.')
+          visible.insert(name);
+      EXPECT_EQ(Names(dir.Path(), false), visible);
+    }
+    else
+    {
+      ASSERT_TRUE(run.exited) << run.out << run.err;
+      EXPECT_EQ(run.status, 21) << run.out << run.err;
+      EXPECT_NE(run.err.find("Could not write the HOC file out.hoc completely."), std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.out.find("Finished Spindlow sugsesfull!"), std::string::npos);
+      EXPECT_EQ(Names(dir.Path(), true), expected) << "no temporary file may stay behind";
+    }
+    if (c.old)
+    {
+      const std::string kept = ReadFile(dir / "out.hoc");
+      EXPECT_TRUE(kept == wholeText) << "the old file was not kept intact: " << kept.size()
+                                     << " bytes of " << wholeText.size();
+    }
+    else
+    {
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc")) << "a cut file was left";
+    }
+    for (const std::string& name : Names(dir.Path(), true))
+      if (before.count(name) == 0)
+        std::filesystem::remove(dir / name);
+  }
 }
 } // namespace

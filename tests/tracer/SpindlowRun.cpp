@@ -37,9 +37,9 @@ std::string DialoguePass(const std::string& input, int x, int y, int z, const st
 }
 
 ProcessResult RunSpindlow(const std::string& dialogue, const std::filesystem::path& workDir,
-                          int timeoutSeconds)
+                          int timeoutSeconds, const FileSizeLimit& limit)
 {
-  return RunProgram({SPINDLOW_PATH}, dialogue, workDir, timeoutSeconds);
+  return RunProgram({SPINDLOW_PATH}, dialogue, workDir, timeoutSeconds, limit);
 }
 
 std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<int, 3>& size,

@@ -29,7 +29,7 @@ std::string DialoguePass(const std::string& input, int x, int y, int z, const st
                          const std::string& answer = "A");
 
 ProcessResult RunSpindlow(const std::string& dialogue, const std::filesystem::path& workDir,
-                          int timeoutSeconds = 300);
+                          int timeoutSeconds = 300, const FileSizeLimit& limit = {});
 
 // Rasterizes the tree's types 1, 3 and 4 (radii at least minRadiusInVoxels)
 // into a binary stack of the given size at 0.36 micrometres and writes it;
