@@ -66,7 +66,7 @@ TEST(GalerkinOperator, NonsymmetricMatrixGivesTheLiteralProductEntryForEntry)
     level.Label(A, C);
     SparseMatrix<float> coarse;
     const literal::Rows fine = literal::Copy(A);
-    const std::vector<int> points = literal::Copy(C);
+    const std::vector<int> points = Points(C);
     literal::Rows P;
     if (c.storedProlongation) {
       level.CreateProlongation(A, C);

@@ -11,6 +11,8 @@
 #include "foundation/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
 
+#include "MultigridFixtures.h"
+
 // The multigrid cycles written out plainly in double precision over a copy
 // of a solver's hierarchy (its level matrices, P, R and coarse-point lists
 // taken as data), to compare the solver's iterates against. Vectors are
@@ -48,17 +50,6 @@ inline Vec Copy(const MultiVector<float>& v)
   return out;
 }
 
-inline std::vector<int> Copy(List<int>& C)
-{
-  std::vector<int> out;
-  C.cursor = C.head;
-  int p = 0;
-  while (C.GetElement(p) != 0) {
-    out.push_back(p);
-    C.Move();
-  }
-  return out;
-}
 
 inline Vec Residual(const Rows& A, const Vec& b, const Vec& x)
 {
@@ -196,7 +187,7 @@ inline std::vector<Level> Dump(Multigrid<float>& mg)
     if (k == 1)
       continue;
     Prolongation<float>& P = mg.prolongations[k];
-    level.C = Copy(mg.coarsePoints[k]);
+    level.C = Points(mg.coarsePoints[k]);
     level.prolong = P.prolongationBuilt ? Copy(P.prolongationMatrix)
                                         : ImplicitProlongation(level.A, level.C);
     level.restrict = P.restrictionDiffers ? Copy(P.restrictionMatrix) : level.prolong;
