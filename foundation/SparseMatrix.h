@@ -2,11 +2,13 @@
 #define FOUNDATION_SPARSEMATRIX_H
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "foundation/FatalExit.h"
 #include "foundation/Line.h"
@@ -21,7 +23,9 @@
 // (values and columns apart), so a reset allocates twice and a copy
 // copies once. Slab offsets are 64-bit: 27 entries per row pass 2^31
 // beyond 79 million rows. A row that needs more than its reserve grows
-// into storage of its own (Line).
+// into storage of its own (Line). Operators built row after row (the
+// multigrid set-up, CompactRowBuilder) lay their rows out by their lengths
+// instead: their reserve is 0.
 //
 // The diagonal entry, when a row holds it, sits at position 1: Insert and
 // Add put it there, and the smoothers and solvers read it there.
@@ -39,12 +43,12 @@ public:
 
   explicit SparseMatrix(const Array<int>& dims) : SparseMatrix() { Reset(dims); }
 
-  SparseMatrix(const SparseMatrix<T>& other) : SparseMatrix() { CopyFrom(other); }
+  SparseMatrix(const SparseMatrix<T>& other) : SparseMatrix() { CopyFrom(other, other.reserve); }
 
   SparseMatrix<T>& operator=(const SparseMatrix<T>& other)
   {
     if (this != &other)
-      CopyFrom(other);
+      CopyFrom(other, other.reserve);
     return *this;
   }
 
@@ -80,6 +84,38 @@ public:
     }
     maxColumn = 0;
     return 0;
+  }
+
+  // Discards every row and lays out rows over the grid dims, each sized to
+  // what it holds: row i takes the entries start[i - 1] .. start[i] - 1 of
+  // columns and values (start has one element per row and one more).
+  // Reserve() is 0 afterwards; largestColumn becomes maxColumn.
+  void ResetToRows(const Array<int>& dims, const std::vector<std::size_t>& start,
+                   const std::vector<int>& columns, const std::vector<T>& values,
+                   int largestColumn)
+  {
+    shapes.reset();
+    reserve = 0;
+    rows.Reset(dims);
+    AllocateSlab(start[static_cast<std::size_t>(rows.total)]);
+    for (int i = 1; i <= rows.total; ++i) {
+      const std::size_t from = start[static_cast<std::size_t>(i) - 1];
+      const int length = static_cast<int>(start[static_cast<std::size_t>(i)] - from);
+      Line<T>& line = rows.data[i];
+      line.Place(valueSlab + from, columnSlab + from, length);
+      std::copy(columns.begin() + from, columns.begin() + from + length, line.columns.first);
+      std::copy(values.begin() + from, values.begin() + from + length, line.values.first);
+      line.length = length;
+    }
+    maxColumn = largestColumn;
+  }
+
+  // Lays out every row by its length (Reserve() 0), entries unchanged.
+  void FitRowsToLengths()
+  {
+    SparseMatrix<T> fitted;
+    fitted.CopyFrom(*this, 0);
+    Swap(fitted);
   }
 
   // Empties every row and keeps the storage (the finite volumes refill a
@@ -151,7 +187,7 @@ private:
   T* valueSlab;
   int* columnSlab;
   std::size_t slabEntries;  // capacity of both slabs
-  int reserve;              // 3^d entries per row
+  int reserve;              // 3^d entries per row; 0: rows sized by their lengths
   std::shared_ptr<const RowShapes> shapes;  // null when not known
 
   void NoteColumn(int col)
@@ -189,12 +225,12 @@ private:
     }
   }
 
-  // Every row of the copy gets the reserve, or its length where the source
-  // row grew past it; the whole copy lies in one slab.
-  void CopyFrom(const SparseMatrix<T>& other)
+  // Every row of the copy gets `rowReserve` slots, or its length where the
+  // source row holds more; the whole copy lies in one slab.
+  void CopyFrom(const SparseMatrix<T>& other, int rowReserve)
   {
     shapes.reset();
-    reserve = other.reserve;
+    reserve = rowReserve;
     rows.Reset(other.rows.dims);
     std::size_t entries = 0;
     for (int i = 1; i <= other.rows.total; ++i)

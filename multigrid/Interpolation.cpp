@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/CompactRowBuilder.h"
 #include "foundation/FatalExit.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
@@ -39,11 +40,14 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
     return 1;
   }
 
+  // Rows are built one after another, each sized to what it holds.
   const int n = RowCount(A);
   const Array<int> table = CoarseNumberTable(C, n);
+  CompactRowBuilder<T> built(n, 0);
   for (int i = 1; i <= n; ++i) {
+    built.OpenRow(i);
     if (table[i] != 0) {
-      prolongationMatrix.Insert(i, table[i], T(1));
+      built.Insert(table[i], T(1));
       continue;
     }
     const int len = RowLength(A, i);
@@ -52,7 +56,7 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
       const int j = EntryColumn(A, i, k);
       if (j >= 1 && j <= n && table[j] != 0) {
         const T magnitude = std::fabs(EntryValue(A, i, k));
-        prolongationMatrix.Insert(i, table[j], magnitude);
+        built.Insert(table[j], magnitude);
         sum += magnitude;
       }
     }
@@ -66,10 +70,12 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
       FatalLine(FatalStream::Output, "Prolongation: Interpolation of node impossible!");
     }
     const T factor = T(1) / sum;
-    const int entries = RowLength(prolongationMatrix, i);
-    for (int k = 1; k <= entries; ++k)
-      EntryValueRef(prolongationMatrix, i, k) *= factor;
+    const int entries = built.RowLength();
+    T* values = built.RowValues();
+    for (int k = 0; k < entries; ++k)
+      values[k] *= factor;
   }
+  built.MoveInto(prolongationMatrix, GridSizes(A));
   return 0;
 }
 
@@ -107,6 +113,7 @@ int Prolongation<T>::CreateNodeProlongationBilinear(SparseMatrix<T>& A, List<int
     for (int e = 1; e <= entries; ++e)
       EntryValueRef(prolongationMatrix, x, e) *= factor;
   }
+  prolongationMatrix.FitRowsToLengths();
   return 0;
 }
 
