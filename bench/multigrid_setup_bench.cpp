@@ -6,12 +6,15 @@
 // the 7-point matrix needs: its points with even coordinates have no coarse
 // neighbour); BoomerAMG with its defaults on one thread. Each set-up runs `repeats` times (first
 // argument, default 3); the figures are the least CPU time, the peak resident
-// size during the set-up and the operator complexity (entries of all levels
-// over those of the finest).
+// size of the process during the set-up (the matrix and its copies included)
+// and its rise over the size at the start, and the operator complexity
+// (entries of all levels over those of the finest).
 //
 // Further arguments name the runs to make (poisson-rs, poisson-geometric,
 // poisson-boomeramg, filter-rs, filter-geometric, filter-boomeramg); none
 // means all. The ratio lines need both our run and BoomerAMG's of a matrix.
+// filter-rs-growth (named only) runs the Ruge-Stueben set-up and BoomerAMG's
+// on the filter's system on cubes of 12^3 to 32^3 points.
 
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>
@@ -113,7 +116,8 @@ int GeometricLevels(int side)
 struct Figures
 {
   double seconds = -1.0;  // least CPU time of the repeats; < 0: not run
-  long peakKilobytes = 0;
+  long peakKilobytes = 0;   // peak resident size of the process during the set-up
+  long growthKilobytes = 0; // the same above the resident size at the start
   double complexity = 0.0;
   std::string levels;
 };
@@ -136,10 +140,11 @@ Figures Ours(const SparseMatrix<float>& A, LabellingTypes labelling,
     mg.createRestriction = true;
     mg.BuildMatrixHierarchy(std::move(copy));
     const double seconds = CpuSeconds() - start;
-    const long peak = StatusKilobytes("VmHWM:") - before;
+    const long peak = StatusKilobytes("VmHWM:");
     if (f.seconds < 0.0 || seconds < f.seconds)
       f.seconds = seconds;
     f.peakKilobytes = std::max(f.peakKilobytes, peak);
+    f.growthKilobytes = std::max(f.growthKilobytes, peak - before);
     long all = 0;
     std::ostringstream counts;
     for (int k = levels; k >= 1; --k) {
@@ -203,10 +208,11 @@ Figures BoomerAMG(const SparseMatrix<float>& A, int repeats)
     HYPRE_BoomerAMGSetPrintLevel(solver, 0);
     HYPRE_BoomerAMGSetup(solver, parA, pb, px);
     const double seconds = CpuSeconds() - start;
-    const long peak = StatusKilobytes("VmHWM:") - before;
+    const long peak = StatusKilobytes("VmHWM:");
     if (f.seconds < 0.0 || seconds < f.seconds)
       f.seconds = seconds;
     f.peakKilobytes = std::max(f.peakKilobytes, peak);
+    f.growthKilobytes = std::max(f.growthKilobytes, peak - before);
     hypre_ParAMGData* data = static_cast<hypre_ParAMGData*>(static_cast<void*>(solver));
     const int levels = hypre_ParAMGDataNumLevels(data);
     hypre_ParCSRMatrix** matrices = hypre_ParAMGDataAArray(data);
@@ -235,8 +241,10 @@ void Print(const char* what, const Figures& f)
 {
   if (f.seconds < 0.0)
     return;
-  std::printf("%-34s %8.3f s CPU, peak %7.1f MB, operator complexity %.3f, levels: %s\n", what,
-              f.seconds, f.peakKilobytes / 1024.0, f.complexity, f.levels.c_str());
+  std::printf("%-22s %8.3f s CPU, peak %6.1f MB (%6.1f MB over the start), operator complexity "
+              "%.3f, levels: %s\n",
+              what, f.seconds, f.peakKilobytes / 1024.0, f.growthKilobytes / 1024.0, f.complexity,
+              f.levels.c_str());
   std::fflush(stdout);
 }
 
@@ -268,7 +276,8 @@ int main(int argc, char** argv)
   // Ruge-Stueben levels: as many as halving every axis gives, twice over.
   const int poissonSide = 64, filterSide = 112;
   Figures poissonRs, poissonGeometric, poissonBoomer, filterRs, filterGeometric, filterBoomer;
-  {
+  if (Wanted(runs, "poisson-rs") || Wanted(runs, "poisson-geometric") ||
+      Wanted(runs, "poisson-boomeramg")) {
     const SparseMatrix<float> A = Poisson(poissonSide);
     std::printf("3-D 7-point Poisson %d^3: %d rows, %ld entries\n", poissonSide, A.rows.total,
                 Entries(A));
@@ -279,7 +288,8 @@ int main(int argc, char** argv)
     if (Wanted(runs, "poisson-boomeramg"))
       Print("  BoomerAMG", poissonBoomer = BoomerAMG(A, repeats));
   }
-  {
+  if (Wanted(runs, "filter-rs") || Wanted(runs, "filter-geometric") ||
+      Wanted(runs, "filter-boomeramg")) {
     const SparseMatrix<float> A = FilterSystem(filterSide);
     std::printf("filter's 27-point system %d^3: %d rows, %ld entries\n", filterSide, A.rows.total,
                 Entries(A));
@@ -290,6 +300,17 @@ int main(int argc, char** argv)
     if (Wanted(runs, "filter-boomeramg"))
       Print("  BoomerAMG", filterBoomer = BoomerAMG(A, repeats));
   }
+  // The growth of the Ruge-Stueben set-up on the filter's system, on cubes
+  // small enough to finish (asked for by name only).
+  if (std::find(runs.begin(), runs.end(), "filter-rs-growth") != runs.end())
+    for (int side : {12, 16, 20, 24, 28, 32}) {
+      if (std::getenv("GROWTH_SIDE") != nullptr && side != std::atoi(std::getenv("GROWTH_SIDE"))) continue;
+      const SparseMatrix<float> A = FilterSystem(side);
+      std::printf("filter's 27-point system %d^3: %d rows, %ld entries\n", side, A.rows.total,
+                  Entries(A));
+      Print("  ours, Ruge-Stueben", Ours(A, RUGE_STUEBEN, MATRIX_DEPENDENT, 2 * GeometricLevels(side), repeats));
+      Print("  BoomerAMG", BoomerAMG(A, repeats));
+    }
   const double rs = std::max(Ratio(poissonRs, poissonBoomer), Ratio(filterRs, filterBoomer));
   const double geometric =
     std::max(Ratio(poissonGeometric, poissonBoomer), Ratio(filterGeometric, filterBoomer));

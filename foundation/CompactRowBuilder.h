@@ -1,6 +1,7 @@
 #ifndef FOUNDATION_COMPACTROWBUILDER_H
 #define FOUNDATION_COMPACTROWBUILDER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -26,18 +27,21 @@ public:
   // columnBound and grows if a larger column comes.
   CompactRowBuilder(int rowCount, int columnBound)
     : rowCount(rowCount), openRow(0), addedInRow(false), largestColumn(0),
-      slotOfColumn(static_cast<std::size_t>(columnBound > 0 ? columnBound : 0) + 1, 0)
+      slotOfColumn(static_cast<std::size_t>(columnBound > 0 ? columnBound : 0) + 1, 0),
+      columns(nullptr), values(nullptr), size(0), capacity(0)
   {
     start.reserve(static_cast<std::size_t>(rowCount) + 1);
     start.push_back(0);
   }
 
-  // Expected number of entries of all rows, to spare regrowing.
-  void ReserveEntries(std::size_t entries)
+  ~CompactRowBuilder()
   {
-    columns.reserve(entries);
-    values.reserve(entries);
+    delete[] columns;
+    delete[] values;
   }
+
+  CompactRowBuilder(const CompactRowBuilder&) = delete;
+  CompactRowBuilder& operator=(const CompactRowBuilder&) = delete;
 
   // Closes the open row and opens `row`, which lies after it; rows between
   // them stay empty.
@@ -46,13 +50,13 @@ public:
     if (openRow != 0)
       CloseRow();
     while (static_cast<int>(start.size()) < row)
-      start.push_back(columns.size());
+      start.push_back(size);
     openRow = row;
   }
 
-  int RowLength() const { return static_cast<int>(columns.size() - start.back()); }
+  int RowLength() const { return static_cast<int>(size - start.back()); }
   // Values of the open row's entries 1..RowLength() at [0 .. RowLength() - 1].
-  T* RowValues() { return values.data() + start.back(); }
+  T* RowValues() { return values + start.back(); }
 
   // As SparseMatrix::Insert(openRow, col, v).
   void Insert(int col, const T& v)
@@ -98,18 +102,44 @@ public:
     slot = 1;
   }
 
-  // Closes the open row and lays out all rows in M over the grid dims (whose
-  // points must number rowCount); the builder is left empty.
+  // Add(columns[k], scale * values[k]) for k = 0 .. count - 1, in that
+  // order; the columns lie within the table (at most columnBound).
+  void AddScaled(const int* columns, const T* values, int count, T scale)
+  {
+    addedInRow = true;
+    const int* slots = slotOfColumn.data();
+    T* row = this->values + start.back() - 1;
+    for (int k = 0; k < count; ++k) {
+      const int col = columns[k];
+      const T v = scale * values[k];
+      const int slot = slots[col];
+      // In a row built by Add a column has one entry, and the diagonal has
+      // a slot only at position 1, where it accumulates.
+      if (slot != 0) {
+        row[slot] = v + row[slot];
+        continue;
+      }
+      Add(col, v);
+      slots = slotOfColumn.data();
+      row = this->values + start.back() - 1;
+    }
+  }
+
+  // Closes the open row and hands all rows to M over the grid dims (whose
+  // points must number rowCount), storage and all; the builder is left empty.
   void MoveInto(SparseMatrix<T>& M, const Array<int>& dims)
   {
     if (openRow != 0)
       CloseRow();
     while (static_cast<int>(start.size()) <= rowCount)
-      start.push_back(columns.size());
-    M.ResetToRows(dims, start, columns, values, largestColumn);
+      start.push_back(size);
+    if (columns == nullptr)
+      Grow(1);
+    M.AdoptRows(dims, start, columns, values, capacity, largestColumn);
+    columns = nullptr;
+    values = nullptr;
+    size = capacity = 0;
     start.assign(1, 0);
-    columns.clear();
-    values.clear();
     largestColumn = 0;
   }
 
@@ -120,8 +150,11 @@ private:
   int largestColumn;
   std::vector<int> slotOfColumn;  // 1-based slot in the open row, 0: none
   std::vector<std::size_t> start;  // start.back(): first entry of the open row
-  std::vector<int> columns;
-  std::vector<T> values;
+  // Entries of all rows, from new[] (the matrix takes them over).
+  int* columns;
+  T* values;
+  std::size_t size;
+  std::size_t capacity;
 
   void NoteColumn(int col)
   {
@@ -131,8 +164,24 @@ private:
 
   void Append(int col, const T& v)
   {
-    columns.push_back(col);
-    values.push_back(v);
+    if (size == capacity)
+      Grow(capacity < 1024 ? 1024 : capacity + capacity / 2);
+    columns[size] = col;
+    values[size] = v;
+    ++size;
+  }
+
+  void Grow(std::size_t entries)
+  {
+    int* c = new int[entries];
+    T* v = new T[entries];
+    std::copy(columns, columns + size, c);
+    std::copy(values, values + size, v);
+    delete[] columns;
+    delete[] values;
+    columns = c;
+    values = v;
+    capacity = entries;
   }
 
   // Puts (col, v) first; the first entry moves out of its way, merged into
@@ -141,7 +190,7 @@ private:
   int PlaceFirst(int col, const T& v)
   {
     const std::size_t first = start.back();
-    const std::size_t end = columns.size();
+    const std::size_t end = size;
     const int c = columns[first];
     const T u = values[first];
     int at = 0;
@@ -163,11 +212,11 @@ private:
   void CloseRow()
   {
     if (addedInRow)
-      for (std::size_t k = start.back(); k < columns.size(); ++k)
+      for (std::size_t k = start.back(); k < size; ++k)
         if (static_cast<std::size_t>(columns[k]) < slotOfColumn.size())
           slotOfColumn[static_cast<std::size_t>(columns[k])] = 0;
     addedInRow = false;
-    start.push_back(columns.size());
+    start.push_back(size);
     openRow = 0;
   }
 };

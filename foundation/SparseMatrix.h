@@ -2,7 +2,6 @@
 #define FOUNDATION_SPARSEMATRIX_H
 
 #include <cstddef>
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -86,25 +85,26 @@ public:
     return 0;
   }
 
-  // Discards every row and lays out rows over the grid dims, each sized to
-  // what it holds: row i takes the entries start[i - 1] .. start[i] - 1 of
-  // columns and values (start has one element per row and one more).
-  // Reserve() is 0 afterwards; largestColumn becomes maxColumn.
-  void ResetToRows(const Array<int>& dims, const std::vector<std::size_t>& start,
-                   const std::vector<int>& columns, const std::vector<T>& values,
-                   int largestColumn)
+  // Discards every row and takes over storage of `capacity` entries (from
+  // new[]) that holds rows over the grid dims, each sized to what it holds:
+  // row i is the entries start[i - 1] .. start[i] - 1 of columns and values
+  // (start has one element per row and one more). Reserve() is 0 afterwards;
+  // largestColumn becomes maxColumn.
+  void AdoptRows(const Array<int>& dims, const std::vector<std::size_t>& start, int* columns,
+                 T* values, std::size_t capacity, int largestColumn)
   {
     shapes.reset();
     reserve = 0;
     rows.Reset(dims);
-    AllocateSlab(start[static_cast<std::size_t>(rows.total)]);
+    ReleaseSlab();
+    valueSlab = values;
+    columnSlab = columns;
+    slabEntries = capacity;
     for (int i = 1; i <= rows.total; ++i) {
       const std::size_t from = start[static_cast<std::size_t>(i) - 1];
       const int length = static_cast<int>(start[static_cast<std::size_t>(i)] - from);
       Line<T>& line = rows.data[i];
       line.Place(valueSlab + from, columnSlab + from, length);
-      std::copy(columns.begin() + from, columns.begin() + from + length, line.columns.first);
-      std::copy(values.begin() + from, values.begin() + from + length, line.values.first);
       line.length = length;
     }
     maxColumn = largestColumn;

@@ -2,6 +2,7 @@
 // level: P^T A P, R^T A P, or the Galerkin operator of the matrix-dependent
 // interpolation formed without P.
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -63,6 +64,32 @@ FineTerms GatherFineTerms(int n, int rows, Column column)
     });
   return terms;
 }
+
+// A matrix's rows copied flat, row i at start[i] .. start[i + 1] - 1: the
+// product reads rows of P many times over, and a flat copy keeps the rows it
+// reads close together in the cache.
+template <class T>
+struct FlatRows
+{
+  std::vector<size_t> start;
+  std::vector<int> column;
+  std::vector<T> value;
+
+  explicit FlatRows(const SparseMatrix<T>& M)
+  {
+    const int n = RowCount(M);
+    start.resize(static_cast<size_t>(n) + 2, 0);
+    for (int i = 1; i <= n; ++i)
+      start[i + 1] = start[i] + static_cast<size_t>(RowLength(M, i));
+    column.resize(start[n + 1]);
+    value.resize(start[n + 1]);
+    for (int i = 1; i <= n; ++i) {
+      const Line<T>& line = M.rows.data[i];
+      std::copy(line.columns.first, line.columns.first + line.length, column.begin() + start[i]);
+      std::copy(line.values.first, line.values.first + line.length, value.begin() + start[i]);
+    }
+  }
+};
 
 template <class T>
 FineTerms FineTermsOfCoarseRows(const SparseMatrix<T>& left, int n, int rows)
@@ -134,6 +161,7 @@ int Prolongation<T>::ProductWithProlongation(SparseMatrix<T>& A, SparseMatrix<T>
   SparseMatrix<T>& P = prolongationMatrix;
   const int n = RowCount(A);
   const FineTerms reach = FineTermsOfCoarseRows(left, n, rows);
+  const FlatRows<T> flatP(P);
   CompactRowBuilder<T> built(rows, P.maxColumn);
   for (int I = 1; I <= rows; ++I) {
     built.OpenRow(I);
@@ -147,11 +175,13 @@ int Prolongation<T>::ProductWithProlongation(SparseMatrix<T>& A, SparseMatrix<T>
       for (int a = 1; a <= lenA; ++a) {
         const int j = EntryColumn(A, i, a);
         const T aij = EntryValue(A, i, a);
-        const int lenP = RowLength(P, j);
+        const size_t from = flatP.start[j];
+        const int lenP = static_cast<int>(flatP.start[j + 1] - from);
+        const int* columns = flatP.column.data() + from;
+        const T* values = flatP.value.data() + from;
         for (size_t s = t; s < u; ++s) {
           const T aL = aij * EntryValue(left, i, reach.entry[s]);
-          for (int p = 1; p <= lenP; ++p)
-            built.Add(EntryColumn(P, j, p), aL * EntryValue(P, j, p));
+          built.AddScaled(columns, values, lenP, aL);
         }
       }
       t = u;
