@@ -110,14 +110,6 @@ public:
     maxColumn = largestColumn;
   }
 
-  // Lays out every row by its length (Reserve() 0), entries unchanged.
-  void FitRowsToLengths()
-  {
-    SparseMatrix<T> fitted;
-    fitted.CopyFrom(*this, 0);
-    Swap(fitted);
-  }
-
   // Empties every row and keeps the storage (the finite volumes refill a
   // matrix this way before every assembly).
   void MakeRowsEmpty()
