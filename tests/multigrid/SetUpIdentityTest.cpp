@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,13 +189,6 @@ struct LiteralHierarchy
   }
 };
 
-std::uint32_t Bits(float f)
-{
-  std::uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
 testing::AssertionResult SameRows(const SparseMatrix<float>& got, const SparseMatrix<float>& want)
 {
   if (got.rows.dims.length != want.rows.dims.length)
@@ -366,6 +357,76 @@ TEST(SetUpIdentity, CoarseRowsAreSizedToTheirEntries)
   EXPECT_EQ(coarse.rows.data[1].length, length + 1);
   EXPECT_EQ(coarse.rows.data[1].columns[length + 1], coarse.rows.total + 1);
   EXPECT_EQ(coarse.rows.data[1].values[length + 1], 5.0f);
+}
+
+// M's rows, entry for entry, in a matrix that reserves 3^D slots per row
+// (rows longer than that grow), as the set-up stored its operators before.
+SparseMatrix<float> Reserved(const SparseMatrix<float>& M)
+{
+  SparseMatrix<float> R(M.rows.dims);
+  for (int i = 1; i <= M.rows.total; ++i) {
+    const Line<float>& from = M.rows.data[i];
+    for (int e = 1; e <= from.length; ++e)
+      R.rows.data[i].Append(from.columns[e], from.values[e]);
+  }
+  R.maxColumn = M.maxColumn;
+  return R;
+}
+
+// The smoothers, transfers and coarse solves read rows laid out by their
+// lengths as they read rows in reserved slots: same iterates, same lines.
+TEST(SetUpIdentity, SolvesAreBitForBitThoseOnOperatorsInReservedRows)
+{
+  PoolHolder pool;
+  struct Solver
+  {
+    Settings settings;
+    SmoothingTypes smoothing;
+    CycleTypes cycle;
+  };
+  const Solver solvers[] = {
+    {{RUGE_STUEBEN, MATRIX_DEPENDENT, 1, true, 4}, SmoothingGaussSeidel, V_CYCLE},
+    {{RUGE_STUEBEN, MATRIX_DEPENDENT, INJECTION, true, 3}, SmoothingGaussSeidel, W_CYCLE},
+    {{GEOMETRIC, D_LINEAR, 2, true, 3}, SmoothingILU, W_CYCLE},
+  };
+  const SparseMatrix<float> A = ConvectionDiffusion(9);
+  for (const Solver& c : solvers) {
+    const Settings& s = c.settings;
+    std::vector<float> solution[2];
+    std::string printed[2];
+    for (int layout = 0; layout < 2; ++layout) {
+      Multigrid<float> mg;
+      mg.tolerance = 1e-6;
+      mg.Initialise(s.labelling, s.interpolation, static_cast<RestrictionTypes>(s.restriction),
+                    0.5, c.smoothing, 2, 2, c.cycle, SolverBiCGstab, NODES, s.levels);
+      mg.maxSteps = 6;
+      mg.createProlongation = true;
+      mg.createRestriction = true;
+      SparseMatrix<float> copy(A);
+      testing::internal::CaptureStdout();
+      mg.BuildMatrixHierarchy(copy);
+      testing::internal::GetCapturedStdout();
+      if (layout == 1)
+        for (int k = 1; k <= s.levels; ++k) {
+          if (k < s.levels)
+            mg.matrices[k] = Reserved(mg.matrices[k]);
+          Prolongation<float>& P = mg.prolongations[k];
+          P.prolongationMatrix = Reserved(P.prolongationMatrix);
+          P.restrictionMatrix = Reserved(P.restrictionMatrix);
+        }
+      MultiVector<float> b = RandomVector(A.rows.total, 3, -1.0f, 1.0f);
+      MultiVector<float> x = Constant(A.rows.total, 0.0f);
+      testing::internal::CaptureStdout();
+      mg.Solve(b, x);
+      printed[layout] = testing::internal::GetCapturedStdout();
+      solution[layout] = Elements(x);
+    }
+    EXPECT_NE(printed[0].find("n = 2: error: "), std::string::npos) << printed[0];
+    EXPECT_EQ(printed[0], printed[1]);
+    ASSERT_EQ(solution[0].size(), solution[1].size());
+    for (size_t i = 0; i < solution[0].size(); ++i)
+      ASSERT_EQ(Bits(solution[0][i]), Bits(solution[1][i])) << "element " << i + 1;
+  }
 }
 
 } // namespace
