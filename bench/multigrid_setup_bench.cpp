@@ -13,8 +13,10 @@
 // Further arguments name the runs to make (poisson-rs, poisson-geometric,
 // poisson-boomeramg, filter-rs, filter-geometric, filter-boomeramg); none
 // means all. The ratio lines need both our run and BoomerAMG's of a matrix.
-// filter-rs-growth (named only) runs the Ruge-Stueben set-up and BoomerAMG's
-// on the filter's system on cubes of 12^3 to 32^3 points.
+// Our Ruge-Stueben set-up of the filter's system at full size takes hours:
+// unless filter-rs is named, its time is extrapolated from cubes of 20^3 and
+// 24^3 points. filter-rs-growth (named only) runs the Ruge-Stueben set-up
+// and BoomerAMG's on the filter's system on cubes of 12^3 to 32^3 points.
 
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>
@@ -24,11 +26,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,9 +250,14 @@ void Print(const char* what, const Figures& f)
   std::fflush(stdout);
 }
 
+bool Named(const std::vector<std::string>& runs, const char* name)
+{
+  return std::find(runs.begin(), runs.end(), name) != runs.end();
+}
+
 bool Wanted(const std::vector<std::string>& runs, const char* name)
 {
-  return runs.empty() || std::find(runs.begin(), runs.end(), name) != runs.end();
+  return runs.empty() || Named(runs, name);
 }
 
 double Ratio(const Figures& ours, const Figures& theirs)
@@ -293,18 +300,39 @@ int main(int argc, char** argv)
     const SparseMatrix<float> A = FilterSystem(filterSide);
     std::printf("filter's 27-point system %d^3: %d rows, %ld entries\n", filterSide, A.rows.total,
                 Entries(A));
-    if (Wanted(runs, "filter-rs"))
+    if (Named(runs, "filter-rs"))
       Print("  ours, Ruge-Stueben", filterRs = Ours(A, RUGE_STUEBEN, MATRIX_DEPENDENT, 2 * GeometricLevels(filterSide), repeats));
     if (Wanted(runs, "filter-geometric"))
       Print("  ours, geometric", filterGeometric = Ours(A, GEOMETRIC, D_LINEAR, GeometricLevels(filterSide), repeats));
     if (Wanted(runs, "filter-boomeramg"))
       Print("  BoomerAMG", filterBoomer = BoomerAMG(A, repeats));
   }
+  // The Ruge-Stueben set-up of the filter's system grows far faster than its
+  // size (the interpolation takes every coarse neighbour, so coarse rows fill
+  // in); unless named, it is timed on two small cubes and its time at full
+  // size is extrapolated from them.
+  if (!Named(runs, "filter-rs") && Wanted(runs, "filter-rs")) {
+    const int small[2] = {20, 24};
+    double seconds[2];
+    for (int s = 0; s < 2; ++s) {
+      const SparseMatrix<float> A = FilterSystem(small[s]);
+      std::printf("filter's 27-point system %d^3: %d rows, %ld entries\n", small[s], A.rows.total,
+                  Entries(A));
+      const Figures f = Ours(A, RUGE_STUEBEN, MATRIX_DEPENDENT, 2 * GeometricLevels(small[s]), 1);
+      Print("  ours, Ruge-Stueben", f);
+      seconds[s] = f.seconds;
+    }
+    const double rows[2] = {std::pow(small[0], 3.0), std::pow(small[1], 3.0)};
+    const double exponent = std::log(seconds[1] / seconds[0]) / std::log(rows[1] / rows[0]);
+    filterRs.seconds = seconds[1] * std::pow(std::pow(filterSide, 3.0) / rows[1], exponent);
+    std::printf("filter's 27-point system %d^3, ours, Ruge-Stueben: not run; time ~ rows^%.2f "
+                "from %d^3 to %d^3 gives %.0f s\n",
+                filterSide, exponent, small[0], small[1], filterRs.seconds);
+  }
   // The growth of the Ruge-Stueben set-up on the filter's system, on cubes
-  // small enough to finish (asked for by name only).
-  if (std::find(runs.begin(), runs.end(), "filter-rs-growth") != runs.end())
+  // small enough to finish (named only).
+  if (Named(runs, "filter-rs-growth"))
     for (int side : {12, 16, 20, 24, 28, 32}) {
-      if (std::getenv("GROWTH_SIDE") != nullptr && side != std::atoi(std::getenv("GROWTH_SIDE"))) continue;
       const SparseMatrix<float> A = FilterSystem(side);
       std::printf("filter's 27-point system %d^3: %d rows, %ld entries\n", side, A.rows.total,
                   Entries(A));
