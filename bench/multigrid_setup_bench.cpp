@@ -21,6 +21,7 @@
 #include <HYPRE.h>
 #include <HYPRE_parcsr_ls.h>
 #include <_hypre_parcsr_ls.h>
+#include <malloc.h>
 #include <mpi.h>
 #include <unistd.h>
 
@@ -49,9 +50,11 @@ double CpuSeconds()
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Starts a new peak of the resident size (Linux: "5" to clear_refs).
+// Starts a new peak of the resident size (Linux: "5" to clear_refs), after
+// handing the heap's free memory back, so the peak is this set-up's.
 void ResetPeak()
 {
+  malloc_trim(0);
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);

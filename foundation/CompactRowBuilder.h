@@ -108,7 +108,7 @@ public:
   {
     addedInRow = true;
     const int* slots = slotOfColumn.data();
-    T* row = this->values + start.back() - 1;
+    T* row = this->values + start.back();
     for (int k = 0; k < count; ++k) {
       const int col = columns[k];
       const T v = scale * values[k];
@@ -116,12 +116,12 @@ public:
       // In a row built by Add a column has one entry, and the diagonal has
       // a slot only at position 1, where it accumulates.
       if (slot != 0) {
-        row[slot] = v + row[slot];
+        row[slot - 1] = v + row[slot - 1];
         continue;
       }
       Add(col, v);
       slots = slotOfColumn.data();
-      row = this->values + start.back() - 1;
+      row = this->values + start.back();
     }
   }
 
