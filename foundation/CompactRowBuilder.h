@@ -28,7 +28,7 @@ public:
   CompactRowBuilder(int rowCount, int columnBound)
     : rowCount(rowCount), openRow(0), addedInRow(false), largestColumn(0),
       slotOfColumn(static_cast<std::size_t>(columnBound > 0 ? columnBound : 0) + 1, 0),
-      columns(nullptr), values(nullptr), size(0), capacity(0)
+      columns(nullptr), values(nullptr), size(0), capacity(0), moves(0)
   {
     start.reserve(static_cast<std::size_t>(rowCount) + 1);
     start.push_back(0);
@@ -98,6 +98,7 @@ public:
     }
     const int moved = columns[first];
     const int at = PlaceFirst(col, v);
+    ++moves;
     slotOfColumn[static_cast<std::size_t>(moved)] = at;
     slot = 1;
   }
@@ -122,6 +123,26 @@ public:
       Add(col, v);
       slots = slotOfColumn.data();
       row = this->values + start.back();
+    }
+  }
+
+  // The slot (1-based) of column col in the open row of Add terms, 0 when
+  // it has none.
+  int SlotOf(int col) const { return slotOfColumn[static_cast<std::size_t>(col)]; }
+
+  // How often an entry has moved to make room for the diagonal: slots taken
+  // with SlotOf stay valid while this stays the same.
+  long EntriesMoved() const { return moves; }
+
+  // values[k] scaled, added into the open row's entries of slot slots[k]
+  // (all taken with SlotOf since the last move) for k = 0 .. count - 1: as
+  // AddScaled for columns that all have an entry.
+  void AddScaledAtSlots(const int* slots, const T* values, int count, T scale)
+  {
+    T* row = this->values + start.back();
+    for (int k = 0; k < count; ++k) {
+      T& entry = row[slots[k] - 1];
+      entry = scale * values[k] + entry;
     }
   }
 
@@ -155,6 +176,7 @@ private:
   T* values;
   std::size_t size;
   std::size_t capacity;
+  long moves;
 
   void NoteColumn(int col)
   {

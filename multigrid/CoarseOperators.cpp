@@ -163,8 +163,16 @@ int Prolongation<T>::ProductWithProlongation(SparseMatrix<T>& A, SparseMatrix<T>
   const FineTerms reach = FineTermsOfCoarseRows(left, n, rows);
   const FlatRows<T> flatP(P);
   CompactRowBuilder<T> built(rows, P.maxColumn);
+  // A row of P meets a coarse row many times over: after its first visit
+  // its columns' slots in the row are kept (slotsOfP) and valid while the
+  // row's entries stay where they are (visit[j] == visits).
+  std::vector<int> slotsOfP(flatP.column.size());
+  std::vector<long> visit(flatP.start.size(), 0);
+  long visits = 0;
+  long moves = 0;
   for (int I = 1; I <= rows; ++I) {
     built.OpenRow(I);
+    ++visits;
     const size_t end = reach.start[I + 1];
     for (size_t t = reach.start[I]; t < end;) {
       const int i = reach.row[t];
@@ -181,7 +189,18 @@ int Prolongation<T>::ProductWithProlongation(SparseMatrix<T>& A, SparseMatrix<T>
         const T* values = flatP.value.data() + from;
         for (size_t s = t; s < u; ++s) {
           const T aL = aij * EntryValue(left, i, reach.entry[s]);
+          if (visit[j] == visits) {
+            built.AddScaledAtSlots(slotsOfP.data() + from, values, lenP, aL);
+            continue;
+          }
           built.AddScaled(columns, values, lenP, aL);
+          if (built.EntriesMoved() != moves) {
+            moves = built.EntriesMoved();
+            ++visits;
+          }
+          for (int k = 0; k < lenP; ++k)
+            slotsOfP[from + static_cast<size_t>(k)] = built.SlotOf(columns[k]);
+          visit[j] = visits;
         }
       }
       t = u;
