@@ -88,7 +88,7 @@ public:
   // Discards every row and takes over storage of `capacity` entries (from
   // new[]) that holds rows over the grid dims, each sized to what it holds:
   // row i is the entries start[i - 1] .. start[i] - 1 of columns and values
-  // (start has one element per row and one more). Reserve() is 0 afterwards;
+  // (start has one element per built row and one more). Reserve() is 0 then;
   // largestColumn becomes maxColumn.
   void AdoptRows(const Array<int>& dims, const std::vector<std::size_t>& start, int* columns,
                  T* values, std::size_t capacity, int largestColumn)
@@ -100,9 +100,14 @@ public:
     valueSlab = values;
     columnSlab = columns;
     slabEntries = capacity;
+    // Rows past the end of start (a grid with more points than rows were
+    // built) stay empty.
+    const std::size_t built = start.size() - 1;
     for (int i = 1; i <= rows.total; ++i) {
-      const std::size_t from = start[static_cast<std::size_t>(i) - 1];
-      const int length = static_cast<int>(start[static_cast<std::size_t>(i)] - from);
+      const std::size_t r = static_cast<std::size_t>(i);
+      const std::size_t from = r <= built ? start[r - 1] : start[built];
+      const std::size_t to = r <= built ? start[r] : start[built];
+      const int length = static_cast<int>(to - from);
       Line<T>& line = rows.data[i];
       line.Place(valueSlab + from, columnSlab + from, length);
       line.length = length;

@@ -337,26 +337,33 @@ TEST(SetUpIdentity, HierarchyEqualsTheLiteralProductEntryByEntry)
 TEST(SetUpIdentity, CoarseRowsAreSizedToTheirEntries)
 {
   PoolHolder pool;
-  Multigrid<float> mg;
-  mg.tolerance = 1e-6;
-  mg.Initialise(RUGE_STUEBEN, MATRIX_DEPENDENT, static_cast<RestrictionTypes>(1), 0.5,
-                SmoothingGaussSeidel, 2, 2, V_CYCLE, SolverBiCGstab, NODES, 3);
-  mg.createProlongation = true;
-  testing::internal::CaptureStdout();
-  mg.BuildMatrixHierarchy(ConvectionDiffusion(9));
-  testing::internal::GetCapturedStdout();
-  for (const SparseMatrix<float>* M :
-       {&mg.matrices[2], &mg.matrices[1], &mg.prolongations[3].prolongationMatrix}) {
-    EXPECT_EQ(M->Reserve(), 0);
-    for (int i = 1; i <= M->rows.total; ++i)
-      ASSERT_EQ(M->rows.data[i].Capacity(), M->rows.data[i].length) << "row " << i;
+  for (const Settings& s : {Settings{RUGE_STUEBEN, MATRIX_DEPENDENT, INJECTION, true, 3},
+                            Settings{GEOMETRIC, D_LINEAR, 2, true, 3}}) {
+    Multigrid<float> mg;
+    mg.tolerance = 1e-6;
+    mg.Initialise(s.labelling, s.interpolation, static_cast<RestrictionTypes>(s.restriction), 0.5,
+                  SmoothingGaussSeidel, 2, 2, V_CYCLE, SolverBiCGstab, NODES, s.levels);
+    mg.createProlongation = true;
+    mg.createRestriction = true;
+    testing::internal::CaptureStdout();
+    mg.BuildMatrixHierarchy(ConvectionDiffusion(9));
+    testing::internal::GetCapturedStdout();
+    std::vector<const SparseMatrix<float>*> built = {&mg.matrices[2], &mg.matrices[1],
+                                                     &mg.prolongations[3].prolongationMatrix};
+    if (s.restriction != s.interpolation)
+      built.push_back(&mg.prolongations[3].restrictionMatrix);
+    for (const SparseMatrix<float>* M : built) {
+      EXPECT_EQ(M->Reserve(), 0);
+      for (int i = 1; i <= M->rows.total; ++i)
+        ASSERT_EQ(M->rows.data[i].Capacity(), M->rows.data[i].length) << "row " << i;
+    }
+    SparseMatrix<float>& coarse = mg.matrices[1];
+    const int length = coarse.rows.data[1].length;
+    coarse.Insert(1, coarse.rows.total + 1, 5.0f);
+    EXPECT_EQ(coarse.rows.data[1].length, length + 1);
+    EXPECT_EQ(coarse.rows.data[1].columns[length + 1], coarse.rows.total + 1);
+    EXPECT_EQ(coarse.rows.data[1].values[length + 1], 5.0f);
   }
-  SparseMatrix<float>& coarse = mg.matrices[1];
-  const int length = coarse.rows.data[1].length;
-  coarse.Insert(1, coarse.rows.total + 1, 5.0f);
-  EXPECT_EQ(coarse.rows.data[1].length, length + 1);
-  EXPECT_EQ(coarse.rows.data[1].columns[length + 1], coarse.rows.total + 1);
-  EXPECT_EQ(coarse.rows.data[1].values[length + 1], 5.0f);
 }
 
 // M's rows, entry for entry, in a matrix that reserves 3^D slots per row
