@@ -43,6 +43,14 @@ public:
   CompactRowBuilder(const CompactRowBuilder&) = delete;
   CompactRowBuilder& operator=(const CompactRowBuilder&) = delete;
 
+  // Room for `entries` entries in all, so that rows up to that many need not
+  // move their storage.
+  void ReserveEntries(std::size_t entries)
+  {
+    if (entries > capacity)
+      Grow(entries);
+  }
+
   // Closes the open row and opens `row`, which lies after it; rows between
   // them stay empty.
   void OpenRow(int row)
@@ -187,7 +195,7 @@ private:
   void Append(int col, const T& v)
   {
     if (size == capacity)
-      Grow(capacity < 1024 ? 1024 : capacity + capacity / 2);
+      Grow(capacity < 1024 ? 1024 : 2 * capacity);
     columns[size] = col;
     values[size] = v;
     ++size;

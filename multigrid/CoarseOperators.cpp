@@ -91,6 +91,19 @@ struct FlatRows
   }
 };
 
+// Room to start a coarse operator of `rows` rows with: twice the average
+// row length of A per row (a Galerkin operator's rows are about as long as
+// A's on geometric levels and longer on algebraic ones).
+template <class T>
+size_t ExpectedCoarseEntries(const SparseMatrix<T>& A, int rows)
+{
+  const int n = RowCount(A);
+  size_t entries = 0;
+  for (int i = 1; i <= n; ++i)
+    entries += static_cast<size_t>(RowLength(A, i));
+  return n == 0 ? 0 : 2 * (entries / static_cast<size_t>(n) + 1) * static_cast<size_t>(rows);
+}
+
 template <class T>
 FineTerms FineTermsOfCoarseRows(const SparseMatrix<T>& left, int n, int rows)
 {
@@ -163,6 +176,7 @@ int Prolongation<T>::ProductWithProlongation(SparseMatrix<T>& A, SparseMatrix<T>
   const FineTerms reach = FineTermsOfCoarseRows(left, n, rows);
   const FlatRows<T> flatP(P);
   CompactRowBuilder<T> built(rows, P.maxColumn);
+  built.ReserveEntries(ExpectedCoarseEntries(A, rows));
   // A row of P meets a coarse row many times over: after its first visit
   // its columns' slots in the row are kept (slotsOfP) and valid while the
   // row's entries stay where they are (visit[j] == visits).
@@ -290,6 +304,7 @@ int Prolongation<T>::RestrictMatrixMatrixDependent(SparseMatrix<T>& A, List<int>
       take(static_cast<int>(x - start[j]), pairs[x].coarse);
   });
   CompactRowBuilder<T> built(rows, rows);
+  built.ReserveEntries(ExpectedCoarseEntries(A, rows));
   for (int K = 1; K <= rows; ++K) {
     built.OpenRow(K);
     const size_t end = reach.start[K + 1];
