@@ -18,6 +18,7 @@
 #include <iostream>
 #include <vector>
 
+#include "FilterSystem.h"
 #include "ProcessStatus.h"
 #include "foundation/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
@@ -63,34 +64,6 @@ float NeuronImage(int x, int y, int z)
   return static_cast<float>(v + 0.02 * ((h % 1000) / 1000.0 - 0.5));
 }
 
-struct Entry
-{
-  int column;  // 1-based
-  float value;
-};
-
-// Row `row` (1-based) of I + 4 K: the diagonal first, then the neighbours in
-// the order of the 3 x 3 x 3 box, z slowest.
-void OperatorRow(int x, int y, int z, std::vector<Entry>& row)
-{
-  row.clear();
-  row.push_back({0, 0.0f});
-  float diagonal = 1.0f;
-  for (int dz = -1; dz <= 1; ++dz)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int far = (dx != 0) + (dy != 0) + (dz != 0);
-        const int nx = x + dx, ny = y + dy, nz = z + dz;
-        if (far == 0 || nx < 0 || ny < 0 || nz < 0 || nx >= kSide || ny >= kSide || nz >= kSide)
-          continue;
-        const double weight = far == 1 ? 14.0 : (far == 2 ? 3.0 : 1.0);
-        const float w = static_cast<float>(kTimeStep * weight / 30.0);
-        row.push_back({1 + nx + kSide * (ny + kSide * nz), -w});
-        diagonal += w;
-      }
-  row[0] = {1 + x + kSide * (y + kSide * z), diagonal};
-}
-
 double Norm(const std::vector<double>& v)
 {
   double s = 0.0;
@@ -106,7 +79,7 @@ int main(int argc, char** argv)
   MPI_Init(&argc, &argv);
   HYPRE_Init();
   const int n = kSide * kSide * kSide;
-  std::vector<Entry> row;
+  std::vector<StencilEntry> row;
   double assembly, hierarchy, ours, hypreSetup, hypre;
   int result;
   HYPRE_Int iterations = 0;
@@ -125,9 +98,9 @@ int main(int argc, char** argv)
     for (int z = 0; z < kSide; ++z)
       for (int y = 0; y < kSide; ++y)
         for (int xx = 0; xx < kSide; ++xx) {
-          OperatorRow(xx, y, z, row);
+          FilterOperatorRow(kSide, kTimeStep, xx, y, z, row);
           const int i = row[0].column;
-          for (const Entry& e : row)
+          for (const StencilEntry& e : row)
             A.Insert(i, e.column, e.value);
           b.data[i] = NeuronImage(xx, y, z);
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "foundation/FatalExit.h"
 #include "foundation/Line.h"
@@ -21,7 +22,9 @@
 // (values and columns apart), so a reset allocates twice and a copy
 // copies once. Slab offsets are 64-bit: 27 entries per row pass 2^31
 // beyond 79 million rows. A row that needs more than its reserve grows
-// into storage of its own (Line).
+// into storage of its own (Line). Operators built row after row (the
+// multigrid set-up, CompactRowBuilder) lay their rows out by their lengths
+// instead: their reserve is 0.
 //
 // The diagonal entry, when a row holds it, sits at position 1: Insert and
 // Add put it there, and the smoothers and solvers read it there.
@@ -39,12 +42,12 @@ public:
 
   explicit SparseMatrix(const Array<int>& dims) : SparseMatrix() { Reset(dims); }
 
-  SparseMatrix(const SparseMatrix<T>& other) : SparseMatrix() { CopyFrom(other); }
+  SparseMatrix(const SparseMatrix<T>& other) : SparseMatrix() { CopyFrom(other, other.reserve); }
 
   SparseMatrix<T>& operator=(const SparseMatrix<T>& other)
   {
     if (this != &other)
-      CopyFrom(other);
+      CopyFrom(other, other.reserve);
     return *this;
   }
 
@@ -80,6 +83,36 @@ public:
     }
     maxColumn = 0;
     return 0;
+  }
+
+  // Discards every row and takes over storage of `capacity` entries (from
+  // new[]) that holds rows over the grid dims, each sized to what it holds:
+  // row i is the entries start[i - 1] .. start[i] - 1 of columns and values
+  // (start has one element per built row and one more). Reserve() is 0 then;
+  // largestColumn becomes maxColumn.
+  void AdoptRows(const Array<int>& dims, const std::vector<std::size_t>& start, int* columns,
+                 T* values, std::size_t capacity, int largestColumn)
+  {
+    shapes.reset();
+    reserve = 0;
+    rows.Reset(dims);
+    ReleaseSlab();
+    valueSlab = values;
+    columnSlab = columns;
+    slabEntries = capacity;
+    // Rows past the end of start (a grid with more points than rows were
+    // built) stay empty.
+    const std::size_t built = start.size() - 1;
+    for (int i = 1; i <= rows.total; ++i) {
+      const std::size_t r = static_cast<std::size_t>(i);
+      const std::size_t from = r <= built ? start[r - 1] : start[built];
+      const std::size_t to = r <= built ? start[r] : start[built];
+      const int length = static_cast<int>(to - from);
+      Line<T>& line = rows.data[i];
+      line.Place(valueSlab + from, columnSlab + from, length);
+      line.length = length;
+    }
+    maxColumn = largestColumn;
   }
 
   // Empties every row and keeps the storage (the finite volumes refill a
@@ -151,7 +184,7 @@ private:
   T* valueSlab;
   int* columnSlab;
   std::size_t slabEntries;  // capacity of both slabs
-  int reserve;              // 3^d entries per row
+  int reserve;              // 3^d entries per row; 0: rows sized by their lengths
   std::shared_ptr<const RowShapes> shapes;  // null when not known
 
   void NoteColumn(int col)
@@ -189,12 +222,12 @@ private:
     }
   }
 
-  // Every row of the copy gets the reserve, or its length where the source
-  // row grew past it; the whole copy lies in one slab.
-  void CopyFrom(const SparseMatrix<T>& other)
+  // Every row of the copy gets `rowReserve` slots, or its length where the
+  // source row holds more; the whole copy lies in one slab.
+  void CopyFrom(const SparseMatrix<T>& other, int rowReserve)
   {
     shapes.reset();
-    reserve = other.reserve;
+    reserve = rowReserve;
     rows.Reset(other.rows.dims);
     std::size_t entries = 0;
     for (int i = 1; i <= other.rows.total; ++i)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "foundation/CompactRowBuilder.h"
 #include "foundation/FatalExit.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
@@ -39,11 +40,14 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
     return 1;
   }
 
+  // Rows are built one after another, each sized to what it holds.
   const int n = RowCount(A);
   const Array<int> table = CoarseNumberTable(C, n);
+  CompactRowBuilder<T> built(n, 0);
   for (int i = 1; i <= n; ++i) {
+    built.OpenRow(i);
     if (table[i] != 0) {
-      prolongationMatrix.Insert(i, table[i], T(1));
+      built.Insert(table[i], T(1));
       continue;
     }
     const int len = RowLength(A, i);
@@ -52,7 +56,7 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
       const int j = EntryColumn(A, i, k);
       if (j >= 1 && j <= n && table[j] != 0) {
         const T magnitude = std::fabs(EntryValue(A, i, k));
-        prolongationMatrix.Insert(i, table[j], magnitude);
+        built.Insert(table[j], magnitude);
         sum += magnitude;
       }
     }
@@ -66,10 +70,12 @@ int Prolongation<T>::CreateProlongation(SparseMatrix<T>& A, List<int>& C)
       FatalLine(FatalStream::Output, "Prolongation: Interpolation of node impossible!");
     }
     const T factor = T(1) / sum;
-    const int entries = RowLength(prolongationMatrix, i);
-    for (int k = 1; k <= entries; ++k)
-      EntryValueRef(prolongationMatrix, i, k) *= factor;
+    const int entries = built.RowLength();
+    T* values = built.RowValues();
+    for (int k = 0; k < entries; ++k)
+      values[k] *= factor;
   }
+  built.MoveInto(prolongationMatrix, GridSizes(A));
   return 0;
 }
 
@@ -80,13 +86,18 @@ int Prolongation<T>::CreateNodeProlongationBilinear(SparseMatrix<T>& A, List<int
   const Array<int>& sizes = GridSizes(A);
   const int d = sizes.length;
   const Array<int> table = CoarseNumberTable(C, n);
+  // Rows are built one after another (the spreading fills row x only), each
+  // sized to what it holds.
+  CompactRowBuilder<T> built(n, 0);
+  spreadRows = &built;
   for (int x = 1; x <= n; ++x) {
+    built.OpenRow(x);
     const Array<int> p = A.rows.Position(x);
     int k = 1;
     while (k <= d && !(Coarsened(k) && BetweenKept(p[k], sizes[k])))
       ++k;
     if (k > d) {
-      prolongationMatrix.Insert(x, table[x], T(1));
+      built.Insert(table[x], T(1));
       continue;
     }
     const int v = p[k];
@@ -102,11 +113,14 @@ int Prolongation<T>::CreateNodeProlongationBilinear(SparseMatrix<T>& A, List<int
       next[k] = v - 1;
       RecursiveSpreadOut(k, upper ? 2 : 1, p, next, sizes, table);
     }
-    const int entries = RowLength(prolongationMatrix, x);
+    const int entries = built.RowLength();
     const T factor = T(1) / static_cast<T>(entries);
-    for (int e = 1; e <= entries; ++e)
-      EntryValueRef(prolongationMatrix, x, e) *= factor;
+    T* values = built.RowValues();
+    for (int e = 0; e < entries; ++e)
+      values[e] *= factor;
   }
+  spreadRows = nullptr;
+  built.MoveInto(prolongationMatrix, sizes);
   return 0;
 }
 
@@ -128,7 +142,10 @@ int Prolongation<T>::RecursiveSpreadOut(int axis, int depth, Array<int> const& f
   const int row = LinearIndex(fine, sizes);
   if (j > d) {
     const int column = depth == 0 ? table[row] : table[LinearIndex(current, sizes)];
-    prolongationMatrix.Insert(row, column, T(1));
+    if (spreadRows != nullptr)
+      spreadRows->Insert(column, T(1));
+    else
+      prolongationMatrix.Insert(row, column, T(1));
     return 0;
   }
   const int v = current[j];

@@ -6,6 +6,9 @@
 #include "foundation/MultiVector.h"
 #include "foundation/SparseMatrix.h"
 
+template <class T>
+class CompactRowBuilder;
+
 enum LabellingTypes : int { RUGE_STUEBEN = 0, GEOMETRIC = 1, SEMI_COARSENING = 2 };
 enum TypeOfUnknowns : int { NODES = 0, ELEMENTS = 1 };
 enum InterpolationTypes : int { MATRIX_DEPENDENT = 1, D_LINEAR = 2 };
@@ -76,6 +79,10 @@ public:
   Array<int> CoarseGrid(const Array<int>& fine) const;
 
 private:
+  // The rows RecursiveSpreadOut fills while CreateNodeProlongationBilinear
+  // builds P row after row; null otherwise (it then inserts into P).
+  CompactRowBuilder<T>* spreadRows = nullptr;
+
   int ProductWithProlongation(SparseMatrix<T>& A, SparseMatrix<T>& left, SparseMatrix<T>& coarse);
 };
 
