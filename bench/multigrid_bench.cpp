@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FilterSystem.h"
+#include "HypreMatrix.h"
 #include "ProcessStatus.h"
 #include "foundation/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
@@ -124,27 +125,7 @@ int main(int argc, char** argv)
 
     // hypre: the same matrix in double, start vector b, stop at 0.01 |r0|.
     start = std::chrono::steady_clock::now();
-    HYPRE_IJMatrix ij;
-    HYPRE_IJMatrixCreate(MPI_COMM_WORLD, 0, n - 1, 0, n - 1, &ij);
-    HYPRE_IJMatrixSetObjectType(ij, HYPRE_PARCSR);
-    std::vector<HYPRE_Int> sizes(n);
-    for (int i = 0; i < n; ++i)
-      sizes[i] = A.rows.data[i + 1].length;
-    HYPRE_IJMatrixSetRowSizes(ij, sizes.data());
-    HYPRE_IJMatrixInitialize(ij);
-    std::vector<HYPRE_BigInt> cols(27);
-    std::vector<double> vals(27);
-    for (int i = 1; i <= n; ++i) {
-      const Line<float>& line = A.rows.data[i];
-      HYPRE_Int count = line.length;
-      HYPRE_BigInt r = i - 1;
-      for (int k = 1; k <= line.length; ++k) {
-        cols[k - 1] = line.columns[k] - 1;
-        vals[k - 1] = line.values[k];
-      }
-      HYPRE_IJMatrixSetValues(ij, 1, &count, &r, cols.data(), vals.data());
-  }
-  HYPRE_IJMatrixAssemble(ij);
+    HYPRE_IJMatrix ij = HypreMatrixOf(A);
   HYPRE_ParCSRMatrix parA;
   HYPRE_IJMatrixGetObject(ij, reinterpret_cast<void**>(&parA));
 
