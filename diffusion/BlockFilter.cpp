@@ -1,11 +1,16 @@
 #include "diffusion/BlockFilter.h"
 
+#include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "foundation/FatalExit.h"
 #include "diffusion/NLD.h"
@@ -14,6 +19,16 @@
 
 namespace
 {
+// The threads' work memory, all freed when the blocks are done, goes back to
+// the system: the allocator's per-thread pools would otherwise keep it after
+// the filter returns (hundreds of megabytes with a few threads).
+void ReturnFreedMemoryToTheSystem()
+{
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 Vector<int> Triple(int x, int y, int z)
 {
   Vector<int> v(3);
@@ -22,6 +37,36 @@ Vector<int> Triple(int x, int y, int z)
   v[3] = z;
   return v;
 }
+
+// Filters every block of the cube in parallel and writes the result into the
+// cube's own values.
+void FilterBlocksInPlace(DataCube& cube, const std::vector<Compartment*>& blocks,
+                         const FilterOptions& settings)
+{
+  const std::size_t voxels = static_cast<std::size_t>(cube.NrOfElements());
+  // The result starts as the input, so voxels outside every block keep
+  // their values; blocks read only the unfiltered input.
+  DataCube result(cube);
+  if (result.data == nullptr)
+    FatalExit(FatalStream::Error, "Block filter: cannot allocate the filtered cube\n");
+  std::memcpy(result.data, cube.data, voxels * sizeof(float));
+
+  const int n = static_cast<int>(blocks.size());
+#pragma omp parallel
+  {
+    // A thread's blocks of one size share one operator's storage, freed
+    // after its last block.
+    const OperatorReuseScope reuse;
+#pragma omp for schedule(static)
+    for (int i = 0; i < n; ++i)
+      RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], cube, result, settings); });
+  }
+
+  // Copied, not swapped: the cube keeps its buffer, so pointers to its
+  // values taken before the call see the filtered values.
+  std::memcpy(cube.data, result.data, voxels * sizeof(float));
+}
+
 } // namespace
 
 void FilterBlock(int number, Compartment& c, DataCube& input, DataCube& result,
@@ -91,29 +136,9 @@ int CompartmentList::filter(FilterOptions& options)
     std::cerr << "Block filter: the cube has no values to filter" << std::endl;
     return 1006;
   }
-  // The result starts as the input, so voxels outside every block keep
-  // their values; blocks read only the unfiltered input.
-  DataCube result(*cube);
-  if (result.data == nullptr)
-    FatalExit(FatalStream::Error, "Block filter: cannot allocate the filtered cube\n");
-  std::memcpy(result.data, cube->data, static_cast<std::size_t>(voxels) * sizeof(float));
-
   // Indexed once, so that every block is found in constant time.
   const std::vector<Compartment*> blocks(compartments.begin(), compartments.end());
-  const int n = static_cast<int>(blocks.size());
-  const FilterOptions& settings = options;
-#pragma omp parallel
-  {
-    // A thread's blocks of one size share one operator's storage, freed
-    // after its last block.
-    const OperatorReuseScope reuse;
-#pragma omp for schedule(static)
-    for (int i = 0; i < n; ++i)
-      RunBlockGuarded(i, [&, i]() { FilterBlock(i, *blocks[i], *cube, result, settings); });
-  }
-
-  // Copied, not swapped: the cube keeps its buffer, so pointers to its
-  // values taken before the call see the filtered values.
-  std::memcpy(cube->data, result.data, static_cast<std::size_t>(voxels) * sizeof(float));
+  FilterBlocksInPlace(*cube, blocks, options);
+  ReturnFreedMemoryToTheSystem();
   return 0;
 }
