@@ -9,8 +9,10 @@
 namespace {
 
 // 1-D Poisson on 5 points, coarse points 1, 3, 5: the Galerkin operator is
-// tridiagonal with diagonal (1.5, 1, 1.5) and -0.5 off it.
-void ExpectOneDimensionalGalerkin(const SparseMatrix<float>& coarse)
+// tridiagonal with diagonal (1.5, 1, 1.5) and -0.5 off it; of Poisson scaled
+// by `scale`, the same scaled, within `tolerance` times the scale.
+void ExpectOneDimensionalGalerkin(const SparseMatrix<float>& coarse, float scale = 1.0f,
+                                  float tolerance = 0.0f)
 {
   ASSERT_EQ(coarse.rows.total, 3);
   const float diagonal[] = {1.5f, 1.0f, 1.5f};
@@ -18,7 +20,8 @@ void ExpectOneDimensionalGalerkin(const SparseMatrix<float>& coarse)
     EXPECT_EQ(EntryColumn(coarse, i, 1), i) << "diagonal first in row " << i;
     for (int j = 1; j <= 3; ++j) {
       const float expected = i == j ? diagonal[i - 1] : (std::abs(i - j) == 1 ? -0.5f : 0.0f);
-      EXPECT_EQ(Entry(coarse, i, j), expected) << "(" << i << ", " << j << ")";
+      EXPECT_NEAR(Entry(coarse, i, j), expected * scale, tolerance * scale)
+          << "(" << i << ", " << j << "), scale " << scale;
     }
   }
 }
@@ -56,6 +59,27 @@ TEST(GalerkinOperator, MatrixDependentOperatorWithoutProlongationIsTheSame)
   EXPECT_EQ(level.P.RestrictMatrixMatrixDependent(level.A, level.C, coarse), 0);
   ExpectOneDimensionalGalerkin(coarse);
   EXPECT_EQ(coarse.rows.nDims, 1);
+}
+
+TEST(GalerkinOperator, TinyCouplingsAboveTheInterpolationThresholdGiveTheScaledStencil)
+{
+  // The F points 2 and 4 couple to their coarse neighbours with sums 2e-8
+  // and 1.02e-16: small, but above the 1e-16 below which the interpolation
+  // gives up, so both weights are 1/2 and the centre of the coarse operator
+  // is 1e-8 and 5.1e-17.
+  for (const float scale : {1e-8f, 5.1e-17f}) {
+    SparseMatrix<float> A = Tridiagonal(5, -scale, 2.0f * scale, -scale);
+    Prolongation<float> P;
+    P.labellingType = GEOMETRIC;
+    P.interpolationType = MATRIX_DEPENDENT;
+    P.typeOfUnknowns = NODES;
+    List<int> C;
+    P.Label(A, C);
+    ASSERT_EQ(P.CreateProlongation(A, C), 0) << "scale " << scale;
+    SparseMatrix<float> coarse;
+    P.RestrictMatrixFromProlongation(A, coarse);
+    ExpectOneDimensionalGalerkin(coarse, scale, 1e-6f);
+  }
 }
 
 TEST(GalerkinOperator, ThreeDimensionalOperatorsAgreeWithAndWithoutProlongation)

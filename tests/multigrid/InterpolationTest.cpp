@@ -73,25 +73,30 @@ TEST(MatrixDependentInterpolation, WeighsCoarseCouplingsByMagnitudeAndIgnoresFin
   }
 }
 
-TEST(MatrixDependentInterpolation, FinePointWithoutCouplingToCoarsePointsEndsTheProcess)
+TEST(MatrixDependentInterpolation, FinePointWhoseCoarseCouplingsSumBelowTheThresholdEndsTheProcess)
 {
-  SparseMatrix<float> A(Ints({3, 1}));
-  for (int i = 1; i <= 3; ++i)
-    A.Insert(i, i, 2.0f);
-  A.Insert(2, 1, 0.0f);
-  A.Insert(2, 3, 0.0f);
-  Prolongation<float> P;
-  P.interpolationType = MATRIX_DEPENDENT;
-  List<int> C;
-  Fill(C, {1, 3});
-  // The lines go to standard output; the child sends them to the death test.
-  EXPECT_EXIT(
-    {
-      std::cout.rdbuf(std::cerr.rdbuf());
-      P.CreateProlongation(A, C);
-    },
-    testing::ExitedWithCode(1),
-    "node 2: 2\n2 1 \nProlongation: Interpolation of node impossible!");
+  // Without coupling, and with couplings that sum to 9.8e-17, just below
+  // the 1e-16 the weights need.
+  for (const float coupling : {0.0f, -4.9e-17f}) {
+    SparseMatrix<float> A(Ints({3, 1}));
+    for (int i = 1; i <= 3; ++i)
+      A.Insert(i, i, 2.0f);
+    A.Insert(2, 1, coupling);
+    A.Insert(2, 3, coupling);
+    Prolongation<float> P;
+    P.interpolationType = MATRIX_DEPENDENT;
+    List<int> C;
+    Fill(C, {1, 3});
+    // The lines go to standard output; the child sends them to the death test.
+    EXPECT_EXIT(
+      {
+        std::cout.rdbuf(std::cerr.rdbuf());
+        P.CreateProlongation(A, C);
+      },
+      testing::ExitedWithCode(1),
+      "node 2: 2\n2 1 \nProlongation: Interpolation of node impossible!")
+        << "coupling " << coupling;
+  }
 }
 
 TEST(DLinearInterpolation, WeightsFollowTheNumberOfEvenCoordinates)
