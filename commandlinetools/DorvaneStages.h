@@ -20,8 +20,10 @@ void EchoFileNames(const std::string& inputName, const std::string& outputName);
 int ReadInputStack(DataCube& cube, const std::string& inputName);
 
 // Whether the output can be written, checked before the stack is read so
-// that an unwritable name costs no filtering; nothing is left behind. 0, or
-// 1 after the write failure's "Error writing file<name>".
+// that an unwritable name costs no filtering; nothing is left behind. The
+// name must lead to a regular file (new or old) or a block device, other
+// than the one standard output goes to. 0, or 1 after a line on standard
+// error saying why and the write failure's "Error writing file<name>".
 int CheckOutputCanBeWritten(const std::string& outputName);
 
 // Writes the filtered cube. 0, or 1 after "Error writing file<name>".

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -7,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/CheckedTiffFile.h"
 #include "foundation/CubeDescription.h"
 #include "foundation/DataCube.h"
 #include "foundation/ReplacingFile.h"
@@ -124,19 +123,6 @@ bool WriteStrip(TIFF* tif, uint32_t strip, const float* values, std::int64_t cou
   return TIFFWriteRawStrip(tif, strip, buffer, static_cast<tmsize_t>(count)) == count;
 }
 
-// libtiff on its own copy of the output's descriptor (closed by TIFFClose);
-// the name only labels libtiff's messages.
-TIFF* OpenForTiff(const ReplacingFile& output, const char* name)
-{
-  const int descriptor = dup(output.Descriptor());
-  if (descriptor < 0)
-    return nullptr;
-  TIFF* tif = TIFFFdOpen(descriptor, name, "w");
-  if (tif == nullptr)
-    close(descriptor);
-  return tif;
-}
-
 }  // namespace
 
 int DataCube::WriteToTIFF(const char* name)
@@ -171,9 +157,11 @@ int DataCube::WriteToTIFF(const char* name)
   }
 
   // Written beside the name and moved there only when complete: a failed or
-  // killed run leaves the old file, or none, never a short stack.
+  // killed run leaves the old file, or none, never a short stack. Every
+  // read, write and seek of libtiff is checked, also those it passes over.
   ReplacingFile output(name, O_RDWR);
-  TiffHandle file(output.IsOpen() ? OpenForTiff(output, name) : nullptr);
+  CheckedTiffFile checked(output.Descriptor());
+  TiffHandle file(output.IsOpen() ? checked.Open(name, "w") : nullptr);
   if (!file) {
     std::cout << "Unable to open TIFF - file!" << std::endl;
     return kCannotWrite;
@@ -199,7 +187,7 @@ int DataCube::WriteToTIFF(const char* name)
   }
   ok = ok && TIFFFlush(tif) == 1;
   file.Close();
-  ok = ok && output.Commit();
+  ok = ok && !checked.Failed() && output.Commit();
   if (!ok) {
     std::cout << "Unable to write TIFF - file!" << std::endl;
     return kCannotWrite;

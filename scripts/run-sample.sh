@@ -22,7 +22,11 @@ echo "Read back with the morphology loader (build/hocloader/hocinfo):"
 # Dorvane: a small grey stack of neurites with Gaussian noise, filtered with
 # the defaults. Files are named relative to the sample folder: Dorvane takes
 # an argument starting with '/' for an option.
-"$root/build/commandlinetools/sample/MakeNoisyStack" "$out/neurites-clean.tif" "$out/neurites-noisy.tif"
+"$root/build/commandlinetools/sample/MakeNoisyStack" "$out/neurites-clean.tif" "$out/neurites-noisy.tif" > /dev/null
 (cd "$out" && "$root/build/commandlinetools/Dorvane" neurites-noisy.tif neurites-filtered.tif > dorvane.log)
 echo "Dorvane filtered $out/neurites-noisy.tif into $out/neurites-filtered.tif; program output: $out/dorvane.log"
 grep -E '^(Nummer of|iRes|Finsed)' "$out/dorvane.log"
+# What the filter did: the PSNR against the clean stack, before and after.
+for stack in neurites-noisy.tif neurites-filtered.tif; do
+  (cd "$out" && "$root/build/commandlinetools/sample/MeasureStack" neurites-clean.tif "$stack")
+done

@@ -1,14 +1,13 @@
 #include "tracer/HocFile.h"
 
-#include <unistd.h>
-
-#include <ext/stdio_filebuf.h>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 
 #include "foundation/ReplacingFile.h"
 #include "reconstructionlib/graph/HocWriter.h"
 #include "reconstructionlib/graph/Structure.h"
+#include "tracer/DescriptorOutputBuffer.h"
 #include "tracer/HocFileCheck.h"
 #include "tracer/TracerSettings.h"
 
@@ -43,9 +42,12 @@ int WriteHocFile(Cellbody* cellbody)
   // or a killed run leaves the old file, or none, never a cut one.
   ReplacingFile file(hocFileNameBuffer);
   if (!file.IsOpen())
+  {
+    std::cerr << "The HOC file " << hocFileNameBuffer
+              << " cannot be written: " << std::strerror(file.Error()) << "." << std::endl;
     return HocFileError;
-  // The stream buffer writes to its own copy of the descriptor and closes it.
-  __gnu_cxx::stdio_filebuf<char> buffer(dup(file.Descriptor()), std::ios::out);
+  }
+  DescriptorOutputBuffer buffer(file.Descriptor());
   std::ostream out(&buffer);
 
   out << "/* This hoc file was created using Spindlow */\n";
@@ -69,10 +71,11 @@ int WriteHocFile(Cellbody* cellbody)
               << std::endl;
 
   out.flush();
-  const bool written = !out.fail() && buffer.close() != nullptr;
-  if (!written || !file.Commit())
+  if (out.fail() || !file.Commit())
   {
-    std::cerr << "Could not write the HOC file " << hocFileNameBuffer << " completely."
+    const int why = buffer.Error() != 0 ? buffer.Error() : file.Error();
+    std::cerr << "Could not write the HOC file " << hocFileNameBuffer << " completely"
+              << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "."
               << std::endl;
     return HocFileError;
   }

@@ -1,11 +1,10 @@
 #include "tracer/HocFileCheck.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "foundation/OutputTarget.h"
 #include "foundation/ReplacingFile.h"
 
 namespace
@@ -20,13 +19,7 @@ std::string WhyNotWritable(const char* name)
   // would end that reader's input before the file is written.
   if (std::filesystem::is_fifo(name, ec))
     return "it is a pipe, not a file";
-  const int error = ReplacingFile::CheckCanBeMade(name);
-  if (error == ENOENT)
-  {
-    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
-    return "the folder " + folder.string() + " does not exist";
-  }
-  return error == 0 ? "" : std::strerror(error);
+  return ReplacingFile::WhyCannotBeMade(name);
 }
 } // namespace
 
@@ -53,6 +46,13 @@ int CheckHocFileCanBeWritten(const char* hocName, const char* inputName, std::os
   if (NamesSameFile(hocName, inputName))
   {
     out << "The HOC file " << hocName << " is the input stack; it is not overwritten." << std::endl;
+    return HocFileError;
+  }
+  if (IsStandardOutputFile(OutputTarget(hocName)))
+  {
+    // The program's own lines would be written into the morphology.
+    out << "The HOC file " << hocName
+        << " is the file the program's own output goes to; it is not overwritten." << std::endl;
     return HocFileError;
   }
   const std::string why = WhyNotWritable(hocName);

@@ -5,7 +5,8 @@
 
 // Whether the HOC file can be written, checked before the stack is read so
 // that a typing error in its name costs no trace: it must not name a folder,
-// a pipe or the input stack, and it must be possible to write it as
+// a pipe, the input stack or the regular file that standard output goes to,
+// and it must be possible to write it as
 // WriteHocFile does (ReplacingFile.h). The name itself is neither created nor
 // changed by the check. 0, or 10005 after one line on `out` saying why.
 int CheckHocFileCanBeWritten(const char* hocName, const char* inputName, std::ostream& out);

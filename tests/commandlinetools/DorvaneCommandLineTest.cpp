@@ -166,10 +166,8 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
        {}, 1},
       {"mended: an empty output name ends with status 1 before reading",
        {"in.tif", ""}, Join({{thread}, Echo("in.tif", ""), {"Error writing file"}}), {}, 1},
-      {"an output whose writes fail ends with status 1",
-       {"in.tif", full}, Join({{thread}, Echo("in.tif", full), Read("in.tif", 13001)}),
-       {"Finsed Filtering, write output file", "Write Tiff File:" + full, "Write Cube",
-        "Unable to open TIFF - file!", "Error writing file" + full},
+      {"mended: a character device, which cannot hold a stack, ends with status 1 before reading",
+       {"in.tif", full}, Join({{thread}, Echo("in.tif", full), {"Error writing file" + full}}), {},
        1},
   };
   for (const CommandLineCase& c : cases) {

@@ -4,15 +4,19 @@
 
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DorvaneRun.h"
+#include "InjectedFailure.h"
 #include "TiffTestSupport.h"
 #include "commandlinetools/sample/GreyStack.h"
 
@@ -139,5 +143,240 @@ TEST_F(DorvaneOutputFile, OutputCheckBeforeReadingLeavesNoFileAndKeepsAnOldOutpu
     std::getline(old, text);
     EXPECT_EQ(text, "old output");
   }
+}
+
+TEST_F(DorvaneOutputFile, OutputLinkedToTheInputOrAnOldFileKeepsItWholeWhenTheWriteFailsFaultMended)
+{
+  // The link is followed and its file replaced: a full disk or a kill in
+  // mid-write leaves the file the link names as it was, the input included.
+  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir.File(""));
+  ASSERT_TRUE(whole.exited && whole.status == 0) << whole.out << whole.err;
+  const std::vector<unsigned char> wholeBytes = FileBytes(dir.File("whole.tif"));
+  const std::vector<unsigned char> inputBytes = FileBytes(dir.File("in.tif"));
+  fs::create_directory(dir.File("kept"));
+  const long long cap = static_cast<long long>(whole.out.size() + wholeBytes.size()) / 2;
+  struct Case
+  {
+    const char* what;
+    const char* input;  // name given as the input
+    const char* linked; // the file the output link names
+    bool killed;
+  };
+  const Case cases[] = {
+      {"the output is a link to the input, disk full", "link.tif", "in.tif", false},
+      {"the output is a link to the input, killed", "link.tif", "in.tif", true},
+      {"a link into another folder to an old output, disk full", "in.tif", "kept/old.tif", false},
+      {"a link into another folder to an old output, killed", "in.tif", "kept/old.tif", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(dir.File("kept/old.tif"), wholeBytes);
+    const std::vector<unsigned char> linkedBytes = FileBytes(dir.File(c.linked));
+    std::error_code ignored;
+    fs::remove(dir.File("link.tif"), ignored);
+    fs::create_symlink(fs::path(c.linked), dir.File("link.tif"));
+    const ProcessResult run = RunDorvane({c.input, "link.tif"}, dir.File(""), 2, 120,
+                                         FileSizeLimit{cap, c.killed});
+    if (c.killed) {
+      EXPECT_EQ(run.signal, SIGXFSZ) << run.out << run.err;
+    } else {
+      ASSERT_TRUE(run.exited) << run.out << run.err;
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(LinesOf(run.out).back(), "Error writing filelink.tif");
+      EXPECT_EQ(Names(dir.File("kept"), true), std::set<std::string>{"old.tif"})
+          << "no temporary file may stay behind";
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.tif")));
+    EXPECT_TRUE(FileBytes(dir.File(c.linked)) == linkedBytes)
+        << c.linked << " was cut: " << FileBytes(dir.File(c.linked)).size() << " bytes of "
+        << linkedBytes.size();
+    for (const std::string& name : Names(dir.File("kept"), true))
+      if (name != "old.tif")
+        fs::remove(dir.File("kept/" + name));
+    for (const std::string& name : Names(dir.File(""), true))
+      if (name[0] == '.')
+        fs::remove(dir.File(name));
+  }
+  EXPECT_TRUE(FileBytes(dir.File("in.tif")) == inputBytes);
+
+  // Unhindered, a run whose output is a link to its input replaces the
+  // input with the filtered stack, and the link stays.
+  fs::remove(dir.File("link.tif"));
+  fs::create_symlink("in.tif", dir.File("link.tif"));
+  const ProcessResult inPlace = RunDorvane({"link.tif", "link.tif"}, dir.File(""));
+  ASSERT_TRUE(inPlace.exited && inPlace.status == 0) << inPlace.out << inPlace.err;
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.tif")));
+  EXPECT_TRUE(FileBytes(dir.File("in.tif")) == wholeBytes);
+}
+
+TEST_F(DorvaneOutputFile, TwoRunsWritingThroughOneLinkLeaveTheWholeStackOfOneFaultMended)
+{
+  // Each run writes its own temporary file beside the linked file and
+  // renames it there: the file is one run's stack, never a mix of both.
+  fs::create_directory(dir.File("a"));
+  fs::create_directory(dir.File("b"));
+  fs::create_directory(dir.File("shared"));
+  const GreyStack clean = NeuriteStack(48, 40, 12);
+  ASSERT_TRUE(WriteGreyStack(dir.File("a/in.tif"), WithGaussianNoise(clean, 20.0, 5), COMPRESSION_NONE));
+  ASSERT_TRUE(WriteGreyStack(dir.File("b/in.tif"), WithGaussianNoise(clean, 30.0, 11), COMPRESSION_NONE));
+  std::vector<unsigned char> expected[2];
+  const char* folders[2] = {"a", "b"};
+  for (int i = 0; i < 2; ++i) {
+    const ProcessResult run = RunDorvane({"in.tif", "alone.tif"}, dir.File(folders[i]));
+    ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+    expected[i] = FileBytes(dir.File(std::string(folders[i]) + "/alone.tif"));
+    fs::create_symlink(dir.File("shared/out.tif"), dir.File(std::string(folders[i]) + "/out.tif"));
+  }
+  ASSERT_FALSE(expected[0] == expected[1]);
+  // Where strace can, every seek of the writers is slowed down, so that
+  // their writes overlap for certain.
+  std::string why;
+  const bool slowed = StraceCanInject(why);
+  if (!slowed)
+    std::cout << "the writes are not slowed down: " << why << "\n";
+  setenv("OMP_NUM_THREADS", "2", 1);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::future<ProcessResult> runs[2];
+    for (int i = 0; i < 2; ++i)
+      runs[i] = std::async(std::launch::async, [&, i] {
+        const std::vector<std::string> argv = {DORVANE_PATH, "in.tif", "out.tif"};
+        return slowed ? RunWithSlowCall("lseek", 5000, argv, "", dir.File(folders[i]), 120)
+                      : RunProgram(argv, "", dir.File(folders[i]), 120);
+      });
+    for (auto& run : runs) {
+      const ProcessResult r = run.get();
+      EXPECT_TRUE(r.exited && r.status == 0) << r.out << r.err;
+    }
+    const std::vector<unsigned char> written = FileBytes(dir.File("shared/out.tif"));
+    EXPECT_TRUE(written == expected[0] || written == expected[1])
+        << "the stack is neither run's: " << written.size() << " bytes";
+    EXPECT_EQ(Names(dir.File("shared"), true), std::set<std::string>{"out.tif"});
+  }
+}
+
+TEST_F(DorvaneOutputFile, ReplacedOutputKeepsItsPermissionBitsAndOwnerFaultMended)
+{
+  const bool privileged = geteuid() == 0;
+  struct Case
+  {
+    const char* output;
+    mode_t mode;
+    bool otherUser;
+  };
+  const Case cases[] = {
+      {"private.tif", 0600, privileged},
+      {"group.tif", 0640, false},
+      {"link.tif", 0604, false},
+  };
+  fs::create_symlink("linked.tif", dir.File("link.tif"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string file = dir.File(std::string(c.output) == "link.tif" ? "linked.tif" : c.output);
+    std::ofstream(file) << "old output\n";
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.otherUser) {
+      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir.File(""));
+    ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
+    struct stat made;
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.mode);
+    if (c.otherUser) {
+      EXPECT_EQ(made.st_uid, 65534u);
+      EXPECT_EQ(made.st_gid, 65534u);
+    }
+    EXPECT_EQ(ReadStackFacts(file).result, 0);
+  }
+  if (!privileged)
+    std::cout << "not run by a privileged user: the owner was not checked\n";
+}
+
+TEST_F(DorvaneOutputFile, OutputThatIsStandardOutputOrCannotHoldAStackIsRefusedBeforeReadingFaultMended)
+{
+  // Standard output is a file, the output name leads to it: the program's
+  // own lines would be written over the stack.
+  const std::string devStdout = fs::path("/dev/stdout").lexically_relative(dir.File("")).string();
+  ASSERT_EQ(mkfifo(dir.File("pipe.tif").c_str(), 0600), 0);
+  struct Case
+  {
+    std::string output, why;
+    bool redirected; // standard output goes to log.tif
+  };
+  const Case cases[] = {
+      {"log.tif", "it is the file the program's own output goes to", true},
+      {devStdout, "it is the file the program's own output goes to", true},
+      {fs::path("/dev/null").lexically_relative(dir.File("")).string(),
+       "it is a character device, which cannot hold a TIFF stack", false},
+      {"pipe.tif", "it is a pipe, which cannot hold a TIFF stack", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::error_code ignored;
+    fs::remove(dir.File("log.tif"), ignored);
+    const std::vector<std::string> argv =
+        c.redirected ? std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" in.tif \"$1\" > log.tif",
+                                                DORVANE_PATH, c.output}
+                     : std::vector<std::string>{DORVANE_PATH, "in.tif", c.output};
+    const ProcessResult run = RunProgram(argv, "", dir.File(""), 60);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "The output file " + c.output + " cannot be written: " + c.why + ".\n");
+    std::ifstream log(dir.File("log.tif"));
+    const std::string printed = c.redirected ? std::string(std::istreambuf_iterator<char>(log), {})
+                                             : run.out;
+    const std::vector<std::string> lines = LinesOf(printed);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error writing file" + c.output);
+    EXPECT_EQ(printed.find("Start to read tiff"), std::string::npos) << "the input was read";
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.File("pipe.tif")));
+}
+
+TEST_F(DorvaneOutputFile, OutputThatCouldOnlyFailAtTheEndIsRefusedBeforeReadingFaultMended)
+{
+  // A rename that the system would refuse after all the filtering: found
+  // first, without touching an old file.
+  fs::create_symlink("missing/out.tif", dir.File("astray.tif"));
+  const std::string longName(256, 'n');
+  struct Case
+  {
+    std::string output, why, chattr;
+  };
+  std::vector<Case> cases = {
+      {"astray.tif", "it is a link into the folder missing, which does not exist", ""},
+      {longName, "File name too long", ""},
+  };
+  if (geteuid() == 0) {
+    cases.push_back({"appendonly.tif", "it is marked immutable or append-only", "+a"});
+    cases.push_back({"immutable.tif", "it is marked immutable or append-only", "+i"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    if (!c.chattr.empty()) {
+      std::ofstream(dir.File(c.output)) << "old output\n";
+      if (std::system(("chattr " + c.chattr + " " + dir.File(c.output) + " 2>/dev/null").c_str()) != 0) {
+        std::cout << "chattr " << c.chattr << " is not supported here; case skipped\n";
+        continue;
+      }
+    }
+    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir.File(""));
+    if (!c.chattr.empty())
+      std::system(("chattr -a -i " + dir.File(c.output)).c_str());
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "The output file " + c.output + " cannot be written: " + c.why + ".\n");
+    EXPECT_EQ(LinesOf(run.out).back(), "Error writing file" + c.output);
+    EXPECT_EQ(run.out.find("Start to read tiff"), std::string::npos) << "the input was read";
+    if (!c.chattr.empty()) {
+      std::ifstream old(dir.File(c.output));
+      std::string text;
+      std::getline(old, text);
+      EXPECT_EQ(text, "old output");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.File("missing")));
+  EXPECT_EQ(Names(dir.File(""), true).count(longName), 0u);
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -26,7 +27,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
                          const FileSizeLimit& limit)
 {
   // The streams go through files, so a chatty child never blocks on a full pipe.
-  static int runNumber = 0;
+  static std::atomic<int> runNumber{0};
   const std::string stem = ".run" + std::to_string(++runNumber);
   const auto inPath = workDir / (stem + ".in");
   const auto outPath = workDir / (stem + ".out");

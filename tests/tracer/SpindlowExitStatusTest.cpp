@@ -350,30 +350,45 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
   const long long cap = static_cast<long long>(whole.out.size() + wholeText.size()) / 2;
   ASSERT_GT(cap, static_cast<long long>(whole.out.size() + whole.err.size()));
   ASSERT_LT(cap, static_cast<long long>(wholeText.size()));
+  std::filesystem::create_directory(dir / "kept");
   const std::set<std::string> before = Names(dir.Path(), true);
+  // The HOC name may be a link to the file: into another folder, to an old
+  // file or to one not yet made. The link is followed, and the file it names
+  // is kept as the plain name's file is.
   struct Case
   {
     const char* what;
-    bool old, killed;
+    bool old, killed, link;
   };
   const Case cases[] = {
-      {"full disk, no old file", false, false},
-      {"full disk over an old file", true, false},
-      {"killed in mid-write, no old file", false, true},
-      {"killed in mid-write over an old file", true, true},
+      {"full disk, no old file", false, false, false},
+      {"full disk over an old file", true, false, false},
+      {"killed in mid-write, no old file", false, true, false},
+      {"killed in mid-write over an old file", true, true, false},
+      {"full disk through a link to an old file", true, false, true},
+      {"killed in mid-write through a link to an old file", true, true, true},
+      {"full disk through a link to a file not yet made", false, false, true},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
     std::set<std::string> expected = before;
+    const std::filesystem::path file = c.link ? dir / "kept/out.hoc" : dir / "out.hoc";
+    if (c.link)
+    {
+      std::filesystem::create_symlink("kept/out.hoc", dir / "out.hoc");
+      expected.insert("out.hoc");
+    }
     if (c.old)
     {
-      std::filesystem::copy_file(dir / "whole.hoc", dir / "out.hoc");
-      expected.insert("out.hoc");
+      std::filesystem::copy_file(dir / "whole.hoc", file);
+      if (!c.link)
+        expected.insert("out.hoc");
     }
     const ProcessResult run =
         RunSpindlow(DialoguePass("sample.tif", body[0], body[1], body[2], "out.hoc"), dir.Path(),
                     120, FileSizeLimit{cap, c.killed});
+    EXPECT_EQ(std::filesystem::is_symlink(dir / "out.hoc"), c.link);
     if (c.killed)
     {
       EXPECT_EQ(run.signal, SIGXFSZ) << run.out << run.err;
@@ -388,24 +403,28 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
     {
       ASSERT_TRUE(run.exited) << run.out << run.err;
       EXPECT_EQ(run.status, 21) << run.out << run.err;
-      EXPECT_NE(run.err.find("Could not write the HOC file out.hoc completely."), std::string::npos)
+      EXPECT_NE(run.err.find("Could not write the HOC file out.hoc completely: File too large."), std::string::npos)
           << run.err;
       EXPECT_EQ(run.out.find("Finished Spindlow sugsesfull!"), std::string::npos);
       EXPECT_EQ(Names(dir.Path(), true), expected) << "no temporary file may stay behind";
+      EXPECT_EQ(Names(dir / "kept", true).size(), c.link && c.old ? 1u : 0u)
+          << "no temporary file may stay behind";
     }
     if (c.old)
     {
-      const std::string kept = ReadFile(dir / "out.hoc");
+      const std::string kept = ReadFile(file);
       EXPECT_TRUE(kept == wholeText) << "the old file was not kept intact: " << kept.size()
                                      << " bytes of " << wholeText.size();
     }
     else
     {
-      EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc")) << "a cut file was left";
+      EXPECT_FALSE(std::filesystem::exists(file)) << "a cut file was left";
     }
     for (const std::string& name : Names(dir.Path(), true))
       if (before.count(name) == 0)
         std::filesystem::remove(dir / name);
+    for (const std::string& name : Names(dir / "kept", true))
+      std::filesystem::remove(dir / "kept" / name);
   }
 }
 } // namespace

@@ -1,0 +1,214 @@
+// Spindlow's HOC file under hostile conditions: failing system calls,
+// standard output redirected into the HOC file, an old file of another
+// user, and names that the system would refuse only at the end. The file
+// holds the old morphology or the whole new one, never a cut one, and every
+// status 21 says which HOC file failed and why.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "InjectedFailure.h"
+#include "NeuronCheck.h"
+#include "SpindlowRun.h"
+#include "tracer/sample/SampleNeuron.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const fs::path& folder, bool hidden)
+{
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+  {
+    const std::string name = entry.path().filename().string();
+    if (hidden || name[0] != '.')
+      names.insert(name);
+  }
+  return names;
+}
+
+// The line of standard error that names the HOC file, if any.
+std::string HocFileLine(const std::string& err, const std::string& hoc)
+{
+  for (const std::string& line : Lines(err))
+    if (line.find("HOC file " + hoc) != std::string::npos)
+      return line;
+  return "";
+}
+
+// A cell body with one straight dendrite in a small stack: a trace takes a
+// fraction of a second, so that many runs fit in a test.
+class SpindlowOutputFile : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    SwcMorphology tree;
+    const int body = tree.Add(1, VoxelCentre(24), VoxelCentre(24), VoxelCentre(24), 6 * 0.36, -1);
+    AddPointedTip(tree, body, {VoxelCentre(100), VoxelCentre(24), VoxelCentre(24)}, 2 * 0.36);
+    cellBody = WriteTreeStack(tree, {110, 48, 48}, dir / "in.tif", SampleMinRadiusInVoxels);
+    const ProcessResult whole = Run("whole.hoc");
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    wholeText = ReadFile(dir / "whole.hoc");
+    ASSERT_FALSE(wholeText.empty());
+  }
+
+  std::string Pass(const std::string& hoc) const
+  {
+    return DialoguePass("in.tif", cellBody[0], cellBody[1], cellBody[2], hoc);
+  }
+
+  ProcessResult Run(const std::string& hoc, const FileSizeLimit& limit = {})
+  {
+    return RunSpindlow(Pass(hoc), dir.Path(), 120, limit);
+  }
+
+  ScratchDirectory dir;
+  std::array<int, 3> cellBody{};
+  std::string wholeText;
+  const std::string oldText = "/* an old morphology */\n";
+};
+
+TEST_F(SpindlowOutputFile, ReplacedHocFileKeepsItsPermissionBitsAndOwnerFaultMended)
+{
+  std::ofstream(dir / "private.hoc") << oldText;
+  ASSERT_EQ(chmod((dir / "private.hoc").c_str(), 0600), 0);
+  const bool privileged = geteuid() == 0;
+  if (privileged)
+  {
+    ASSERT_EQ(chown((dir / "private.hoc").c_str(), 65534, 65534), 0);
+  }
+  const ProcessResult run = Run("private.hoc");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(dir / "private.hoc"), wholeText);
+  struct stat made;
+  ASSERT_EQ(::stat((dir / "private.hoc").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0600u) << "a private file became readable by others";
+  if (privileged)
+  {
+    EXPECT_EQ(made.st_uid, 65534u);
+    EXPECT_EQ(made.st_gid, 65534u);
+  }
+}
+
+TEST_F(SpindlowOutputFile, HocFileThatIsStandardOutputIsRefusedWith21BeforeTheTraceFaultMended)
+{
+  // The program's own lines ("Finished Spindlow sugsesfull!") would be
+  // written into the morphology, which NEURON then cannot load.
+  const std::string devStdout = fs::path("/dev/stdout").lexically_relative(dir.Path()).string();
+  for (const std::string& hoc : {std::string("log.hoc"), devStdout, std::string("/dev/stdout")})
+  {
+    SCOPED_TRACE(hoc);
+    const ProcessResult run =
+        RunProgram({"/bin/sh", "-c", "exec \"$0\" > log.hoc", SPINDLOW_PATH}, Pass(hoc),
+                   dir.Path(), 60);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.status, 21);
+    EXPECT_EQ(run.err, "The HOC file " + hoc +
+                           " is the file the program's own output goes to; it is not overwritten.\n");
+    const std::string printed = ReadFile(dir / "log.hoc");
+    EXPECT_EQ(printed.find("Load Image File"), std::string::npos) << "the stack was read";
+  }
+}
+
+TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21BeforeTheTraceFaultMended)
+{
+  fs::create_symlink("missing/out.hoc", dir / "astray.hoc");
+  struct Case
+  {
+    std::string hoc, why, chattr;
+  };
+  std::vector<Case> cases = {
+      {"astray.hoc", "it is a link into the folder missing, which does not exist", ""},
+      {std::string(256, 'n'), "File name too long", ""},
+  };
+  if (geteuid() == 0)
+    cases.push_back({"appendonly.hoc", "it is marked immutable or append-only", "+a"});
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.hoc);
+    if (!c.chattr.empty())
+    {
+      std::ofstream(dir / c.hoc) << oldText;
+      if (std::system(("chattr " + c.chattr + " " + (dir / c.hoc).string() + " 2>/dev/null").c_str()) != 0)
+      {
+        std::cout << "chattr " << c.chattr << " is not supported here; case skipped\n";
+        continue;
+      }
+    }
+    const ProcessResult run = Run(c.hoc);
+    if (!c.chattr.empty())
+      std::system(("chattr -a -i " + (dir / c.hoc).string()).c_str());
+    EXPECT_EQ(run.status, 21) << run.out << run.err;
+    EXPECT_EQ(run.err, "The HOC file " + c.hoc + " cannot be written: " + c.why + ".\n");
+    EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
+    if (!c.chattr.empty())
+    {
+      EXPECT_EQ(ReadFile(dir / c.hoc), oldText);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+class SpindlowFailingCall : public SpindlowOutputFile,
+                            public ::testing::WithParamInterface<FailingCall>
+{
+};
+
+TEST_P(SpindlowFailingCall, RunEndsWithTheExactHocFileOrANamedFailureAndTheOldFileFaultMended)
+{
+  std::string why;
+  if (!StraceCanInject(why))
+    GTEST_SKIP() << why;
+  const FailingCall& c = GetParam();
+  std::ofstream(dir / "out.hoc") << oldText;
+  const std::set<std::string> before = Names(dir.Path(), true);
+  const std::vector<std::string> argv = {SPINDLOW_PATH};
+  const std::vector<std::string> calls = TraceSystemCalls(c.call, argv, Pass("out.hoc"), dir.Path());
+  ASSERT_FALSE(calls.empty()) << "no " << c.call << " in an unhindered run";
+  for (const int n : CallsToFail(calls, "out.hoc", 5))
+  {
+    SCOPED_TRACE(std::string(c.call) + " number " + std::to_string(n) + " of " +
+                 std::to_string(calls.size()) + " fails: " + calls[n - 1]);
+    const bool onTheOutput = CallNamesFile(calls[n - 1], "out.hoc");
+    std::ofstream(dir / "out.hoc") << oldText;
+    const ProcessResult run =
+        RunWithFailingCall(c.call, n, "EIO", argv, Pass("out.hoc"), dir.Path(), 120);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    if (run.status == 0)
+    {
+      EXPECT_FALSE(onTheOutput && c.fatalOnTheOutput) << "the failure was passed over";
+      EXPECT_EQ(ReadFile(dir / "out.hoc"), wholeText) << "status 0, but not the traced morphology";
+      continue;
+    }
+    EXPECT_EQ(ReadFile(dir / "out.hoc"), oldText) << "status " << run.status << "\n" << run.err;
+    EXPECT_EQ(Names(dir.Path(), true), before) << "a file was left behind";
+    if (run.status == 21)
+    {
+      // "... HOC file out.hoc cannot be written: <why>." or "... completely: <why>."
+      const std::string line = HocFileLine(run.err, "out.hoc");
+      const std::size_t reason = line.find(": ");
+      EXPECT_NE(reason, std::string::npos) << "status 21 without the reason: " << run.err;
+      EXPECT_EQ(line.find("Success"), std::string::npos) << run.err;
+    }
+  }
+}
+
+// Every call on the HOC file fails once, and every fifth of the others (the
+// program's start, its stack, its printed lines).
+INSTANTIATE_TEST_SUITE_P(EachCall, SpindlowFailingCall,
+                         ::testing::Values(FailingCall{"write", true}, FailingCall{"fsync", true},
+                                           FailingCall{"rename", true},
+                                           FailingCall{"close", false},
+                                           FailingCall{"openat", false}),
+                         NameOfFailingCall());
+} // namespace
