@@ -26,9 +26,10 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
                          const std::filesystem::path& workDir, int timeoutSeconds,
                          const FileSizeLimit& limit)
 {
-  // The streams go through files, so a chatty child never blocks on a full pipe.
+  // The streams go through files, so a chatty child never blocks on a full pipe;
+  // their names carry the process id, as test processes may share a folder.
   static std::atomic<int> runNumber{0};
-  const std::string stem = ".run" + std::to_string(++runNumber);
+  const std::string stem = ".run" + std::to_string(getpid()) + "-" + std::to_string(++runNumber);
   const auto inPath = workDir / (stem + ".in");
   const auto outPath = workDir / (stem + ".out");
   const auto errPath = workDir / (stem + ".err");

@@ -89,8 +89,16 @@ std::vector<int> CallsToFail(const std::vector<std::string>& calls, const std::s
   std::vector<int> chosen;
   int others = 0;
   for (std::size_t i = 0; i < calls.size(); ++i)
+  {
+    // The sanitizers' runtime probes memory by writing it to a pipe of its
+    // own, and ends the process with status 0 when such a write fails in
+    // another way than it expects: that tests the runtime, not the program.
+    // The programs under test write no pipe (their output goes to files).
+    if (calls[i].find("<pipe:") != std::string::npos)
+      continue;
     if (CallNamesFile(calls[i], file) || others++ % stride == 0)
       chosen.push_back(static_cast<int>(i) + 1);
+  }
   return chosen;
 }
 

@@ -57,7 +57,7 @@ bool CallNamesFile(const std::string& line, const std::string& file);
 // The numbers (from 1) of the traced calls to make fail: every call whose
 // line names `file` (its descriptor or its path), and every `stride`-th of
 // the others (those of the program's start, its input and its printed
-// lines).
+// lines). Calls on pipes are left out: the sanitizers' runtime makes them.
 std::vector<int> CallsToFail(const std::vector<std::string>& calls, const std::string& file,
                              int stride);
 
