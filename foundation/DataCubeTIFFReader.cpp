@@ -10,6 +10,7 @@
 
 #include "foundation/DataCube.h"
 #include "foundation/TiffHandle.h"
+#include "foundation/TiffStripLists.h"
 
 namespace {
 
@@ -90,15 +91,18 @@ bool qlmDataCubeTIFFReader<T>::GridSpacingsFromDescription(const std::string& de
 template <class T>
 int qlmDataCubeTIFFReader<T>::Read(const char* name)
 {
-  TiffHandle file(name, "r");
+  // Strip chopping off: the strips libtiff counts are then those the file
+  // lists.
+  TiffHandle file(name, "rc");
   if (!file)
     return kCannotRead;
   TIFF* tif = file.get();
 
   // Every page must be readable, of a supported type and of the first
-  // page's size; a directory chain that libtiff cannot follow to its end is
-  // an error, not a shorter stack. The pages the chain holds are the stack,
-  // whatever z size the description states.
+  // page's size, with strip lists that match its rows; a directory chain that
+  // libtiff cannot follow to its end is an error, not a shorter stack. The
+  // pages the chain holds are the stack, whatever z size the description
+  // states.
   uint32_t firstWidth = 0;
   uint32_t firstLength = 0;
   PageSize(tif, firstWidth, firstLength);
@@ -111,6 +115,12 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     PageSize(tif, w, l);
     if (w != firstWidth || l != firstLength)
       return kDifferentSizes;
+    const std::string stripListFault =
+        StripListFault(StripListsOfCurrentPage(tif), static_cast<int>(pageCount + 1));
+    if (!stripListFault.empty()) {
+      std::cout << "TIFF - " << stripListFault << "!" << std::endl;
+      return kCannotRead;
+    }
     ++pageCount;
     if (TIFFLastDirectory(tif))
       break;

@@ -1,10 +1,8 @@
 #include "tracer/StackStructureCheck.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +10,9 @@
 #include <vector>
 
 #include <tiffio.h>
+
+#include "foundation/TiffDirectoryEntries.h"
+#include "foundation/TiffStripLists.h"
 
 namespace
 {
@@ -21,13 +22,12 @@ struct PageLayout
   std::uint32_t width = 0, height = 0;
   std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
   std::uint16_t compression = COMPRESSION_NONE;
+  // A page without the tag is left to the image reader, which takes it for
+  // grey.
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   std::uint32_t subfileType = 0;
   bool tiled = false;
-  std::uint32_t rowsPerStrip = 0;
-  // Strips the page's size needs, and the strip offsets and byte counts its
-  // directory lists (libtiff pads short lists with zeros and only warns, up
-  // to a million strips; it refuses to open longer pages).
-  std::uint64_t stripsNeeded = 0, stripOffsetsListed = 0, stripByteCountsListed = 0;
+  TiffStripLists strips;
 };
 
 bool HasTiffSignature(const char* path)
@@ -62,96 +62,7 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
   return 1;
 }
 
-// Reads an unsigned number of `bytes` bytes in the file's byte order.
-bool ReadNumber(std::ifstream& in, int bytes, bool bigEndian, std::uint64_t& value)
-{
-  unsigned char b[8];
-  if (!in.read(reinterpret_cast<char*>(b), bytes))
-    return false;
-  value = 0;
-  for (int i = 0; i < bytes; ++i)
-    value |= static_cast<std::uint64_t>(b[bigEndian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
-  return true;
-}
-
-// Field widths of the file's directories, and a stream placed at the start
-// of the directory at `offset` (its entry count).
-struct RawDirectory
-{
-  RawDirectory(TIFF* tif, const char* path, std::uint64_t offset) : in(path, std::ios::binary)
-  {
-    bigEndian = TIFFIsBigEndian(tif) != 0;
-    if (TIFFIsBigTIFF(tif) != 0)
-    {
-      countBytes = 8;
-      entryBytes = 20;
-      offsetBytes = 8;
-    }
-    in.seekg(static_cast<std::streamoff>(offset));
-  }
-  std::ifstream in;
-  bool bigEndian = false;
-  int countBytes = 2, entryBytes = 12, offsetBytes = 4;
-};
-
-// libtiff ends a page chain that loops with a warning only, as if it had
-// ended there: the last page read still points to a further page. The
-// caller keeps that page's offset: after the chain has ended libtiff's
-// current offset is 0, and the file header is no directory.
-bool LastPagePointsFurther(TIFF* tif, const char* path, std::uint64_t lastPageOffset)
-{
-  RawDirectory dir(tif, path, lastPageOffset);
-  std::uint64_t entries = 0, next = 0;
-  if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
-    return false;
-  dir.in.seekg(static_cast<std::streamoff>(entries * dir.entryBytes), std::ios::cur);
-  return ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, next) && next != 0;
-}
-
-// What the current page's directory itself says, where libtiff hands out
-// something else: the old form of the subfile type (tag 255), which it drops,
-// the lengths of the strip lists, which it pads, and the rows per strip, which
-// it changes when it cuts one uncompressed strip into smaller ones.
-struct RawEntries
-{
-  std::uint64_t oldSubfileType = 0; // 0 when absent
-  // Lengths of the strip lists; -1 when the entry was not found.
-  std::int64_t stripOffsets = -1, stripByteCounts = -1;
-  std::uint64_t rowsPerStrip = 0; // 0 when absent: one strip
-};
-
-RawEntries RawEntriesOfCurrentPage(TIFF* tif, const char* path)
-{
-  RawEntries raw;
-  RawDirectory dir(tif, path, TIFFCurrentDirOffset(tif));
-  std::uint64_t entries = 0;
-  if (!ReadNumber(dir.in, dir.countBytes, dir.bigEndian, entries))
-    return raw;
-  const std::streamoff first = dir.in.tellg();
-  for (std::uint64_t e = 0; e < entries && e < 4096; ++e)
-  {
-    std::uint64_t tag = 0, type = 0, count = 0, value = 0;
-    dir.in.seekg(first + static_cast<std::streamoff>(e * dir.entryBytes));
-    if (!ReadNumber(dir.in, 2, dir.bigEndian, tag) || !ReadNumber(dir.in, 2, dir.bigEndian, type) ||
-        !ReadNumber(dir.in, dir.offsetBytes, dir.bigEndian, count))
-      break;
-    // A single value sits at the start of its field.
-    const int valueBytes = type == TIFF_LONG ? 4 : type == TIFF_LONG8 ? 8 : 2;
-    if (valueBytes > dir.offsetBytes || !ReadNumber(dir.in, valueBytes, dir.bigEndian, value))
-      continue;
-    if (tag == TIFFTAG_OSUBFILETYPE)
-      raw.oldSubfileType = value;
-    else if (tag == TIFFTAG_ROWSPERSTRIP && count == 1)
-      raw.rowsPerStrip = value;
-    else if (tag == TIFFTAG_STRIPOFFSETS && count <= INT64_MAX)
-      raw.stripOffsets = static_cast<std::int64_t>(count);
-    else if (tag == TIFFTAG_STRIPBYTECOUNTS && count <= INT64_MAX)
-      raw.stripByteCounts = static_cast<std::int64_t>(count);
-  }
-  return raw;
-}
-
-PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
+PageLayout LayoutOfCurrentPage(TIFF* tif)
 {
   PageLayout p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
@@ -160,24 +71,16 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, const char* path)
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
-  std::uint16_t planarConfiguration = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planarConfiguration);
-  const RawEntries raw = RawEntriesOfCurrentPage(tif, path);
-  if (raw.oldSubfileType == OFILETYPE_REDUCEDIMAGE)
+  // libtiff drops the old form of the subfile type (tag 255).
+  std::uint64_t oldSubfileType = 0;
+  if (TiffDirectoryEntries(tif, TIFFCurrentDirOffset(tif))
+          .Number(TIFFTAG_OSUBFILETYPE, oldSubfileType) &&
+      oldSubfileType == OFILETYPE_REDUCEDIMAGE)
     p.subfileType |= FILETYPE_REDUCEDIMAGE;
   p.tiled = TIFFIsTiled(tif) != 0;
-  p.rowsPerStrip = raw.rowsPerStrip == 0 || raw.rowsPerStrip >= p.height
-                       ? p.height
-                       : static_cast<std::uint32_t>(raw.rowsPerStrip);
-  p.stripsNeeded =
-      p.rowsPerStrip == 0 ? 0 : (std::uint64_t(p.height) + p.rowsPerStrip - 1) / p.rowsPerStrip;
-  if (planarConfiguration == PLANARCONFIG_SEPARATE)
-    p.stripsNeeded *= p.samplesPerPixel;
-  // A list not found is taken as complete: libtiff estimates missing byte
-  // counts, and refuses a page without offsets.
-  p.stripOffsetsListed = raw.stripOffsets < 0 ? p.stripsNeeded : raw.stripOffsets;
-  p.stripByteCountsListed = raw.stripByteCounts < 0 ? p.stripsNeeded : raw.stripByteCounts;
+  p.strips = StripListsOfCurrentPage(tif);
   return p;
 }
 
@@ -214,6 +117,7 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
                      std::uint64_t fileBytes)
 {
   std::ostringstream why;
+  const std::string stripListFault = StripListFault(p.strips, page);
   if ((p.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0)
     // ITK's reader sizes its buffer without such pages but still reads them
     // all: it writes past the end of the buffer.
@@ -225,14 +129,11 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     // zeros).
     why << "page " << page
         << " is stored in tiles, which the image reader cannot read; save it in strips";
-  else if (p.stripOffsetsListed < p.stripsNeeded || p.stripByteCountsListed < p.stripsNeeded)
-    // libtiff fills the missing entries with zeros; ITK's older libtiff reads
-    // whatever the lists hold. A page claiming 2^31 rows lists a handful.
-    why << "page " << page << " lists "
-        << std::min(p.stripOffsetsListed, p.stripByteCountsListed) << " "
-        << (p.stripOffsetsListed <= p.stripByteCountsListed ? "strip offsets" : "strip byte counts")
-        << ", but its " << p.height << " rows in strips of " << p.rowsPerStrip << " need "
-        << p.stripsNeeded;
+  else if (!stripListFault.empty())
+    // ITK's older libtiff, like this one, reads the strips a short list
+    // lacks from the file's header. A page claiming 2^31 rows lists a
+    // handful.
+    why << stripListFault;
   else if (p.compression == COMPRESSION_NONE && RawPageBytes(p) > fileBytes)
     // The reader would reserve the whole stack before it finds the voxels
     // missing: a tiny file could claim terabytes.
@@ -242,6 +143,12 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
   else if (p.samplesPerPixel != 1)
     why << "page " << page << " has " << p.samplesPerPixel
         << " samples per voxel; the tracer reads one (a grey or binary stack)";
+  else if (p.photometric > PHOTOMETRIC_PALETTE)
+    // ITK's reader takes such a page through libtiff's colour (RGBA) path,
+    // which reads past its buffer for CIELab pages of one sample.
+    why << "page " << page << " has photometric interpretation " << p.photometric
+        << ", which the image reader reads as colour; the tracer reads grey, binary or palette "
+           "stacks (interpretation 0 to 3)";
   else if (p.width != first.width || p.height != first.height)
     why << "page " << page << " is " << p.width << " x " << p.height << " voxels, page 1 is "
         << first.width << " x " << first.height << "; all pages must have one size";
@@ -317,7 +224,9 @@ int CheckStackStructure(const char* path, std::ostream& out)
     return 0;
   TIFFOpenOptionsSetErrorHandlerExtR(options, RememberError, &error);
   TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-  TIFF* tif = TIFFOpenExt(path, "r", options);
+  // Strip chopping off: the strips libtiff counts are then those the file
+  // lists.
+  TIFF* tif = TIFFOpenExt(path, "rc", options);
   TIFFOpenOptionsFree(options);
   if (tif == nullptr)
   {
@@ -332,12 +241,12 @@ int CheckStackStructure(const char* path, std::ostream& out)
   std::error_code sizeError;
   const std::uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
   std::string why;
-  const PageLayout first = LayoutOfCurrentPage(tif, path);
+  const PageLayout first = LayoutOfCurrentPage(tif);
   int page = 1;
   std::uint64_t lastPageOffset = 0;
   for (;;)
   {
-    const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif, path);
+    const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif);
     why = Mismatch(first, layout, page, sizeError ? UINT64_MAX : fileBytes);
     if (why.empty())
       why = UndecodableReason(tif, layout, page, error);
@@ -348,7 +257,10 @@ int CheckStackStructure(const char* path, std::ostream& out)
   }
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
-  else if (why.empty() && LastPagePointsFurther(tif, path, lastPageOffset))
+  else if (why.empty() && TiffDirectoryEntries(tif, lastPageOffset).NextPage() != 0)
+    // libtiff ends a looping chain with a warning only, as if it had ended
+    // there. After the chain has ended its current offset is 0, and the file
+    // header is no directory: the last page's offset is kept for this.
     why = "its page chain loops back after page " + std::to_string(page);
   TIFFClose(tif);
   if (why.empty())

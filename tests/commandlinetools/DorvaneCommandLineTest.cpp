@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
+#include "TiffFileEdit.h"
 #include "TiffTestSupport.h"
 #include "commandlinetools/sample/GreyStack.h"
 
@@ -189,5 +190,40 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
   }
   EXPECT_FALSE(Exists("third.tif"));
   EXPECT_FALSE(Exists("nofolder"));
+}
+
+TEST_F(DorvaneCommandLine, StacksWhoseStripListsLibtiffPadsOrCutsEndWithStatusOneAndNoOutputFaultMended)
+{
+  // libtiff pads a short strip list with zeros and only warns: Dorvane read
+  // the last row of page 2 from the file's header, filtered and wrote the
+  // result with status 0. Four 16 x 16 pages of one row a strip.
+  struct Case
+  {
+    const char* name;
+    uint32_t offsets;  // entries of page 2's StripOffsets
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"one-short.tif", 15, "TIFF - page 2 lists 15 strip offsets, but its 16 rows in strips of 1 need 16!"},
+      {"one-too-many.tif", 17,
+       "TIFF - page 2 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16!"},
+  };
+  const std::string thread = ThreadLine(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteStack(dir.File(c.name), RowStripStack()));
+    TiffFileEdit edit(dir.File(c.name));
+    edit.SetCount(2, TIFFTAG_STRIPOFFSETS, c.offsets);
+    std::string error;
+    ASSERT_TRUE(edit.Save(dir.File(c.name), error)) << error;
+    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir.File(""));
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LinesOf(run.out),
+              Join({{thread}, Echo(c.name, "out.tif"),
+                    FailedRead(c.name, {c.reason, "iRes13002", "Unable to open TIFF - file!"})}))
+        << run.out;
+    EXPECT_FALSE(Exists("out.tif"));
+  }
 }
 } // namespace

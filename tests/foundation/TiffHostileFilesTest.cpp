@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TiffFileEdit.h"
 #include "TiffTestSupport.h"
 
 // Damaged or hostile stacks: each must be refused with 1009 and its code,
@@ -173,6 +174,74 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCu
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 9; ++x)
         ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f);
+}
+
+TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMended)
+{
+  // libtiff pads a short list with zeros and only warns: the reader read the
+  // rows it lacked from the file's header and reported success. It cuts a
+  // long list without a word. Four 16 x 16 pages of one row a strip.
+  auto count = [](int page, uint16_t tag, uint32_t entries) {
+    return [=](TiffFileEdit& e) { e.SetCount(page, tag, entries); };
+  };
+  // The copy takes the place of the PlanarConfiguration entry, after the
+  // original.
+  auto twoOffsetLists = [](int halved) {
+    return [halved](TiffFileEdit& e) {
+      e.CopyEntry(2, TIFFTAG_STRIPOFFSETS, TIFFTAG_PLANARCONFIG);
+      e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8, halved);
+    };
+  };
+
+  struct Case
+  {
+    const char* what;
+    std::function<void(TiffFileEdit&)> edit;
+    std::string refusal;  // empty: read as written
+  };
+  const std::string unable = kUnableToRead;
+  const std::vector<Case> cases = {
+      {"the strip offsets of page 2 one short", count(2, TIFFTAG_STRIPOFFSETS, 15),
+       "TIFF - page 2 lists 15 strip offsets, but its 16 rows in strips of 1 need 16!\n" + unable},
+      {"the strip byte counts of page 4 one short", count(4, TIFFTAG_STRIPBYTECOUNTS, 15),
+       "TIFF - page 4 lists 15 strip byte counts, but its 16 rows in strips of 1 need 16!\n" +
+           unable},
+      {"the strip offsets of page 1 one too many", count(1, TIFFTAG_STRIPOFFSETS, 17),
+       "TIFF - page 1 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16!\n" +
+           unable},
+      {"the strip byte counts of page 3 one too many", count(3, TIFFTAG_STRIPBYTECOUNTS, 17),
+       "TIFF - page 3 lists 17 strip byte counts, but its 16 rows in strips of 1 need only 16!\n" +
+           unable},
+      {"two StripOffsets entries on page 2, the first listing half the strips", twoOffsetLists(0),
+       "TIFF - page 2 lists 8 strip offsets, but its 16 rows in strips of 1 need 16!\n" + unable},
+      {"two StripOffsets entries on page 2, the second listing half the strips", twoOffsetLists(1),
+       ""},
+      {"a strip of page 3 of 8 bytes for its row of 16",
+       [](TiffFileEdit& e) { e.SetListValue(3, TIFFTAG_STRIPBYTECOUNTS, 5, 8); }, unable},
+  };
+  ScratchDirectory dir;
+  const std::string path = dir.File("lists.tif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteStack(path, RowStripStack()));
+    TiffFileEdit edit(path);
+    c.edit(edit);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+    if (!c.refusal.empty()) {
+      ExpectRefused(path, c.refusal.c_str());
+      continue;
+    }
+    DataCube cube(3);
+    CaptureStdout();
+    const int result = cube.ReadFromTIFF(path.c_str());
+    GetCapturedStdout();
+    ASSERT_EQ(result, 13001);
+    for (int z = 0; z < 4; ++z)
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+          ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f);
+  }
 }
 
 TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)

@@ -159,19 +159,29 @@ TEST(TiffReader, MendedStripsAreDecodedWhateverTheirCompression)
       {"Deflate", COMPRESSION_ADOBE_DEFLATE},
       {"PackBits", COMPRESSION_PACKBITS},
   };
+  // The pages of 300 x 200 voxels in one strip are larger than the strips of
+  // about 8 KB libtiff cuts an uncompressed strip into unless told not to:
+  // the reader reads the file's own strips.
+  const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9, 7}, {300, 200}};
   ScratchDirectory dir;
   for (const auto& c : compressions) {
-    for (uint32_t rowsPerStrip : {1u, 3u, 7u, 1000u}) {
-      SCOPED_TRACE(std::string(c.first) + ", rows per strip " + std::to_string(rowsPerStrip));
-      StackSpec spec;
-      spec.compression = c.second;
-      spec.rowsPerStrip = rowsPerStrip;
-      const std::string path = dir.File("compressed.tif");
-      ASSERT_TRUE(WriteStack(path, spec));
-      DataCube cube(3);
-      ASSERT_EQ(Read(cube, path), 13001);
-      ExpectGeometry(cube, 9, 7, 3, 1.0, 1.0, 1.0);
-      ExpectPatternValues(cube);
+    for (const auto& size : sizes) {
+      for (uint32_t rowsPerStrip : {1u, 3u, 7u, 1000u}) {
+        SCOPED_TRACE(std::string(c.first) + ", " + std::to_string(size.first) + " x " +
+                     std::to_string(size.second) + ", rows per strip " +
+                     std::to_string(rowsPerStrip));
+        StackSpec spec;
+        spec.width = size.first;
+        spec.length = size.second;
+        spec.compression = c.second;
+        spec.rowsPerStrip = rowsPerStrip;
+        const std::string path = dir.File("compressed.tif");
+        ASSERT_TRUE(WriteStack(path, spec));
+        DataCube cube(3);
+        ASSERT_EQ(Read(cube, path), 13001);
+        ExpectGeometry(cube, int(size.first), int(size.second), 3, 1.0, 1.0, 1.0);
+        ExpectPatternValues(cube);
+      }
     }
   }
 }

@@ -151,6 +151,18 @@ struct StackSpec
   uint16_t oddPageBits = 16;
 };
 
+// Four pages of 16 x 16 voxels in strips of one row: the stack whose strip
+// lists the hostile-file tests rewrite.
+inline StackSpec RowStripStack()
+{
+  StackSpec spec;
+  spec.width = 16;
+  spec.length = 16;
+  spec.pages = 4;
+  spec.rowsPerStrip = 1;
+  return spec;
+}
+
 // Byte of voxel (x, y, z) in the stacks of StackSpec: differs between
 // neighbouring voxels and between pages.
 inline unsigned char PatternByte(uint32_t x, uint32_t y, uint32_t z)

@@ -2,6 +2,7 @@
 // documented status and message, never with a crash, a hang or a stray file.
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
+#include "TiffFileEdit.h"
 #include "TiffPages.h"
 #include "tracer/sample/StackWriter.h"
 #include "tracer/sample/SampleNeuron.h"
@@ -198,6 +200,75 @@ TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheRea
         std::string("The stack ") + c.name + " cannot be traced: " + c.reason + "\n";
     EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
+TEST_F(SpindlowExitStatus, StacksWhoseStripListsOrColourKindITKMisreadsEndWith255BeforeTheReadFaultMended)
+{
+  // Each was traced with status 0: the check passed short strip lists that
+  // libtiff pads with zeros (the missing rows then held the file's header)
+  // and long ones that it cuts, and ITK read the CIELab pages through its
+  // colour path, past the end of a buffer. Two pages of 16 x 16 voxels (the
+  // CIELab ones 8 x 8) in strips of one row; the cell body lies in the blob
+  // of page 1.
+  TiffPage blob;
+  blob.squareHalfEdge = 4;
+  blob.rowsPerStrip = 1;
+  TiffPage small = blob;
+  small.width = small.height = 8;
+  const char* halfOffsets = "page 2 lists 8 strip offsets, but its 16 rows in strips of 1 need 16.";
+  struct Case
+  {
+    const char* name;
+    const char* mode;
+    TiffPage page;
+    std::function<void(TiffFileEdit&)> edit;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"long8.tif", "w", blob,
+       [](TiffFileEdit& e) {
+         e.SetValue(2, TIFFTAG_ROWSPERSTRIP, TIFF_LONG8, 1);
+         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
+       },
+       halfOffsets},
+      {"byte-big-endian.tif", "wb", blob,
+       [](TiffFileEdit& e) {
+         e.SetValue(2, TIFFTAG_ROWSPERSTRIP, TIFF_BYTE, 1);
+         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
+       },
+       halfOffsets},
+      {"two-offset-lists.tif", "w", blob,
+       [](TiffFileEdit& e) {
+         e.CopyEntry(2, TIFFTAG_STRIPOFFSETS, TIFFTAG_SAMPLEFORMAT);
+         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
+       },
+       halfOffsets},
+      {"long-list.tif", "w", blob, [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_STRIPOFFSETS, 17); },
+       "page 1 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16."},
+      {"cielab.tif", "w", small,
+       [](TiffFileEdit& e) { e.SetValue(1, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB); },
+       "page 1 has photometric interpretation 8, which the image reader reads as colour; the "
+       "tracer reads grey, binary or palette stacks (interpretation 0 to 3)."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, {c.page, c.page}, error, c.mode)) << error;
+    TiffFileEdit edit(path);
+    c.edit(edit);
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+    const ProcessResult run = RunSpindlow(DialoguePass(c.name, 4, 4, 0, "out.hoc"), dir.Path(), 60);
+    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    const std::string refusal =
+        std::string("The stack ") + c.name + " cannot be traced: " + c.reason + "\n";
+    EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
   }
 }

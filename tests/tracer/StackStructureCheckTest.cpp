@@ -3,10 +3,12 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "SpindlowRun.h"
+#include "TiffFileEdit.h"
 #include "TiffPages.h"
 #include "tracer/StackStructureCheck.h"
 
@@ -173,6 +175,164 @@ TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuic
     EXPECT_LT(took.count(), 1.0);
     EXPECT_EQ(out.str(), "The stack " + path + " cannot be traced: " + c.reason + "\n");
   }
+}
+
+// A stack of two 16 x 16 pages, one row per strip (16 strips a page), with a
+// blob in the middle.
+std::vector<TiffPage> SixteenStripPages()
+{
+  TiffPage p = Page(16, 16);
+  p.rowsPerStrip = 1;
+  p.squareHalfEdge = 3;
+  return std::vector<TiffPage>(2, p);
+}
+
+struct EditCase
+{
+  const char* what;
+  const char* mode; // libtiff's mode for writing the stack
+  std::vector<TiffPage> pages;
+  std::function<void(TiffFileEdit&)> edit;
+  std::string reason; // empty: accepted
+};
+
+// Writes each case's pages, edits their bytes, and checks the verdict and the
+// whole refusal.
+void ExpectEditedChecks(const std::vector<EditCase>& cases)
+{
+  ScratchDirectory dir;
+  for (const EditCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "edited.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error, c.mode)) << error;
+    TiffFileEdit edit(path);
+    c.edit(edit);
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+    std::ostringstream out;
+    const int result = CheckStackStructure(path.c_str(), out);
+    if (c.reason.empty())
+    {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(out.str(), "");
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out.str(), "The stack " + path + " cannot be traced: " + c.reason + "\n");
+  }
+}
+
+TEST(StackStructureCheck, StripListsAreCountedAsLibtiffReadsThemFaultMended)
+{
+  // libtiff reads RowsPerStrip of any integer type and keeps the first of two
+  // entries of a tag; the check read two bytes of every type but LONG and
+  // LONG8 (and skipped a LONG8 stored outside its entry), and kept the last
+  // entry. It passed pages whose short list libtiff pads with zeros: their
+  // last rows were read from the file's header.
+  const char* halfOffsets = "page 2 lists 8 strip offsets, but its 16 rows in strips of 1 need 16.";
+  auto rowsPerStripAs = [](std::uint16_t type) {
+    return [type](TiffFileEdit& e) {
+      e.SetValue(2, TIFFTAG_ROWSPERSTRIP, type, 1);
+      e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
+    };
+  };
+  // The copy takes the place of the SampleFormat entry, after the original.
+  auto twoOffsetLists = [](int halved) {
+    return [halved](TiffFileEdit& e) {
+      e.CopyEntry(2, TIFFTAG_STRIPOFFSETS, TIFFTAG_SAMPLEFORMAT);
+      e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8, halved);
+    };
+  };
+  auto none = [](TiffFileEdit&) {};
+  const std::vector<EditCase> cases = {
+      {"RowsPerStrip a LONG8 in 8 appended bytes", "w", SixteenStripPages(),
+       rowsPerStripAs(TIFF_LONG8), halfOffsets},
+      {"RowsPerStrip an SLONG", "w", SixteenStripPages(), rowsPerStripAs(TIFF_SLONG), halfOffsets},
+      {"RowsPerStrip an SLONG, big-endian", "wb", SixteenStripPages(), rowsPerStripAs(TIFF_SLONG),
+       halfOffsets},
+      {"RowsPerStrip a BYTE, big-endian", "wb", SixteenStripPages(), rowsPerStripAs(TIFF_BYTE),
+       halfOffsets},
+      {"two StripOffsets entries, the first listing half the strips", "w", SixteenStripPages(),
+       twoOffsetLists(0), halfOffsets},
+      {"two StripOffsets entries, the second listing half the strips", "w", SixteenStripPages(),
+       twoOffsetLists(1), ""},
+      {"the strip offsets of page 2 one short", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_STRIPOFFSETS, 15); },
+       "page 2 lists 15 strip offsets, but its 16 rows in strips of 1 need 16."},
+      {"the strip offsets of page 2 one too many", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_STRIPOFFSETS, 17); },
+       "page 2 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16."},
+      {"the strip byte counts of page 1 one too many, big-endian", "wb", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_STRIPBYTECOUNTS, 17); },
+       "page 1 lists 17 strip byte counts, but its 16 rows in strips of 1 need only 16."},
+      {"page 2's 16 strips of one row, its RowsPerStrip 4", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetValue(2, TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 4); },
+       "page 2 lists 16 strip offsets, but its 16 rows in strips of 4 need only 4."},
+      {"BigTIFF, RowsPerStrip a LONG8", "w8", SixteenStripPages(), rowsPerStripAs(TIFF_LONG8),
+       halfOffsets},
+      {"big-endian BigTIFF, RowsPerStrip a BYTE", "wb8", SixteenStripPages(),
+       rowsPerStripAs(TIFF_BYTE), halfOffsets},
+      {"BigTIFF, the strip byte counts of page 2 one too many", "w8", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_STRIPBYTECOUNTS, 17); },
+       "page 2 lists 17 strip byte counts, but its 16 rows in strips of 1 need only 16."},
+      {"big-endian", "wb", SixteenStripPages(), none, ""},
+      {"BigTIFF", "w8", SixteenStripPages(), none, ""},
+      {"big-endian BigTIFF", "wb8", SixteenStripPages(), none, ""},
+  };
+  ExpectEditedChecks(cases);
+}
+
+TEST(StackStructureCheck, LargeUncompressedStripsAreCountedAsTheFileListsThem)
+{
+  // libtiff cuts a large uncompressed strip into strips of about 8 KB when
+  // it opens a file for reading; the lists count the file's strips.
+  TiffPage big = Page(300, 200);
+  big.squareHalfEdge = 20;
+  TiffPage bigInTwoStrips = big;
+  bigInTwoStrips.rowsPerStrip = 100;
+  const StackCase cases[] = {
+      {"one strip of 60 KB a page", {big, big}, nullptr},
+      {"two strips of 30 KB a page", {bigInTwoStrips, bigInTwoStrips}, nullptr},
+  };
+  ExpectChecks(cases);
+}
+
+TEST(StackStructureCheck, OneSamplePagesOfColourKindsAreRefusedBeforeITKReadsThemFaultMended)
+{
+  // ITK's reader takes such pages through libtiff's RGBA path: it read a
+  // CIELab stack past the end of a buffer (a crash on larger stacks) and
+  // traced it; it refused the other kinds with an exception of its own.
+  const TiffPage small = Page(8, 8);
+  auto kindOfPage = [](int page, std::uint16_t kind) {
+    return [page, kind](TiffFileEdit& e) {
+      e.SetValue(page, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
+    };
+  };
+  std::vector<EditCase> cases;
+  for (std::uint16_t kind :
+       {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB, PHOTOMETRIC_PALETTE})
+    cases.push_back({"grey, binary, RGB and palette kinds", "w", {small, small},
+                     kindOfPage(1, kind), ""});
+  struct Colour
+  {
+    std::uint16_t kind;
+    int page;
+  };
+  for (const Colour c : {Colour{PHOTOMETRIC_CIELAB, 1}, Colour{PHOTOMETRIC_CIELAB, 2},
+                         Colour{PHOTOMETRIC_MASK, 1}, Colour{PHOTOMETRIC_SEPARATED, 1},
+                         Colour{PHOTOMETRIC_ICCLAB, 1}, Colour{PHOTOMETRIC_ITULAB, 1},
+                         Colour{PHOTOMETRIC_LOGL, 1}, Colour{PHOTOMETRIC_LOGLUV, 2}})
+    cases.push_back({"a colour kind", "w", {small, small}, kindOfPage(c.page, c.kind),
+                     "page " + std::to_string(c.page) + " has photometric interpretation " +
+                         std::to_string(c.kind) +
+                         ", which the image reader reads as colour; the tracer reads grey, "
+                         "binary or palette stacks (interpretation 0 to 3)."});
+  // libtiff itself cannot size the strips of YCbCr pages of one sample.
+  cases.push_back({"YCbCr", "w", {small, small}, kindOfPage(1, PHOTOMETRIC_YCBCR),
+                   "libtiff cannot open it (TIFFVStripSize64: Invalid td_samplesperpixel "
+                   "value)."});
+  ExpectEditedChecks(cases);
 }
 
 TEST(StackStructureCheck, TiffFilesLibtiffCannotOpenAreRefusedWithItsReasonFaultMended)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "TiffFileEdit.h"
 
 namespace
 {
@@ -72,9 +72,9 @@ bool WriteTiles(TIFF* tif, const TiffPage& p, std::vector<unsigned char>& row)
 } // namespace
 
 bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
-                    std::string& error)
+                    std::string& error, const char* mode)
 {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFF* tif = TIFFOpen(path.c_str(), mode);
   if (tif == nullptr)
   {
     error = "cannot create " + path;
@@ -147,131 +147,26 @@ std::vector<TiffPage> FiftyKilobyteStack(std::uint16_t compression, std::uint16_
 
 bool LoopFirstPageToItself(const std::string& path, std::string& error)
 {
-  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-  unsigned char header[8];
-  if (!file.read(reinterpret_cast<char*>(header), 8) || header[0] != 'I')
-  {
-    error = path + " is no little-endian TIFF file";
-    return false;
-  }
-  const std::uint32_t ifd = header[4] | header[5] << 8 | header[6] << 16 |
-                            static_cast<std::uint32_t>(header[7]) << 24;
-  unsigned char count[2];
-  file.seekg(ifd);
-  if (!file.read(reinterpret_cast<char*>(count), 2))
-  {
-    error = "cannot read the first page of " + path;
-    return false;
-  }
-  const std::uint32_t next = ifd + 2 + 12 * (count[0] | count[1] << 8);
-  const unsigned char self[4] = {static_cast<unsigned char>(ifd), static_cast<unsigned char>(ifd >> 8),
-                                 static_cast<unsigned char>(ifd >> 16),
-                                 static_cast<unsigned char>(ifd >> 24)};
-  file.seekp(next);
-  file.write(reinterpret_cast<const char*>(self), 4);
-  return static_cast<bool>(file);
+  return PointLastPageTo(path, 1, error);
 }
-
-namespace
-{
-std::uint32_t Little(const unsigned char* b, int bytes)
-{
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    v = v << 8 | b[i];
-  return v;
-}
-
-void PutLittle(unsigned char* b, std::uint32_t v, int bytes)
-{
-  for (int i = 0; i < bytes; ++i)
-    b[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// The whole file, and the offsets of its directories in chain order.
-bool ReadPages(const std::string& path, std::string& bytes, std::vector<std::uint32_t>& pages,
-               std::string& error)
-{
-  std::ifstream in(path, std::ios::binary);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (bytes.size() < 8 || b[0] != 'I')
-  {
-    error = path + " is no little-endian TIFF file";
-    return false;
-  }
-  for (std::uint32_t at = Little(b + 4, 4); at != 0;
-       at = Little(b + at + 2 + 12 * Little(b + at, 2), 4))
-  {
-    if (at + 2 > bytes.size() || at + 6 + 12 * Little(b + at, 2) > bytes.size() ||
-        pages.size() > 4096)
-    {
-      error = "the page chain of " + path + " is broken or loops";
-      return false;
-    }
-    pages.push_back(at);
-  }
-  return true;
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string& error)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out)
-    error = "cannot rewrite " + path;
-  return static_cast<bool>(out);
-}
-} // namespace
 
 bool SetPageTag(const std::string& path, int page, std::uint16_t tag, std::uint32_t value,
                 std::string& error)
 {
-  std::string bytes;
-  std::vector<std::uint32_t> pages;
-  if (!ReadPages(path, bytes, pages, error))
-    return false;
-  auto* b = reinterpret_cast<unsigned char*>(bytes.data());
-  for (std::size_t i = 0; i < pages.size(); ++i)
+  TiffFileEdit edit(path);
+  for (int p = 1; p <= static_cast<int>(edit.Pages()); ++p)
   {
-    if (page != 0 && static_cast<std::size_t>(page) != i + 1)
+    if (page != 0 && page != p)
       continue;
-    bool found = false;
-    for (std::uint32_t e = 0; e < Little(b + pages[i], 2); ++e)
-    {
-      unsigned char* entry = b + pages[i] + 2 + 12 * e;
-      if (Little(entry, 2) != tag)
-        continue;
-      const bool fitsShort = Little(entry + 2, 2) == TIFF_SHORT && value <= 0xFFFF;
-      PutLittle(entry + 2, fitsShort ? TIFF_SHORT : TIFF_LONG, 2);
-      PutLittle(entry + 4, 1, 4);
-      PutLittle(entry + 8, 0, 4);
-      PutLittle(entry + 8, value, fitsShort ? 2 : 4);
-      found = true;
-    }
-    if (!found)
-    {
-      error = "page " + std::to_string(i + 1) + " of " + path + " has no tag " +
-              std::to_string(tag);
-      return false;
-    }
+    const bool fitsShort = edit.Type(p, tag) == TIFF_SHORT && value <= 0xFFFF;
+    edit.SetValue(p, tag, fitsShort ? TIFF_SHORT : TIFF_LONG, value);
   }
-  return WriteWhole(path, bytes, error);
+  return edit.Save(path, error);
 }
 
 bool PointLastPageTo(const std::string& path, int page, std::string& error)
 {
-  std::string bytes;
-  std::vector<std::uint32_t> pages;
-  if (!ReadPages(path, bytes, pages, error))
-    return false;
-  if (page < 1 || static_cast<std::size_t>(page) > pages.size())
-  {
-    error = path + " has no page " + std::to_string(page);
-    return false;
-  }
-  auto* b = reinterpret_cast<unsigned char*>(bytes.data());
-  const std::uint32_t last = pages.back();
-  PutLittle(b + last + 2 + 12 * Little(b + last, 2), pages[page - 1], 4);
-  return WriteWhole(path, bytes, error);
+  TiffFileEdit edit(path);
+  edit.PointLastPageTo(page);
+  return edit.Save(path, error);
 }

@@ -25,10 +25,10 @@ struct TiffPage
 };
 
 // Writes the pages with the system's libtiff, each in strips (uncompressed
-// unless the page says otherwise) or in tiles;
-// false with a reason on failure.
+// unless the page says otherwise) or in tiles; `mode` is libtiff's ("wb"
+// big-endian, "w8" BigTIFF). False with a reason on failure.
 bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
-                    std::string& error);
+                    std::string& error, const char* mode = "w");
 
 // Points the page chain of a one-page TIFF back to its only page.
 bool LoopFirstPageToItself(const std::string& path, std::string& error);
@@ -40,7 +40,7 @@ std::vector<TiffPage> FiftyKilobyteStack(std::uint16_t compression = COMPRESSION
                                          std::uint16_t bitsPerSample = 8);
 
 // Hostile stacks are made from a stack written above by overwriting entries
-// of its little-endian directories in place.
+// of its directories in place (TiffFileEdit.h for other edits).
 
 // Sets the one-number entry `tag` of page `page` (counted from 1; 0: every
 // page) to value, stored as a LONG when it does not fit the entry's SHORT.
