@@ -9,15 +9,19 @@ namespace {
 // libtiff refuses a directory of more entries as no directory at all.
 const std::uint64_t kMostEntries = 4096;
 
-// Reads `bytes` bytes at `offset`; false when the file ends before.
-bool ReadAt(int fd, std::uint64_t offset, unsigned char* to, std::size_t bytes)
+// Reads `bytes` bytes at `offset`; false when the file ends before or the
+// read fails (then `error` holds errno).
+bool ReadAt(int fd, std::uint64_t offset, unsigned char* to, std::size_t bytes, int& error)
 {
+  error = 0;
   while (bytes > 0) {
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
       return false;
     const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR)
       continue;
+    if (got < 0)
+      error = errno;
     if (got <= 0)
       return false;
     to += got;
@@ -65,17 +69,17 @@ TiffDirectoryEntries::TiffDirectoryEntries(TIFF* tif, std::uint64_t offset)
   entryBytes_ = big ? 20 : 12;
   offsetBytes_ = big ? 8 : 4;
   unsigned char field[8];
-  if (!ReadAt(fd_, offset, field, countBytes_))
+  if (!ReadAt(fd_, offset, field, countBytes_, readError_))
     return;
   const std::uint64_t count = Unsigned(field, countBytes_);
   if (count > kMostEntries)
     return;
   std::vector<unsigned char> entries(count * entryBytes_);
   const std::uint64_t next = offset + countBytes_ + entries.size();
-  if (!ReadAt(fd_, offset + countBytes_, entries.data(), entries.size()))
+  if (!ReadAt(fd_, offset + countBytes_, entries.data(), entries.size(), readError_))
     return;
   entries_.swap(entries);
-  if (ReadAt(fd_, next, field, offsetBytes_))
+  if (ReadAt(fd_, next, field, offsetBytes_, readError_))
     nextPage_ = Unsigned(field, offsetBytes_);
 }
 
@@ -117,7 +121,8 @@ bool TiffDirectoryEntries::Number(std::uint16_t tag, std::uint64_t& value) const
   const unsigned char* field = entry + 4 + offsetBytes_;
   unsigned char stored[8];
   if (bytes > offsetBytes_) {
-    if (!ReadAt(fd_, Unsigned(field, offsetBytes_), stored, bytes))
+    int error = 0;
+    if (!ReadAt(fd_, Unsigned(field, offsetBytes_), stored, bytes, error))
       return false;
     field = stored;
   }

@@ -27,6 +27,9 @@ public:
   bool Number(std::uint16_t tag, std::uint64_t& value) const;
   // The offset of the next page's directory; 0 at the end of the chain.
   std::uint64_t NextPage() const { return nextPage_; }
+  // errno of a failed read of the directory (the disk, not the file's
+  // contents); 0 when it was read or the file merely ends early.
+  int ReadError() const { return readError_; }
 
 private:
   // The first entry of `tag` in entries_, or nullptr.
@@ -39,6 +42,7 @@ private:
   int countBytes_, entryBytes_, offsetBytes_;
   std::vector<unsigned char> entries_;
   std::uint64_t nextPage_ = 0;
+  int readError_ = 0;
 };
 
 #endif

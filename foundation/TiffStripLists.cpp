@@ -1,18 +1,24 @@
 #include "foundation/TiffStripLists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "foundation/TiffDirectoryEntries.h"
 
 TiffStripLists StripListsOfCurrentPage(TIFF* tif)
 {
+  return StripListsOfCurrentPage(tif, TiffDirectoryEntries(tif, TIFFCurrentDirOffset(tif)));
+}
+
+TiffStripLists StripListsOfCurrentPage(TIFF* tif, const TiffDirectoryEntries& entries)
+{
   TiffStripLists lists;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &lists.rows);
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &lists.rowsPerStrip);
   lists.rowsPerStrip = std::min(lists.rowsPerStrip, lists.rows);
   lists.needed = TIFFNumberOfStrips(tif);
-  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
+  lists.readError = entries.ReadError();
   if (!entries.Count(TIFFTAG_STRIPOFFSETS, lists.offsets))
     lists.offsets = lists.needed;
   if (!entries.Count(TIFFTAG_STRIPBYTECOUNTS, lists.byteCounts))
@@ -22,6 +28,10 @@ TiffStripLists StripListsOfCurrentPage(TIFF* tif)
 
 std::string StripListFault(const TiffStripLists& lists, int page)
 {
+  // A page the lists of which are unknown is not taken as sound.
+  if (lists.readError != 0)
+    return "page " + std::to_string(page) + " cannot be read (" + std::strerror(lists.readError) +
+           ")";
   const std::uint64_t shorter = std::min(lists.offsets, lists.byteCounts);
   const std::uint64_t longer = std::max(lists.offsets, lists.byteCounts);
   // A list too short is named first: its missing strips are read from the

@@ -21,16 +21,22 @@ struct TiffStripLists
   // offsets).
   std::uint64_t offsets = 0;
   std::uint64_t byteCounts = 0;
+  // errno of a failed read of the page's directory: the lists are unknown.
+  int readError = 0;
 };
 
 // The lists of the current page of `tif`, which must be open with strip
 // chopping off (mode "rc"): libtiff otherwise cuts a large uncompressed strip
 // into smaller ones and counts those.
 TiffStripLists StripListsOfCurrentPage(TIFF* tif);
+class TiffDirectoryEntries;
+// The same from the current page's directory entries, read by the caller.
+TiffStripLists StripListsOfCurrentPage(TIFF* tif, const TiffDirectoryEntries& entries);
 
 // Why page `page` (counted from 1) cannot be read as its lists stand, as
-// "page 2 lists 6 strip offsets, but its 48 rows in strips of 8 need 6";
-// "" when both lists match its strips.
+// "page 2 lists 6 strip offsets, but its 48 rows in strips of 8 need 6", or
+// as "page 2 cannot be read (Input/output error)" when its directory could
+// not be read; "" when both lists match its strips.
 std::string StripListFault(const TiffStripLists& lists, int page);
 
 #endif

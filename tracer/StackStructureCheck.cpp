@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,14 +74,15 @@ PageLayout LayoutOfCurrentPage(TIFF* tif)
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
-  // libtiff drops the old form of the subfile type (tag 255).
+  // libtiff drops the old form of the subfile type (tag 255). A directory
+  // that cannot be read again shows in the strip lists' read error.
+  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
   std::uint64_t oldSubfileType = 0;
-  if (TiffDirectoryEntries(tif, TIFFCurrentDirOffset(tif))
-          .Number(TIFFTAG_OSUBFILETYPE, oldSubfileType) &&
+  if (entries.Number(TIFFTAG_OSUBFILETYPE, oldSubfileType) &&
       oldSubfileType == OFILETYPE_REDUCEDIMAGE)
     p.subfileType |= FILETYPE_REDUCEDIMAGE;
   p.tiled = TIFFIsTiled(tif) != 0;
-  p.strips = StripListsOfCurrentPage(tif);
+  p.strips = StripListsOfCurrentPage(tif, entries);
   return p;
 }
 
@@ -257,11 +259,18 @@ int CheckStackStructure(const char* path, std::ostream& out)
   }
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
-  else if (why.empty() && TiffDirectoryEntries(tif, lastPageOffset).NextPage() != 0)
+  else if (why.empty())
+  {
     // libtiff ends a looping chain with a warning only, as if it had ended
     // there. After the chain has ended its current offset is 0, and the file
     // header is no directory: the last page's offset is kept for this.
-    why = "its page chain loops back after page " + std::to_string(page);
+    const TiffDirectoryEntries last(tif, lastPageOffset);
+    if (last.ReadError() != 0)
+      why = "page " + std::to_string(page) + " cannot be read (" + std::strerror(last.ReadError()) +
+            ")";
+    else if (last.NextPage() != 0)
+      why = "its page chain loops back after page " + std::to_string(page);
+  }
   TIFFClose(tif);
   if (why.empty())
     return 0;

@@ -203,6 +203,38 @@ TEST_P(SpindlowFailingCall, RunEndsWithTheExactHocFileOrANamedFailureAndTheOldFi
   }
 }
 
+TEST_F(SpindlowOutputFile, FailedReadOfAPageDirectoryRefusesTheStackWith255FaultMended)
+{
+  // The structure check reads each page's directory again for what libtiff
+  // does not hand out (the length of the strip lists): a read that fails
+  // there leaves the lists unknown, and the stack must not pass as sound.
+  std::string why;
+  if (!StraceCanInject(why))
+    GTEST_SKIP() << why;
+  const std::vector<std::string> argv = {SPINDLOW_PATH};
+  const std::vector<std::string> calls = TraceSystemCalls("pread64", argv, Pass("out.hoc"), dir.Path());
+  std::vector<int> onTheStack;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (CallNamesFile(calls[i], "in.tif"))
+      onTheStack.push_back(static_cast<int>(i) + 1);
+  ASSERT_FALSE(onTheStack.empty()) << "the check reads no directory of the stack";
+  fs::remove(dir / "out.hoc");
+  // The first and last reads, and every seventh between.
+  for (std::size_t k = 0; k < onTheStack.size(); ++k)
+  {
+    if (k % 7 != 0 && k + 1 != onTheStack.size())
+      continue;
+    const int n = onTheStack[k];
+    SCOPED_TRACE("pread64 number " + std::to_string(n) + " fails: " + calls[n - 1]);
+    const ProcessResult run =
+        RunWithFailingCall("pread64", n, "EIO", argv, Pass("out.hoc"), dir.Path(), 120);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find("cannot be read (Input/output error)."), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "out.hoc"));
+  }
+}
+
 // Every call on the HOC file fails once, and every fifth of the others (the
 // program's start, its stack, its printed lines).
 INSTANTIATE_TEST_SUITE_P(EachCall, SpindlowFailingCall,
