@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "foundation/WriteWhole.h"
+
 namespace
 {
 CheckedTiffFile& FileOf(thandle_t self)
@@ -48,23 +50,17 @@ tmsize_t CheckedTiffFile::Read(thandle_t self, void* buffer, tmsize_t size)
   return done;
 }
 
-// Writes all of the buffer or records why not: a short write is a full disk.
+// Writes all of the buffer or records why not.
 tmsize_t CheckedTiffFile::Write(thandle_t self, void* buffer, tmsize_t size)
 {
   CheckedTiffFile& file = FileOf(self);
-  const char* next = static_cast<const char*>(buffer);
-  tmsize_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(file.descriptor_, next + done, static_cast<std::size_t>(size - done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      file.Remember(n < 0 ? errno : ENOSPC);
-      return -1;
-    }
-    done += n;
+  const int error =
+      WriteWhole(file.descriptor_, static_cast<const char*>(buffer), static_cast<std::size_t>(size));
+  if (error != 0) {
+    file.Remember(error);
+    return -1;
   }
-  return done;
+  return size;
 }
 
 toff_t CheckedTiffFile::Seek(thandle_t self, toff_t offset, int whence)

@@ -1,8 +1,6 @@
 #include "tracer/DescriptorOutputBuffer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "foundation/WriteWhole.h"
 
 DescriptorOutputBuffer::DescriptorOutputBuffer(int descriptor)
     : descriptor_(descriptor), buffer_(1 << 16)
@@ -12,16 +10,8 @@ DescriptorOutputBuffer::DescriptorOutputBuffer(int descriptor)
 
 bool DescriptorOutputBuffer::WritePending()
 {
-  const char* next = pbase();
-  while (error_ == 0 && next < pptr()) {
-    const ssize_t n = ::write(descriptor_, next, static_cast<std::size_t>(pptr() - next));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      error_ = n < 0 ? errno : ENOSPC;
-    else
-      next += n;
-  }
+  if (error_ == 0)
+    error_ = WriteWhole(descriptor_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return error_ == 0;
 }

@@ -170,10 +170,10 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCu
   GetCapturedStdout();
   // libtiff sets the bogus counts aside; the pixels are all in the file.
   ASSERT_EQ(result, 13001);
-  for (int z = 0; z < 3; ++z)
-    for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 9; ++x)
-        ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f);
+  ASSERT_EQ(cube.size[1], 9);
+  ASSERT_EQ(cube.size[2], 7);
+  ASSERT_EQ(cube.size[3], 3);
+  ExpectPatternValues(cube);
 }
 
 TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMended)
@@ -237,10 +237,10 @@ TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMende
     const int result = cube.ReadFromTIFF(path.c_str());
     GetCapturedStdout();
     ASSERT_EQ(result, 13001);
-    for (int z = 0; z < 4; ++z)
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-          ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f);
+    ASSERT_EQ(cube.size[1], 16);
+    ASSERT_EQ(cube.size[2], 16);
+    ASSERT_EQ(cube.size[3], 4);
+    ExpectPatternValues(cube);
   }
 }
 

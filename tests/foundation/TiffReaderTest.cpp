@@ -39,15 +39,6 @@ void ExpectGeometry(DataCube& cube, int nx, int ny, int nz, double dx, double dy
   EXPECT_EQ(cube.allocated, 1);
 }
 
-void ExpectPatternValues(DataCube& cube)
-{
-  for (int z = 0; z < cube.size[3]; ++z)
-    for (int y = 0; y < cube.size[2]; ++y)
-      for (int x = 0; x < cube.size[1]; ++x)
-        ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f)
-            << "at " << x << "," << y << "," << z;
-}
-
 // Our description with one line replaced (0-based line number).
 std::string DescriptionWithLine(std::size_t line, const std::string& text)
 {

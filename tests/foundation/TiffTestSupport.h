@@ -1,6 +1,7 @@
 #ifndef TESTS_FOUNDATION_TIFFTESTSUPPORT_H
 #define TESTS_FOUNDATION_TIFFTESTSUPPORT_H
 
+#include <gtest/gtest.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -168,6 +169,16 @@ inline StackSpec RowStripStack()
 inline unsigned char PatternByte(uint32_t x, uint32_t y, uint32_t z)
 {
   return static_cast<unsigned char>((x + 3 * y + 41 * z) % 251);
+}
+
+// Every voxel of the cube holds its PatternByte, read as byte / 255.
+inline void ExpectPatternValues(DataCube& cube)
+{
+  for (int z = 0; z < cube.size[3]; ++z)
+    for (int y = 0; y < cube.size[2]; ++y)
+      for (int x = 0; x < cube.size[1]; ++x)
+        ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f)
+            << "at " << x << "," << y << "," << z;
 }
 
 inline bool WriteStack(const std::string& path, const StackSpec& spec)

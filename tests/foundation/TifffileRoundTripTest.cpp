@@ -126,11 +126,7 @@ print('ok')
     ASSERT_EQ(cube.size[3], 3);
     for (int i = 1; i <= 3; ++i)
       EXPECT_EQ(cube.spacing[i], c.spacing);
-    for (int z = 0; z < 3; ++z)
-      for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 9; ++x)
-          ASSERT_EQ(cube(x, y, z), PatternByte(x, y, z) / 255.0f)
-              << "at " << x << "," << y << "," << z;
+    ExpectPatternValues(cube);
   }
 }
 
