@@ -6,42 +6,13 @@
 #include <omp.h>
 
 #include "commandlinetools/FlushToZero.h"
-#include "foundation/OutputTarget.h"
 #include "foundation/ReplacingFile.h"
+#include "foundation/TiffStackOutput.h"
 
 namespace
 {
 // ReadFromTIFF's result for a stack read with spacing 1.0 (no description).
 constexpr int kReadWithoutDescription = 13001;
-
-// libtiff writes a stack by seeking and reading back its page chain: only a
-// regular file or a block device can hold one.
-std::string WhatCannotHoldAStack(const struct stat& status)
-{
-  if (S_ISDIR(status.st_mode))
-    return "a folder";
-  if (S_ISCHR(status.st_mode))
-    return "a character device";
-  if (S_ISFIFO(status.st_mode))
-    return "a pipe";
-  if (S_ISSOCK(status.st_mode))
-    return "a socket";
-  return "";
-}
-
-// Why the stack cannot be written under the name, or "".
-std::string WhyStackCannotBeWritten(const std::string& outputName)
-{
-  const OutputTarget target(outputName.c_str());
-  if (IsStandardOutputFile(target))
-    return "it is the file the program's own output goes to";
-  if (target.kind == OutputTarget::Other) {
-    const std::string what = WhatCannotHoldAStack(target.status);
-    if (!what.empty())
-      return "it is " + what + ", which cannot hold a TIFF stack";
-  }
-  return ReplacingFile::WhyCannotBeMade(outputName.c_str());
-}
 } // namespace
 
 void ReportThreads()
@@ -72,12 +43,12 @@ int ReadInputStack(DataCube& cube, const std::string& inputName)
 
 int CheckOutputCanBeWritten(const std::string& outputName)
 {
-  const std::string why = WhyStackCannotBeWritten(outputName);
-  if (why.empty())
+  const OutputRefusal refusal = ReplacingFile::Check(outputName.c_str(), TiffStackOutputRules());
+  if (!refusal)
     return 0;
   // The reason goes to standard error: standard output keeps the program's
   // own lines, and may be the very file refused here.
-  std::cerr << "The output file " << outputName << " cannot be written: " << why << "."
+  std::cerr << "The output file " << outputName << " cannot be written: " << refusal.reason << "."
             << std::endl;
   std::cout << "Error writing file" << outputName << std::endl;
   return 1;

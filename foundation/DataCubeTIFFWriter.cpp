@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -9,6 +10,7 @@
 #include "foundation/CubeDescription.h"
 #include "foundation/DataCube.h"
 #include "foundation/ReplacingFile.h"
+#include "foundation/TiffStackOutput.h"
 #include "foundation/TiffHandle.h"
 
 namespace {
@@ -159,10 +161,13 @@ int DataCube::WriteToTIFF(const char* name)
   // Written beside the name and moved there only when complete: a failed or
   // killed run leaves the old file, or none, never a short stack. Every
   // read, write and seek of libtiff is checked, also those it passes over.
-  ReplacingFile output(name, O_RDWR);
+  ReplacingFile output(name, O_RDWR, TiffStackOutputRules());
   CheckedTiffFile checked(output.Descriptor());
   TiffHandle file(output.IsOpen() ? checked.Open(name, "w") : nullptr);
   if (!file) {
+    if (!output.IsOpen())
+      std::cerr << "The output file " << name << " cannot be written: "
+                << output.Refusal().reason << "." << std::endl;
     std::cout << "Unable to open TIFF - file!" << std::endl;
     return kCannotWrite;
   }
@@ -189,6 +194,11 @@ int DataCube::WriteToTIFF(const char* name)
   file.Close();
   ok = ok && !checked.Failed() && output.Commit();
   if (!ok) {
+    // The first failed call of libtiff's, else the commit's.
+    const std::string why =
+        checked.Failed() ? std::strerror(checked.Error()) : output.Refusal().reason;
+    std::cerr << "Could not write the output file " << name << " completely"
+              << (why.empty() ? std::string() : ": " + why) << "." << std::endl;
     std::cout << "Unable to write TIFF - file!" << std::endl;
     return kCannotWrite;
   }

@@ -1,8 +1,5 @@
 #include "foundation/OutputTarget.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,12 +9,6 @@ namespace
 {
 // As many links as the kernel follows in one path before ELOOP.
 constexpr int kMostLinks = 40;
-
-std::string FolderOf(const std::string& path)
-{
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The text of the link at `path`; false with errno set when unreadable.
 bool LinkText(const std::string& path, std::string& text)
@@ -35,35 +26,78 @@ bool LinkText(const std::string& path, std::string& text)
   }
 }
 
-// Whether the file or folder at `path` is marked immutable or append-only
-// (chattr +i, +a): neither may be renamed over, nor a folder so marked have
-// an entry replaced. Unknown (no such flags on the file system, no read
-// access) counts as not marked.
-bool MarkedUnchangeable(const char* path)
+// The kernel's rule for links in sticky, world-writable folders: such a
+// link is followed only when it belongs to the runner or to the folder's
+// owner, so that another user cannot point a name in /tmp at the runner's
+// files. "" when the link at `path`, described by `link`, may be followed.
+std::string WhyLinkIsNotFollowed(const std::string& folder, const struct stat& link)
 {
-  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0)
-    return false;
-  int flags = 0;
-  const bool known = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-  close(descriptor);
-  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  struct stat folderStatus;
+  if (stat(folder.empty() ? "." : folder.c_str(), &folderStatus) != 0)
+    return "";
+  const mode_t shared = S_ISVTX | S_IWOTH;
+  if ((folderStatus.st_mode & shared) != shared || link.st_uid == geteuid() ||
+      link.st_uid == folderStatus.st_uid)
+    return "";
+  return "it is a link of another user (uid " + std::to_string(link.st_uid) +
+         ") in the sticky, world-writable folder " + WholeFolderPath(folder) +
+         ", which is not followed";
 }
 } // namespace
 
-OutputTarget::OutputTarget(const char* name) : path(name == nullptr ? "" : name)
+std::string FolderOf(const std::string& path)
+{
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string WholeFolderPath(const std::string& folder)
+{
+  std::string whole = folder;
+  if (whole.empty() || whole[0] != '/') {
+    std::vector<char> working(4096);
+    while (getcwd(working.data(), working.size()) == nullptr) {
+      if (errno != ERANGE)
+        return whole.empty() ? "." : whole.substr(0, whole.size() - 1);
+      working.resize(working.size() * 2);
+    }
+    const std::string cwd = working.data();
+    whole = whole.empty() ? cwd : (cwd == "/" ? "" : cwd) + "/" + whole;
+  }
+  while (whole.size() > 1 && whole.back() == '/')
+    whole.pop_back();
+  return whole;
+}
+
+OutputTarget::OutputTarget(const char* given) : name(given == nullptr ? "" : given), path(name)
 {
   if (path.empty()) {
     error = ENOENT;
     return;
   }
+  std::string lastLink;
   for (int links = 0;; ++links) {
     folder = FolderOf(path);
     if (lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) {
+      error = errno;
+      // A link whose text is no path (a pipe's /proc/self/fd entry) still
+      // leads somewhere for the kernel.
+      if (error == ENOENT && !lastLink.empty() && stat(lastLink.c_str(), &status) == 0) {
+        path = lastLink;
+        folder = FolderOf(path);
+        if (S_ISREG(status.st_mode)) {
+          error = ENOENT;
+          reason = "it leads through " + lastLink + " to a file that no longer has a name";
+          return;
+        }
+        error = 0;
+        kind = Other;
+        kernelLink = true;
+        return;
+      }
+      if (error == ENOENT) {
+        error = 0;
         kind = Absent;
-      } else {
-        error = errno;
       }
       return;
     }
@@ -71,36 +105,32 @@ OutputTarget::OutputTarget(const char* name) : path(name == nullptr ? "" : name)
       kind = S_ISREG(status.st_mode) ? Regular : Other;
       return;
     }
-    std::string text;
-    if (links == kMostLinks || !LinkText(path, text)) {
-      error = links == kMostLinks ? ELOOP : errno;
+    if (links == kMostLinks) {
+      error = ELOOP;
       return;
     }
+    reason = WhyLinkIsNotFollowed(folder, status);
+    if (!reason.empty()) {
+      error = EACCES;
+      return;
+    }
+    std::string text;
+    if (!LinkText(path, text)) {
+      error = errno;
+      return;
+    }
+    lastLink = path;
     path = !text.empty() && text[0] == '/' ? text : folder + text;
   }
 }
 
-std::string WhyNotRenamedOver(const OutputTarget& target)
+std::string OutputTarget::WholeFolder() const
 {
-  if (target.kind != OutputTarget::Regular)
-    return "";
-  const std::string folder = target.folder.empty() ? "." : target.folder;
-  if (MarkedUnchangeable(target.path.c_str()))
-    return "it is marked immutable or append-only";
-  if (MarkedUnchangeable(folder.c_str()))
-    return "its folder " + folder + " is marked immutable or append-only";
-  struct stat folderStatus;
-  const uid_t runner = geteuid();
-  if (stat(folder.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX) != 0 &&
-      runner != 0 && runner != target.status.st_uid && runner != folderStatus.st_uid)
-    return "it belongs to another user in the sticky folder " + folder;
-  return "";
+  return WholeFolderPath(folder);
 }
 
-bool IsStandardOutputFile(const OutputTarget& target)
+bool OutputTarget::Is(const struct stat& other) const
 {
-  struct stat standardOutput;
-  return target.kind == OutputTarget::Regular && fstat(STDOUT_FILENO, &standardOutput) == 0 &&
-         S_ISREG(standardOutput.st_mode) && standardOutput.st_dev == target.status.st_dev &&
-         standardOutput.st_ino == target.status.st_ino;
+  return (kind == Regular || kind == Other) && status.st_dev == other.st_dev &&
+         status.st_ino == other.st_ino;
 }

@@ -1,5 +1,6 @@
 #include "foundation/ReplacingFile.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,74 +8,83 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/KeptOwnership.h"
+
 namespace
 {
 // Room for the leading dot and the suffix within a file name's 255 bytes.
 constexpr std::size_t kLongestStem = 240;
+constexpr int kNameTries = 100;
 
-std::string FileNameOf(const OutputTarget& target)
+// Makes ".name.XXXXXX" in the target's folder with a random suffix, as
+// mkstemp does, but with the given mode, so that the kernel applies the
+// umask or the folder's default access list as for any new file.
+int CreateTemporary(const OutputTarget& target, mode_t mode, std::string& made)
 {
-  return target.path.substr(target.folder.size());
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string stem =
+      target.folder + "." + target.path.substr(target.folder.size()).substr(0, kLongestStem) + ".";
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random)))
+      return -1;
+    std::string name = stem;
+    for (unsigned char r : random)
+      name += kLetters[r % (sizeof(kLetters) - 1)];
+    const int descriptor =
+        open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor >= 0) {
+      made = name;
+      return descriptor;
+    }
+    if (errno != EEXIST)
+      return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
-// An existing file that may not be written keeps the name: replacing it
-// would overwrite what an ordinary open refuses to.
-int WhyExistingFileIsKept(const OutputTarget& target)
+// Makes the rename durable. A folder the runner may not read cannot be
+// synced, and some file systems cannot sync folders: the rename then stands
+// as the system keeps it. 0, or the errno of a failed sync.
+int SyncFolder(const OutputTarget& target)
 {
-  if (target.kind != OutputTarget::Regular || access(target.path.c_str(), W_OK) == 0)
+  const int folder =
+      open(target.folder.empty() ? "." : target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
     return 0;
-  return errno;
+  int error = fsync(folder) == 0 ? 0 : errno;
+  close(folder);
+  if (error == EINVAL || error == EROFS || error == ENOTSUP || error == EBADF)
+    error = 0;
+  return error;
 }
 
-// A new name longer than its folder's file system allows would only fail at
-// the rename, after all the writing.
-int WhyNewNameIsRefused(const OutputTarget& target)
+bool SameFile(const struct stat& a, const struct stat& b)
 {
-  if (target.kind != OutputTarget::Absent)
-    return 0;
-  errno = 0;
-  const long longest = pathconf(target.folder.empty() ? "." : target.folder.c_str(), _PC_NAME_MAX);
-  if (longest < 0)
-    return errno == 0 ? 0 : errno; // no limit, or a missing folder that mkstemp reports
-  return FileNameOf(target).size() > static_cast<std::size_t>(longest) ? ENAMETOOLONG : 0;
-}
-
-// The target's folder and ".name.XXXXXX" for mkstemp.
-std::string TemporaryPattern(const OutputTarget& target)
-{
-  return target.folder + "." + FileNameOf(target).substr(0, kLongestStem) + ".XXXXXX";
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 } // namespace
 
-ReplacingFile::ReplacingFile(const char* fileName, int accessMode)
-    : target(fileName), descriptor(-1), error(0)
+ReplacingFile::ReplacingFile(const char* fileName, int accessMode, const OutputRules& rules)
+    : target(fileName), kept(rules.keep == nullptr ? "" : rules.keep)
 {
-  switch (target.kind) {
-  case OutputTarget::Broken:
-    error = target.error;
+  refusal = Decide(target, rules);
+  if (refusal)
     return;
-  case OutputTarget::Other:
-    descriptor = open(target.path.c_str(), accessMode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (target.kind == OutputTarget::Other) {
+    descriptor = OpenInPlace(target, accessMode);
     if (descriptor < 0)
-      error = errno;
+      Fail(errno);
     return;
-  case OutputTarget::Absent:
-  case OutputTarget::Regular:
-    break;
   }
-  error = WhyExistingFileIsKept(target);
-  if (error == 0)
-    error = WhyNewNameIsRefused(target);
-  if (error == 0 && !WhyNotRenamedOver(target).empty())
-    error = EPERM;
-  if (error != 0)
-    return;
-  temporaryName = TemporaryPattern(target);
-  descriptor = mkostemp(temporaryName.data(), O_CLOEXEC);
-  if (descriptor < 0) {
-    error = errno;
-    temporaryName.clear();
-  }
+  // A replaced file is private until its owner and bits are set at the
+  // commit; a new one is made as open(O_CREAT, 0666) makes any file.
+  const mode_t mode = target.kind == OutputTarget::Absent ? 0666 : 0600;
+  descriptor = CreateTemporary(target, mode, temporaryName);
+  if (descriptor < 0)
+    Fail(errno);
 }
 
 ReplacingFile::~ReplacingFile()
@@ -82,51 +92,57 @@ ReplacingFile::~ReplacingFile()
   Discard();
 }
 
-void ReplacingFile::SetOwnerAndMode() const
+void ReplacingFile::Fail(int error)
 {
-  // Best effort: on file systems without Unix modes this may fail harmlessly,
-  // and then the file keeps mkstemp's private 0600.
-  if (target.kind == OutputTarget::Absent) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(descriptor, 0666 & ~mask);
-    return;
-  }
-  // The owner first: changing it clears the set-user and set-group bits.
-  const struct stat& old = target.status;
-  if (fchown(descriptor, old.st_uid, old.st_gid) != 0)
-    (void)fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
-  (void)fchmod(descriptor, old.st_mode & 07777);
+  refusal = OutputRefusal::Because(error == 0 ? EIO : error, std::strerror(error == 0 ? EIO : error));
+}
+
+bool ReplacingFile::CommitInPlace()
+{
+  const bool closed = close(descriptor) == 0;
+  descriptor = -1;
+  if (!closed)
+    Fail(errno);
+  return closed;
+}
+
+bool ReplacingFile::TargetIsKeptFile() const
+{
+  struct stat keptStatus, now;
+  return !kept.empty() && stat(kept.c_str(), &keptStatus) == 0 &&
+         lstat(target.path.c_str(), &now) == 0 && SameFile(keptStatus, now);
 }
 
 bool ReplacingFile::Commit()
 {
   if (descriptor < 0)
     return false;
-  if (temporaryName.empty()) {
-    const bool closed = close(descriptor) == 0;
-    error = closed ? 0 : errno;
-    descriptor = -1;
-    return closed;
-  }
-  SetOwnerAndMode();
-  bool done = fsync(descriptor) == 0;
-  error = done ? 0 : errno;
-  if (close(descriptor) != 0 && done) {
-    done = false;
-    error = errno;
-  }
+  if (temporaryName.empty())
+    return CommitInPlace();
+  if (target.kind == OutputTarget::Regular)
+    GiveOwnershipOf(descriptor, target.status, target.name);
+  if (fsync(descriptor) != 0)
+    Fail(errno);
+  if (close(descriptor) != 0 && !refusal)
+    Fail(errno);
   descriptor = -1;
-  if (done && std::rename(temporaryName.c_str(), target.path.c_str()) != 0) {
-    done = false;
-    error = errno;
+  if (!refusal && TargetIsKeptFile())
+    refusal = OutputRefusal::Because(EEXIST, "it has become " + kept, OutputRefusal::KeptFile);
+  if (!refusal && std::rename(temporaryName.c_str(), target.path.c_str()) != 0)
+    Fail(errno);
+  if (refusal) {
+    Discard();
+    return false;
   }
-  if (done) {
-    temporaryName.clear();
-    return true;
+  temporaryName.clear();
+  const int synced = SyncFolder(target);
+  if (synced != 0) {
+    refusal = OutputRefusal::Because(
+        synced, "its folder could not be synced to the disk (" + std::string(std::strerror(synced)) +
+                    "), so the new file under the name may not survive a power cut");
+    return false;
   }
-  Discard();
-  return false;
+  return true;
 }
 
 void ReplacingFile::Discard()
@@ -139,42 +155,7 @@ void ReplacingFile::Discard()
   temporaryName.clear();
 }
 
-int ReplacingFile::CheckCanBeMade(const char* fileName)
+OutputRefusal ReplacingFile::Check(const char* fileName, const OutputRules& rules)
 {
-  const OutputTarget target(fileName);
-  if (target.kind == OutputTarget::Broken)
-    return target.error;
-  if (target.kind == OutputTarget::Other) {
-    // Opened as it is, neither created nor truncated; a pipe without a
-    // reader is refused instead of waited for.
-    const int descriptor =
-        open(target.path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
-      return errno;
-    close(descriptor);
-    return 0;
-  }
-  ReplacingFile probe(fileName);
-  return probe.Error();
-}
-
-std::string ReplacingFile::WhyCannotBeMade(const char* fileName)
-{
-  const int error = CheckCanBeMade(fileName);
-  if (error == 0)
-    return "";
-  const OutputTarget target(fileName);
-  const bool followed = fileName != nullptr && target.path != fileName;
-  if (error == ENOENT && (target.kind == OutputTarget::Absent || target.kind == OutputTarget::Broken)
-      && !target.folder.empty()) {
-    const std::string folder = target.folder.substr(0, target.folder.size() - 1);
-    return followed ? "it is a link into the folder " + folder + ", which does not exist"
-                    : "the folder " + folder + " does not exist";
-  }
-  if (error == EPERM) {
-    const std::string why = WhyNotRenamedOver(target);
-    if (!why.empty())
-      return why;
-  }
-  return std::strerror(error);
+  return CheckOutput(OutputTarget(fileName), rules);
 }

@@ -6,25 +6,29 @@
 
 #include <string>
 
+#include "foundation/OutputDecision.h"
 #include "foundation/OutputTarget.h"
 
-// An output file that appears under its name only when it is complete. It is
-// written under a unique temporary name in the same folder (".name.XXXXXX")
-// and Commit renames it over the name, so the name holds either the old file
-// or the whole new one, never a cut or mixed one; without Commit the
-// temporary file is removed. A name that is a symbolic link is followed: the
-// file the link leads to is replaced in its own folder, and the link stays.
-// A replaced file keeps its permission bits, and its owner and group as far
-// as the runner may set them; a new file gets the bits of a newly created
-// file (0666 less the umask). A name that leads to something other than a
-// regular file (a device such as /dev/null) is opened and written in place:
-// renaming over it would replace the device itself. An existing file that
-// may not be written is not replaced.
+// An output file that appears under its name only when it is complete. The
+// name is resolved once (OutputTarget) and decided on by the rules
+// (OutputDecision); the file is written under a unique temporary name in
+// the target's folder (".name.XXXXXX") and Commit renames it over the
+// target, so the name holds either the old file or the whole new one, never
+// a cut or mixed one; without Commit the temporary file is removed. A name
+// that is a symbolic link is followed: the file the link leads to is
+// replaced in its own folder, and the link stays. A replaced file keeps its
+// permission bits (less the set-ID bits a write clears), and its owner and
+// group as far as the runner may set them; a new file is made as an
+// ordinary open(O_CREAT, 0666) makes it (umask or the folder's default
+// access list). A device or other non-regular target is opened and written
+// in place: renaming over it would replace the device itself. The folder is
+// synced after the rename.
 class ReplacingFile
 {
 public:
   // accessMode is O_WRONLY or O_RDWR (for writers that read back what they wrote).
-  explicit ReplacingFile(const char* name, int accessMode = O_WRONLY);
+  explicit ReplacingFile(const char* name, int accessMode = O_WRONLY,
+                         const OutputRules& rules = OutputRules());
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -32,29 +36,32 @@ public:
   bool IsOpen() const { return descriptor >= 0; }
   // The file to write, positioned at its start; -1 when it could not be made.
   int Descriptor() const { return descriptor; }
-  // errno of the failed creation, or of the failed Commit.
-  int Error() const { return error; }
-  // Flushes the file to the disk, closes it and renames it to the name. False
-  // (and the temporary file removed) when any of that fails.
+  // Why the file could not be made or committed; error 0 when it could.
+  const OutputRefusal& Refusal() const { return refusal; }
+  int Error() const { return refusal.error; }
+  // Flushes the file to the disk, closes it, renames it to the target and
+  // syncs the folder. False (and the temporary file removed) when any of
+  // that fails or the target has become the file the rules keep.
   bool Commit();
 
-  // Whether a ReplacingFile could be made for the name and renamed over it:
-  // 0, or the errno that this fails with. The name itself is neither created
-  // nor changed, and a temporary file made to find out is removed again.
-  static int CheckCanBeMade(const char* name);
-  // The same check, as a reason to print after "cannot be written: "; ""
-  // when the file can be made.
-  static std::string WhyCannotBeMade(const char* name);
+  // Whether a ReplacingFile could be made for the name and committed,
+  // without making one: the name is neither created nor changed, and no
+  // file of the check's own is left behind.
+  static OutputRefusal Check(const char* name, const OutputRules& rules = OutputRules());
 
 private:
   void Discard();
-  // Gives the finished temporary file the owner and bits it is to have.
-  void SetOwnerAndMode() const;
+  void Fail(int error);
+  bool CommitInPlace();
+  // Whether the target's path is the file the rules keep, just before the
+  // rename: a folder on its way may have been swapped since it was resolved.
+  bool TargetIsKeptFile() const;
 
   OutputTarget target;
+  std::string kept; // the file that must never be replaced, "" for none
   std::string temporaryName; // empty when written in place
-  int descriptor;
-  int error;
+  int descriptor = -1;
+  OutputRefusal refusal;
 };
 
 #endif

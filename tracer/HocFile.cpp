@@ -32,19 +32,14 @@ std::string CommentSafe(const std::string& text)
 int WriteHocFile(Cellbody* cellbody)
 {
   std::cout << "WriteHocFile:" << hocFileNameBuffer << std::endl;
-  if (NamesSameFile(hocFileNameBuffer, inputFileNameBuffer))
-  {
-    std::cerr << "The HOC file " << hocFileNameBuffer
-              << " is the input stack; it is not overwritten." << std::endl;
-    return HocFileError;
-  }
   // Written beside the name and moved there only when complete: a full disk
-  // or a killed run leaves the old file, or none, never a cut one.
-  ReplacingFile file(hocFileNameBuffer);
+  // or a killed run leaves the old file, or none, never a cut one. The name
+  // is resolved and compared with the input stack here, and once more just
+  // before the rename.
+  ReplacingFile file(hocFileNameBuffer, O_WRONLY, HocFileRules(inputFileNameBuffer));
   if (!file.IsOpen())
   {
-    std::cerr << "The HOC file " << hocFileNameBuffer
-              << " cannot be written: " << std::strerror(file.Error()) << "." << std::endl;
+    ReportHocFileRefusal(hocFileNameBuffer, file.Refusal(), std::cerr);
     return HocFileError;
   }
   DescriptorOutputBuffer buffer(file.Descriptor());
@@ -71,12 +66,18 @@ int WriteHocFile(Cellbody* cellbody)
               << std::endl;
 
   out.flush();
-  if (out.fail() || !file.Commit())
+  const bool committed = !out.fail() && file.Commit();
+  if (!committed && file.Refusal().what == OutputRefusal::KeptFile)
   {
-    const int why = buffer.Error() != 0 ? buffer.Error() : file.Error();
+    ReportHocFileRefusal(hocFileNameBuffer, file.Refusal(), std::cerr);
+    return HocFileError;
+  }
+  if (!committed)
+  {
+    const std::string why =
+        buffer.Error() != 0 ? std::strerror(buffer.Error()) : file.Refusal().reason;
     std::cerr << "Could not write the HOC file " << hocFileNameBuffer << " completely"
-              << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << "."
-              << std::endl;
+              << (why.empty() ? std::string() : ": " + why) << "." << std::endl;
     return HocFileError;
   }
   return 0;

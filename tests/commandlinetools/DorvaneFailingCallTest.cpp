@@ -66,6 +66,10 @@ TEST_P(DorvaneFailingCall, RunEndsWithTheExactStackOrWithStatus1AndTheOldOutputF
       EXPECT_FALSE(onTheOutput && c.fatalOnTheOutput) << "the failure was passed over";
       EXPECT_TRUE(FileBytes(dir.File("out.tif")) == wholeBytes)
           << "status 0, but the output is not the filtered stack\n" << run.out << run.err;
+    } else if (run.err.find(kFolderNotSynced) != std::string::npos) {
+      // Only the folder's sync after the rename failed: the whole new stack
+      // stands under the name, and the run says it may not be on the disk.
+      EXPECT_TRUE(FileBytes(dir.File("out.tif")) == wholeBytes) << run.err;
     } else {
       EXPECT_TRUE(FileBytes(dir.File("out.tif")) == oldBytes)
           << "status " << run.status << ", and the old output was changed\n" << run.out;

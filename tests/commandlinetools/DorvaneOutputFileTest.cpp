@@ -345,7 +345,8 @@ TEST_F(DorvaneOutputFile, OutputThatCouldOnlyFailAtTheEndIsRefusedBeforeReadingF
     std::string output, why, chattr;
   };
   std::vector<Case> cases = {
-      {"astray.tif", "it is a link into the folder missing, which does not exist", ""},
+      {"astray.tif", "it is a link into the folder " + dir.File("missing") + ", which does not exist",
+       ""},
       {longName, "File name too long", ""},
   };
   if (geteuid() == 0) {

@@ -64,6 +64,16 @@ void Put(const std::string& path, const std::string& text)
   std::ofstream(path, std::ios::binary) << text;
 }
 
+int CheckError(const char* name)
+{
+  return ReplacingFile::Check(name).error;
+}
+
+std::string CheckReason(const char* name)
+{
+  return ReplacingFile::Check(name).reason;
+}
+
 bool WriteAll(const ReplacingFile& file, const std::string& text)
 {
   return write(file.Descriptor(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -347,7 +357,7 @@ int AsUser(uid_t user, int (*check)(const char*), const std::string& name)
 
 int Check(const char* name)
 {
-  return ReplacingFile::CheckCanBeMade(name);
+  return ReplacingFile::Check(name).error;
 }
 
 TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
@@ -356,17 +366,17 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
   Folder folder;
   Put(folder / "old.dat", "old text\n");
   const std::string longName = folder / std::string(256, 'n');
-  EXPECT_EQ(ReplacingFile::CheckCanBeMade(longName.c_str()), ENAMETOOLONG);
+  EXPECT_EQ(CheckError(longName.c_str()), ENAMETOOLONG);
   EXPECT_EQ(ReplacingFile(longName.c_str()).Error(), ENAMETOOLONG);
   ASSERT_EQ(symlink("loop.dat", (folder / "loop.dat").c_str()), 0);
-  EXPECT_EQ(ReplacingFile::CheckCanBeMade((folder / "loop.dat").c_str()), ELOOP);
-  EXPECT_EQ(ReplacingFile::WhyCannotBeMade((folder / "loop.dat").c_str()),
+  EXPECT_EQ(CheckError((folder / "loop.dat").c_str()), ELOOP);
+  EXPECT_EQ(CheckReason((folder / "loop.dat").c_str()),
             "Too many levels of symbolic links");
   ASSERT_EQ(symlink("missing/target.dat", (folder / "astray.dat").c_str()), 0);
-  EXPECT_EQ(ReplacingFile::CheckCanBeMade((folder / "astray.dat").c_str()), ENOENT);
-  EXPECT_EQ(ReplacingFile::WhyCannotBeMade((folder / "astray.dat").c_str()),
+  EXPECT_EQ(CheckError((folder / "astray.dat").c_str()), ENOENT);
+  EXPECT_EQ(CheckReason((folder / "astray.dat").c_str()),
             "it is a link into the folder " + folder / "missing" + ", which does not exist");
-  EXPECT_EQ(ReplacingFile::WhyCannotBeMade((folder / "missing/out.dat").c_str()),
+  EXPECT_EQ(CheckReason((folder / "missing/out.dat").c_str()),
             "the folder " + folder / "missing" + " does not exist");
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"astray.dat", "loop.dat", "old.dat"}));
 
@@ -384,7 +394,7 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
       {"+a", folder / "old.dat", folder / "old.dat", "it is marked immutable or append-only"},
       {"+i", folder / "old.dat", folder / "old.dat", "it is marked immutable or append-only"},
       {"+a", folder / "marked", folder / "marked/old.dat",
-       "its folder " + folder / "marked/ is marked immutable or append-only"},
+       "its folder " + folder / "marked is marked immutable or append-only"},
   };
   for (const Mark& m : marks) {
     SCOPED_TRACE(std::string(m.flag) + " " + m.marked);
@@ -392,12 +402,12 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
       std::cout << "chattr " << m.flag << " is not supported here; case skipped\n";
       continue;
     }
-    EXPECT_EQ(ReplacingFile::CheckCanBeMade(m.name.c_str()), EPERM);
-    EXPECT_EQ(ReplacingFile::WhyCannotBeMade(m.name.c_str()), m.why);
+    EXPECT_EQ(CheckError(m.name.c_str()), EPERM);
+    EXPECT_EQ(CheckReason(m.name.c_str()), m.why);
     EXPECT_FALSE(ReplacingFile(m.name.c_str()).IsOpen());
     std::system(("chattr -a -i '" + m.marked + "'").c_str());
     EXPECT_EQ(Text(m.name), "old text\n");
-    EXPECT_EQ(ReplacingFile::CheckCanBeMade(m.name.c_str()), 0);
+    EXPECT_EQ(CheckError(m.name.c_str()), 0);
   }
 
   // Another user's file in a sticky folder (as in /tmp) that the runner does
@@ -436,7 +446,7 @@ TEST(ReplacingFile, CheckGivesTheErrorOfTheCreationAndLeavesEverythingAsItWas)
   const std::set<std::string> before = folder.Names();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReplacingFile::CheckCanBeMade(c.name.c_str()), c.error);
+    EXPECT_EQ(CheckError(c.name.c_str()), c.error);
     EXPECT_EQ(folder.Names(), before);
     ReplacingFile file(c.name.c_str());
     EXPECT_EQ(file.Error(), c.error);

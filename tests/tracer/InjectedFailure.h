@@ -36,6 +36,10 @@ struct NameOfFailingCall
   }
 };
 
+// What a program says when the sync of the output's folder after the
+// rename failed: the new file then stands under the name.
+inline constexpr const char* kFolderNotSynced = "its folder could not be synced to the disk";
+
 // Whether strace is installed and may trace here (a container may forbid
 // ptrace); when not, why, for the test's skip message.
 bool StraceCanInject(std::string& why);

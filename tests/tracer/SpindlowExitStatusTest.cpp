@@ -306,9 +306,10 @@ TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithI
     std::string hoc, reason;
   };
   const Case cases[] = {
-      {"no/such/folder/out.hoc", "cannot be written: the folder no/such/folder does not exist."},
-      {"folder", "cannot be written: it names a folder."},
-      {"folder/", "cannot be written: it names a folder."},
+      {"no/such/folder/out.hoc",
+       "cannot be written: the folder " + (dir / "no/such/folder").string() + " does not exist."},
+      {"folder", "cannot be written: it is a folder, which cannot hold a HOC file."},
+      {"folder/", "cannot be written: it is a folder, which cannot hold a HOC file."},
       {"sample.tif/out.hoc", "cannot be written: Not a directory."},
   };
   for (const Case& c : cases)
@@ -341,7 +342,7 @@ TEST_F(SpindlowExitStatus, StackOrHocPathNamingAPipeIsRefusedInsteadOfHangingFau
   };
   const Case cases[] = {
       {"sample.tif", "pipe.hoc", "pipe.hoc", 21, true,
-       "The HOC file pipe.hoc cannot be written: it is a pipe, not a file.\n"},
+       "The HOC file pipe.hoc cannot be written: it is a pipe, which cannot hold a HOC file.\n"},
       {"pipe.tif", "out.hoc", "pipe.tif", 255, false,
        "The stack pipe.tif cannot be traced: it is a pipe, not a file.\n"},
   };

@@ -128,7 +128,8 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
     std::string hoc, why, chattr;
   };
   std::vector<Case> cases = {
-      {"astray.hoc", "it is a link into the folder missing, which does not exist", ""},
+      {"astray.hoc",
+       "it is a link into the folder " + (dir / "missing").string() + ", which does not exist", ""},
       {std::string(256, 'n'), "File name too long", ""},
   };
   if (geteuid() == 0)
@@ -190,7 +191,11 @@ TEST_P(SpindlowFailingCall, RunEndsWithTheExactHocFileOrANamedFailureAndTheOldFi
       EXPECT_EQ(ReadFile(dir / "out.hoc"), wholeText) << "status 0, but not the traced morphology";
       continue;
     }
-    EXPECT_EQ(ReadFile(dir / "out.hoc"), oldText) << "status " << run.status << "\n" << run.err;
+    // Where only the folder's sync after the rename failed, the whole new
+    // file stands under the name, and the run says it may not be on the disk.
+    const bool renamed = run.err.find(kFolderNotSynced) != std::string::npos;
+    EXPECT_EQ(ReadFile(dir / "out.hoc"), renamed ? wholeText : oldText)
+        << "status " << run.status << "\n" << run.err;
     EXPECT_EQ(Names(dir.Path(), true), before) << "a file was left behind";
     if (run.status == 21)
     {
