@@ -16,15 +16,14 @@ namespace
 constexpr std::size_t kLongestStem = 240;
 constexpr int kNameTries = 100;
 
-// Makes ".name.XXXXXX" in the target's folder with a random suffix, as
-// mkstemp does, but with the given mode, so that the kernel applies the
-// umask or the folder's default access list as for any new file.
-int CreateTemporary(const OutputTarget& target, mode_t mode, std::string& made)
+// Makes ".name.XXXXXX" in the folder with a random suffix, as mkstemp
+// does, but with the given mode, so that the kernel applies the umask or the
+// folder's default access list as for any new file.
+int CreateTemporary(int folder, const std::string& fileName, mode_t mode, std::string& made)
 {
   static const char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  const std::string stem =
-      target.folder + "." + target.path.substr(target.folder.size()).substr(0, kLongestStem) + ".";
+  const std::string stem = "." + fileName.substr(0, kLongestStem) + ".";
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     unsigned char random[6];
     if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random)))
@@ -33,7 +32,7 @@ int CreateTemporary(const OutputTarget& target, mode_t mode, std::string& made)
     for (unsigned char r : random)
       name += kLetters[r % (sizeof(kLetters) - 1)];
     const int descriptor =
-        open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor >= 0) {
       made = name;
       return descriptor;
@@ -45,19 +44,26 @@ int CreateTemporary(const OutputTarget& target, mode_t mode, std::string& made)
   return -1;
 }
 
-// Makes the rename durable. A folder the runner may not read cannot be
-// synced, and some file systems cannot sync folders: the rename then stands
-// as the system keeps it. 0, or the errno of a failed sync.
-int SyncFolder(const OutputTarget& target)
+// The target's folder, held open so that the temporary file, the rename and
+// the sync all happen in the folder that was resolved, whatever is done to
+// the path meanwhile. Read access is needed only for the sync.
+int OpenFolder(const OutputTarget& target)
 {
-  const int folder =
-      open(target.folder.empty() ? "." : target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
-    return 0;
-  int error = fsync(folder) == 0 ? 0 : errno;
-  close(folder);
+  const char* folder = target.folder.empty() ? "." : target.folder.c_str();
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0 || errno != EACCES)
+    return descriptor;
+  return open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Makes the rename durable. A folder the runner may not read cannot be
+// synced (EBADF), and some file systems cannot sync folders: the rename then
+// stands as the system keeps it. 0, or the errno of a failed sync.
+int SyncFolder(int folder)
+{
+  const int error = fsync(folder) == 0 ? 0 : errno;
   if (error == EINVAL || error == EROFS || error == ENOTSUP || error == EBADF)
-    error = 0;
+    return 0;
   return error;
 }
 
@@ -81,8 +87,13 @@ ReplacingFile::ReplacingFile(const char* fileName, int accessMode, const OutputR
   }
   // A replaced file is private until its owner and bits are set at the
   // commit; a new one is made as open(O_CREAT, 0666) makes any file.
+  folderDescriptor = OpenFolder(target);
+  if (folderDescriptor < 0) {
+    Fail(errno);
+    return;
+  }
   const mode_t mode = target.kind == OutputTarget::Absent ? 0666 : 0600;
-  descriptor = CreateTemporary(target, mode, temporaryName);
+  descriptor = CreateTemporary(folderDescriptor, FileName(), mode, temporaryName);
   if (descriptor < 0)
     Fail(errno);
 }
@@ -90,6 +101,13 @@ ReplacingFile::ReplacingFile(const char* fileName, int accessMode, const OutputR
 ReplacingFile::~ReplacingFile()
 {
   Discard();
+  if (folderDescriptor >= 0)
+    close(folderDescriptor);
+}
+
+std::string ReplacingFile::FileName() const
+{
+  return target.path.substr(target.folder.size());
 }
 
 void ReplacingFile::Fail(int error)
@@ -110,7 +128,8 @@ bool ReplacingFile::TargetIsKeptFile() const
 {
   struct stat keptStatus, now;
   return !kept.empty() && stat(kept.c_str(), &keptStatus) == 0 &&
-         lstat(target.path.c_str(), &now) == 0 && SameFile(keptStatus, now);
+         fstatat(folderDescriptor, FileName().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(keptStatus, now);
 }
 
 bool ReplacingFile::Commit()
@@ -128,14 +147,15 @@ bool ReplacingFile::Commit()
   descriptor = -1;
   if (!refusal && TargetIsKeptFile())
     refusal = OutputRefusal::Because(EEXIST, "it has become " + kept, OutputRefusal::KeptFile);
-  if (!refusal && std::rename(temporaryName.c_str(), target.path.c_str()) != 0)
+  if (!refusal && renameat(folderDescriptor, temporaryName.c_str(), folderDescriptor,
+                          FileName().c_str()) != 0)
     Fail(errno);
   if (refusal) {
     Discard();
     return false;
   }
   temporaryName.clear();
-  const int synced = SyncFolder(target);
+  const int synced = SyncFolder(folderDescriptor);
   if (synced != 0) {
     refusal = OutputRefusal::Because(
         synced, "its folder could not be synced to the disk (" + std::string(std::strerror(synced)) +
@@ -151,7 +171,7 @@ void ReplacingFile::Discard()
     close(descriptor);
   descriptor = -1;
   if (!temporaryName.empty())
-    unlink(temporaryName.c_str());
+    unlinkat(folderDescriptor, temporaryName.c_str(), 0);
   temporaryName.clear();
 }
 

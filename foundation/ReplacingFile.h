@@ -20,9 +20,10 @@
 // permission bits (less the set-ID bits a write clears), and its owner and
 // group as far as the runner may set them; a new file is made as an
 // ordinary open(O_CREAT, 0666) makes it (umask or the folder's default
-// access list). A device or other non-regular target is opened and written
-// in place: renaming over it would replace the device itself. The folder is
-// synced after the rename.
+// access list). The folder is resolved once and held open: the temporary
+// file, the rename and the sync all happen in it, whatever is done to the
+// path meanwhile. A device or other non-regular target is opened and
+// written in place: renaming over it would replace the device itself.
 class ReplacingFile
 {
 public:
@@ -53,13 +54,15 @@ private:
   void Discard();
   void Fail(int error);
   bool CommitInPlace();
-  // Whether the target's path is the file the rules keep, just before the
-  // rename: a folder on its way may have been swapped since it was resolved.
+  // Whether the target's name in its folder is now the file the rules keep
+  // (moved or linked there since it was resolved), just before the rename.
   bool TargetIsKeptFile() const;
+  std::string FileName() const;
 
   OutputTarget target;
   std::string kept; // the file that must never be replaced, "" for none
-  std::string temporaryName; // empty when written in place
+  int folderDescriptor = -1; // the target's folder, when a file is made there
+  std::string temporaryName; // its name in that folder; empty when written in place
   int descriptor = -1;
   OutputRefusal refusal;
 };

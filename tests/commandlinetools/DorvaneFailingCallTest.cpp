@@ -83,7 +83,7 @@ TEST_P(DorvaneFailingCall, RunEndsWithTheExactStackOrWithStatus1AndTheOldOutputF
 INSTANTIATE_TEST_SUITE_P(EachCall, DorvaneFailingCall,
                          ::testing::Values(FailingCall{"lseek", true}, FailingCall{"write", true},
                                            FailingCall{"read", true}, FailingCall{"fsync", true},
-                                           FailingCall{"rename", true},
+                                           FailingCall{"renameat", true},
                                            FailingCall{"close", false},
                                            FailingCall{"openat", false}),
                          NameOfFailingCall());

@@ -17,52 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "foundation/ReplacingFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Folder
-{
-public:
-  Folder()
-  {
-    std::string pattern = (fs::temp_directory_path() / "replacingXXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
-  }
-  ~Folder()
-  {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // Every name in the folder, hidden ones included.
-  std::set<std::string> Names() const
-  {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.insert(entry.path().filename().string());
-    return names;
-  }
-
-private:
-  std::string path_;
-};
-
-std::string Text(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Put(const std::string& path, const std::string& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 int CheckError(const char* name)
 {

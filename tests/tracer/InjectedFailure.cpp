@@ -1,6 +1,7 @@
 #include "InjectedFailure.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -47,10 +48,18 @@ std::vector<std::string> TraceSystemCalls(const std::string& call,
     return calls;
   // A call that another thread interrupts shows as "call(... <unfinished
   // ...>" and a later "<... call resumed>": the first line counts it.
+  std::vector<std::string> names;
+  std::stringstream list(call);
+  for (std::string name; std::getline(list, name, ',');)
+    names.push_back(name + "(");
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);)
-    if (line.find(call + "(") != std::string::npos)
-      calls.push_back(line);
+    for (const std::string& name : names)
+      if (line.find(name) != std::string::npos)
+      {
+        calls.push_back(line);
+        break;
+      }
   std::filesystem::remove(log);
   return calls;
 }
@@ -106,7 +115,8 @@ ProcessResult RunWithFailingCall(const std::string& call, int nth, const std::st
                                  const std::vector<std::string>& argv, const std::string& input,
                                  const std::filesystem::path& workDir, int timeoutSeconds)
 {
-  const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
+  const std::string when = nth > 0 ? std::to_string(nth) : std::string("1+");
+  const std::string inject = "inject=" + call + ":error=" + error + ":when=" + when;
   return RunProgram(Traced({"-o", "/dev/null", "-e", "trace=" + call, "-e", inject}, argv), input,
                     workDir, timeoutSeconds);
 }

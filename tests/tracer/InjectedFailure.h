@@ -44,7 +44,8 @@ inline constexpr const char* kFolderNotSynced = "its folder could not be synced 
 // ptrace); when not, why, for the test's skip message.
 bool StraceCanInject(std::string& why);
 
-// The program's calls of `call` (lseek, write, ...) in a run with the given
+// The program's calls of `call` (lseek, write, ..., or several as
+// "renameat,fsync") in a run with the given
 // input, all its threads counted, one line each as strace shows them, with
 // the paths of the files their descriptors stand for; empty when strace
 // fails.
@@ -66,7 +67,8 @@ std::vector<int> CallsToFail(const std::vector<std::string>& calls, const std::s
                              int stride);
 
 // Runs the program with its `nth` call of `call` failing with `error` (a
-// name such as EIO); the calls before and after it run as usual.
+// name such as EIO); the calls before and after it run as usual. An `nth`
+// of 0 makes every call of `call` fail.
 ProcessResult RunWithFailingCall(const std::string& call, int nth, const std::string& error,
                                  const std::vector<std::string>& argv, const std::string& input,
                                  const std::filesystem::path& workDir, int timeoutSeconds);
