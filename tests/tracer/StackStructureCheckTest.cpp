@@ -309,11 +309,23 @@ TEST(StackStructureCheck, OneSamplePagesOfColourKindsAreRefusedBeforeITKReadsThe
       e.SetValue(page, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
     };
   };
+  auto kindOfBothPages = [](std::uint16_t kind) {
+    return [kind](TiffFileEdit& e) {
+      e.SetValue(1, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
+      e.SetValue(2, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
+    };
+  };
   std::vector<EditCase> cases;
-  for (std::uint16_t kind :
-       {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB, PHOTOMETRIC_PALETTE})
-    cases.push_back({"grey, binary, RGB and palette kinds", "w", {small, small},
-                     kindOfPage(1, kind), ""});
+  for (std::uint16_t kind : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB})
+    cases.push_back({"grey, binary and RGB kinds", "w", {small, small}, kindOfBothPages(kind), ""});
+  // The image reader decides from the first page how it reads every page.
+  cases.push_back({"a binary first page of a grey stack", "w", {small, small},
+                   kindOfPage(1, PHOTOMETRIC_MINISWHITE),
+                   "page 2 has photometric interpretation 1, page 1 0; all pages must have one."});
+  // libtiff reads a palette page without a colour map as grey.
+  cases.push_back({"palette pages without a colour map", "w", {small, small},
+                   kindOfBothPages(PHOTOMETRIC_PALETTE),
+                   "page 1 stores PhotometricInterpretation as 3, but libtiff decodes it with 1."});
   struct Colour
   {
     std::uint16_t kind;
