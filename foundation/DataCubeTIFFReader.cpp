@@ -9,8 +9,12 @@
 #include <new>
 
 #include "foundation/DataCube.h"
+#include "foundation/TiffDecodeWatch.h"
+#include "foundation/TiffDecodingTags.h"
+#include "foundation/TiffDirectoryEntries.h"
 #include "foundation/TiffHandle.h"
 #include "foundation/TiffStripLists.h"
+#include "foundation/TiffStripRanges.h"
 
 namespace {
 
@@ -57,6 +61,26 @@ void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
 }
 
+// Why the current page (`page`, counted from 1) cannot be read as its
+// directory stands, or "": strip lists that do not match its rows, a
+// decoding tag libtiff ignored, voxels that are not unsigned integers.
+std::string PageFault(TIFF* tif, int page)
+{
+  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
+  std::string why = StripListFault(StripListsOfCurrentPage(tif, entries), page);
+  if (why.empty())
+    why = IgnoredDecodingTag(tif, entries, page);
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  if (why.empty() && format != SAMPLEFORMAT_UINT)
+    why = "page " + std::to_string(page) + " holds " +
+          (format == SAMPLEFORMAT_INT      ? std::string("signed integer")
+           : format == SAMPLEFORMAT_IEEEFP ? std::string("floating-point")
+                                           : "sample format " + std::to_string(format)) +
+          " voxels, not unsigned 8-bit grey values";
+  return why;
+}
+
 std::string TextTag(TIFF* tif, ttag_t tag)
 {
   const char* text = nullptr;
@@ -93,7 +117,10 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
 {
   // Strip chopping off: the strips libtiff counts are then those the file
   // lists.
-  TiffHandle file(name, "rc");
+  // libtiff's messages still reach standard error; the watch also keeps
+  // those of the decoders, which may report damaged data as warnings only.
+  TiffDecodeWatch watch(true);
+  TiffHandle file(watch.Open(name, "rc"));
   if (!file)
     return kCannotRead;
   TIFF* tif = file.get();
@@ -115,10 +142,9 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     PageSize(tif, w, l);
     if (w != firstWidth || l != firstLength)
       return kDifferentSizes;
-    const std::string stripListFault =
-        StripListFault(StripListsOfCurrentPage(tif), static_cast<int>(pageCount + 1));
-    if (!stripListFault.empty()) {
-      std::cout << "TIFF - " << stripListFault << "!" << std::endl;
+    const std::string pageFault = PageFault(tif, static_cast<int>(pageCount + 1));
+    if (!pageFault.empty()) {
+      std::cout << "TIFF - " << pageFault << "!" << std::endl;
       return kCannotRead;
     }
     ++pageCount;
@@ -176,13 +202,26 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
         return kCannotRead;
       stripCapacity = fullStripBytes;
     }
+    const std::string rangeFault = StripRangeFault(tif, static_cast<int>(page + 1));
+    if (!rangeFault.empty()) {
+      std::cout << "TIFF - " << rangeFault << "!" << std::endl;
+      return kCannotRead;
+    }
     T* pageValues = values.get() + page * pageBytes;
     for (std::int64_t s = 0; s < strips; ++s) {
       const std::int64_t firstRow = s * rowsPerStrip;
       const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, firstLength - firstRow);
       const std::int64_t bytes = rows * firstWidth;
-      if (TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.get(),
-                               static_cast<tmsize_t>(bytes)) != bytes)
+      watch.StartDecoding();
+      const tmsize_t got = TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.get(),
+                                                static_cast<tmsize_t>(bytes));
+      watch.StopDecoding();
+      if (!watch.DecodeFault().empty()) {
+        std::cout << "TIFF - page " << page + 1 << " is damaged: strip " << s + 1
+                  << " does not decode (" << watch.DecodeFault() << ")!" << std::endl;
+        return kCannotRead;
+      }
+      if (got != bytes)
         return kCannotRead;
       T* target = pageValues + firstRow * firstWidth;
       for (std::int64_t i = 0; i < bytes; ++i)

@@ -110,17 +110,25 @@ bool TiffDirectoryEntries::Count(std::uint16_t tag, std::uint64_t& count) const
 
 bool TiffDirectoryEntries::Number(std::uint16_t tag, std::uint64_t& value) const
 {
+  std::uint64_t count = 0;
+  return Count(tag, count) && count == 1 && FirstNumber(tag, value);
+}
+
+bool TiffDirectoryEntries::FirstNumber(std::uint16_t tag, std::uint64_t& value) const
+{
   const unsigned char* entry = Find(tag);
   if (entry == nullptr)
     return false;
   const std::uint64_t type = Unsigned(entry + 2, 2);
   const int bytes = IntegerBytes(type);
-  if (bytes == 0 || Unsigned(entry + 4, offsetBytes_) != 1)
+  const std::uint64_t count = Unsigned(entry + 4, offsetBytes_);
+  if (bytes == 0 || count == 0)
     return false;
-  // A value wider than the entry's field is stored where the field points.
+  // Values wider in all than the entry's field are stored where the field
+  // points.
   const unsigned char* field = entry + 4 + offsetBytes_;
   unsigned char stored[8];
-  if (bytes > offsetBytes_) {
+  if (count > static_cast<std::uint64_t>(offsetBytes_ / bytes)) {
     int error = 0;
     if (!ReadAt(fd_, Unsigned(field, offsetBytes_), stored, bytes, error))
       return false;

@@ -10,7 +10,7 @@
 // libtiff does not hand out as stored: the length of a strip list (it pads a
 // short one and cuts a long one), the old form of the subfile type (it drops
 // it), the pointer to a further page (it ends a looping chain as if the chain
-// ended there). Read from the file `tif` has open, in its byte order and
+// ended there), a tag of a wrong count or value (it ignores it). Read from the file `tif` has open, in its byte order and
 // field widths (classic TIFF or BigTIFF). As in libtiff, the first entry of a
 // tag counts; later entries of the same tag are ignored.
 class TiffDirectoryEntries
@@ -25,6 +25,9 @@ public:
   // The value of the first entry of `tag` when it holds one non-negative
   // integer, of any integer type; false otherwise.
   bool Number(std::uint16_t tag, std::uint64_t& value) const;
+  // The first value of the first entry of `tag` when it holds at least one
+  // non-negative integer, of any integer type; false otherwise.
+  bool FirstNumber(std::uint16_t tag, std::uint64_t& value) const;
   // The offset of the next page's directory; 0 at the end of the chain.
   std::uint64_t NextPage() const { return nextPage_; }
   // errno of a failed read of the directory (the disk, not the file's

@@ -24,13 +24,20 @@ constexpr int OutOfMemory = 1;
 InputImagePointer ReadStack()
 {
   std::cout << "Load Image File" << std::endl;
-  if (CheckStackStructure(inputFileNameBuffer, std::cout) != 0)
+  StackDescription stack;
+  if (CheckStackStructure(inputFileNameBuffer, std::cout, &stack) != 0)
     return nullptr;
   TiffErrorWatch tiffErrors;
   InputImagePointer image;
   try
   {
-    image = ReadStackAtItsWidth(inputFileNameBuffer);
+    image = ReadStackAtItsWidth(inputFileNameBuffer, &stack);
+  }
+  catch (const StackDisagreement& why)
+  {
+    std::cout << "The stack " << inputFileNameBuffer << " cannot be traced: " << why.what() << "."
+              << std::endl;
+    return nullptr;
   }
   catch (itk::ExceptionObject& error)
   {

@@ -59,7 +59,7 @@ InputImagePointer ReadFloatStack(const char* fileName, itk::ImageIOBase* io)
 }
 } // namespace
 
-InputImagePointer ReadStackAtItsWidth(const char* fileName)
+InputImagePointer ReadStackAtItsWidth(const char* fileName, const StackDescription* expected)
 {
   using Component = itk::IOComponentEnum;
   itk::ImageIOBase::Pointer io =
@@ -76,6 +76,12 @@ InputImagePointer ReadStackAtItsWidth(const char* fileName)
     {
       // The reader below meets the same fault and reports it.
       known = false;
+    }
+    if (known && expected != nullptr && expected->known)
+    {
+      const std::string why = ItkDisagreement(*io, *expected);
+      if (!why.empty())
+        throw StackDisagreement(why);
     }
     if (known && io->GetNumberOfComponents() == 1)
     {

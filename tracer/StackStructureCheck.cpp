@@ -12,8 +12,11 @@
 
 #include <tiffio.h>
 
+#include "foundation/TiffDecodeWatch.h"
+#include "foundation/TiffDecodingTags.h"
 #include "foundation/TiffDirectoryEntries.h"
 #include "foundation/TiffStripLists.h"
+#include "foundation/TiffStripRanges.h"
 
 namespace
 {
@@ -23,12 +26,17 @@ struct PageLayout
   std::uint32_t width = 0, height = 0;
   std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
   std::uint16_t compression = COMPRESSION_NONE;
-  // A page without the tag is left to the image reader, which takes it for
-  // grey.
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  // The image reader reads a page without the tag through its colour path.
+  bool hasPhotometric = false;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  // Red, green and blue entries of a palette page's colour map.
+  std::vector<std::uint16_t> colourMap;
   std::uint32_t subfileType = 0;
   bool tiled = false;
   TiffStripLists strips;
+  // Why the page's strips or decoding tags cannot be read as stored, or "".
+  std::string storageFault;
 };
 
 bool HasTiffSignature(const char* path)
@@ -44,26 +52,22 @@ bool HasTiffSignature(const char* path)
   return little || big;
 }
 
-// Keeps the first error libtiff reports for this file; warnings are dropped
-// (ITK's reader prints its own).
-int RememberError(TIFF*, void* userData, const char* module, const char* format, va_list args)
+// The red, green and blue entries of the colour map of a palette page of
+// up to 16 bits; empty for other pages.
+std::vector<std::uint16_t> ColourMapOfCurrentPage(TIFF* tif, const PageLayout& p)
 {
-  auto* error = static_cast<std::string*>(userData);
-  if (error->empty())
-  {
-    char text[512];
-    std::vsnprintf(text, sizeof(text), format, args);
-    *error = module != nullptr ? std::string(module) + ": " + text : std::string(text);
-  }
-  return 1;
+  std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (p.photometric != PHOTOMETRIC_PALETTE || p.bitsPerSample > 16 ||
+      TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1)
+    return {};
+  const std::size_t entries = std::size_t(1) << p.bitsPerSample;
+  std::vector<std::uint16_t> map(red, red + entries);
+  map.insert(map.end(), green, green + entries);
+  map.insert(map.end(), blue, blue + entries);
+  return map;
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-  return 1;
-}
-
-PageLayout LayoutOfCurrentPage(TIFF* tif)
+PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
 {
   PageLayout p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
@@ -72,7 +76,8 @@ PageLayout LayoutOfCurrentPage(TIFF* tif)
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
+  p.hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric) == 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &p.orientation);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
   // libtiff drops the old form of the subfile type (tag 255). A directory
   // that cannot be read again shows in the strip lists' read error.
@@ -83,27 +88,18 @@ PageLayout LayoutOfCurrentPage(TIFF* tif)
     p.subfileType |= FILETYPE_REDUCEDIMAGE;
   p.tiled = TIFFIsTiled(tif) != 0;
   p.strips = StripListsOfCurrentPage(tif, entries);
+  p.colourMap = ColourMapOfCurrentPage(tif, p);
+  // Strip byte ranges are read only from lists as long as the rows need.
+  if (StripListFault(p.strips, page).empty())
+    p.storageFault = StripRangeFault(tif, page);
+  if (p.storageFault.empty())
+    p.storageFault = IgnoredDecodingTag(tif, entries, page);
   return p;
 }
 
 std::string FormatName(const PageLayout& p)
 {
-  std::ostringstream text;
-  switch (p.sampleFormat)
-  {
-  case SAMPLEFORMAT_UINT:
-    text << "unsigned " << p.bitsPerSample << "-bit integer";
-    break;
-  case SAMPLEFORMAT_INT:
-    text << "signed " << p.bitsPerSample << "-bit integer";
-    break;
-  case SAMPLEFORMAT_IEEEFP:
-    text << p.bitsPerSample << "-bit floating point";
-    break;
-  default:
-    text << p.bitsPerSample << "-bit samples of format " << p.sampleFormat;
-  }
-  return text.str();
+  return SampleFormatName(p.sampleFormat, p.bitsPerSample);
 }
 
 // Bytes of the voxels of an uncompressed page.
@@ -142,6 +138,8 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     why << "page " << page << " is " << p.width << " x " << p.height << " voxels of "
         << p.bitsPerSample << " bits, more than the " << fileBytes
         << " bytes of the whole file hold";
+  else if (!p.storageFault.empty())
+    why << p.storageFault;
   else if (p.samplesPerPixel != 1)
     why << "page " << page << " has " << p.samplesPerPixel
         << " samples per voxel; the tracer reads one (a grey or binary stack)";
@@ -151,12 +149,37 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     why << "page " << page << " has photometric interpretation " << p.photometric
         << ", which the image reader reads as colour; the tracer reads grey, binary or palette "
            "stacks (interpretation 0 to 3)";
+  else if (!p.hasPhotometric)
+    // The image reader reads such a page through libtiff's colour path, as
+    // 8-bit colour: 16-bit voxels lose their low byte.
+    why << "page " << page
+        << " has no photometric interpretation, which the image reader reads as 8-bit colour; "
+           "save it as a grey stack";
+  else if (p.orientation != ORIENTATION_TOPLEFT && p.orientation != ORIENTATION_BOTLEFT)
+    // Only these two orientations are read directly; the others go through
+    // the colour path as well (float pages not at all).
+    why << "page " << page << " has orientation " << p.orientation
+        << ", which the image reader reads as 8-bit colour; the tracer reads pages of "
+           "orientation 1 or 4";
+  else if (p.bitsPerSample < 8)
+    why << "page " << page << " holds " << p.bitsPerSample
+        << "-bit voxels, which the image reader reads as 8-bit colour; save it with 8 or 16 "
+           "bits per voxel";
   else if (p.width != first.width || p.height != first.height)
     why << "page " << page << " is " << p.width << " x " << p.height << " voxels, page 1 is "
         << first.width << " x " << first.height << "; all pages must have one size";
   else if (p.sampleFormat != first.sampleFormat || p.bitsPerSample != first.bitsPerSample)
     why << "page " << page << " holds " << FormatName(p) << " voxels, page 1 " << FormatName(first)
         << " voxels; all pages must have one voxel format";
+  // The image reader decides from the first page how it reads every page.
+  else if (p.photometric != first.photometric)
+    why << "page " << page << " has photometric interpretation " << p.photometric << ", page 1 "
+        << first.photometric << "; all pages must have one";
+  else if (p.orientation != first.orientation)
+    why << "page " << page << " has orientation " << p.orientation << ", page 1 "
+        << first.orientation << "; all pages must have one";
+  else if (p.colourMap != first.colourMap)
+    why << "page " << page << " has another colour map than page 1; all pages must have one";
   else if (page == 1 && p.bitsPerSample >= 32 &&
            (p.sampleFormat == SAMPLEFORMAT_UINT || p.sampleFormat == SAMPLEFORMAT_INT))
     why << "its voxels are " << FormatName(p)
@@ -172,11 +195,13 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
 // voxels. Wider compressed rows are left to the image reader.
 constexpr std::uint64_t LargestRowToDecode = std::uint64_t(1) << 24;
 
-// Why libtiff cannot decode the current page, or "". ITK's older libtiff
-// decodes some schemes it does not support for the page (NeXT at 8 bits)
-// into noise; the system's libtiff refuses them when the decoding starts, so
-// the first row shows it. `error` collects libtiff's errors.
-std::string UndecodableReason(TIFF* tif, const PageLayout& p, int page, std::string& error)
+// Why libtiff cannot decode the current page, or "". Every row of a
+// compressed page is decoded, one at a time: a decoder that reports damaged
+// data, as an error or only as a warning (zlib's "invalid distance",
+// libjpeg's "Premature end of JPEG file"), refuses the page. ITK's older
+// libtiff decodes some schemes it does not support for the page (NeXT at 8
+// bits) into noise; the system's libtiff refuses them.
+std::string UndecodableReason(TIFF* tif, const PageLayout& p, int page, TiffDecodeWatch& watch)
 {
   if (p.compression == COMPRESSION_NONE)
     return "";
@@ -187,29 +212,27 @@ std::string UndecodableReason(TIFF* tif, const PageLayout& p, int page, std::str
         << ", which libtiff cannot decode";
     return why.str();
   }
-  // Errors of this decode alone give the reason; earlier ones are kept.
-  const std::string earlier = error;
-  error.clear();
   const std::uint64_t rowBytes = TIFFScanlineSize64(tif);
-  bool decoded = true;
-  if (rowBytes > 0 && rowBytes <= LargestRowToDecode)
-  {
-    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
-    decoded = TIFFReadScanline(tif, row.data(), 0, 0) >= 0;
-  }
-  if (decoded)
-  {
-    error = earlier;
+  if (rowBytes == 0 || rowBytes > LargestRowToDecode)
     return "";
-  }
+  std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+  bool decoded = true;
+  watch.StartDecoding();
+  for (std::uint32_t y = 0; y < p.height && decoded && watch.DecodeFault().empty(); ++y)
+    decoded = TIFFReadScanline(tif, row.data(), y, 0) >= 0;
+  watch.StopDecoding();
+  if (decoded && watch.DecodeFault().empty())
+    return "";
   why << "libtiff cannot decode page " << page << ", compressed with scheme " << p.compression
-      << " (" << (error.empty() ? "no reason given" : error) << ")";
+      << " (" << (watch.DecodeFault().empty() ? "no reason given" : watch.DecodeFault()) << ")";
   return why.str();
 }
 } // namespace
 
-int CheckStackStructure(const char* path, std::ostream& out)
+int CheckStackStructure(const char* path, std::ostream& out, StackDescription* found)
 {
+  if (found != nullptr)
+    *found = StackDescription();
   // Opening a pipe blocks until something writes to it: the run would hang
   // before the first page.
   std::error_code kindError;
@@ -220,16 +243,12 @@ int CheckStackStructure(const char* path, std::ostream& out)
   }
   if (!HasTiffSignature(path))
     return 0;
-  std::string error;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr)
-    return 0;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, RememberError, &error);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+  // libtiff's messages are kept, not printed: ITK's reader prints its own.
+  TiffDecodeWatch watch(false);
   // Strip chopping off: the strips libtiff counts are then those the file
   // lists.
-  TIFF* tif = TIFFOpenExt(path, "rc", options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tif = watch.Open(path, "rc");
+  const std::string& error = watch.Error();
   if (tif == nullptr)
   {
     // ITK's older libtiff may accept what this one refuses, and then never
@@ -243,15 +262,15 @@ int CheckStackStructure(const char* path, std::ostream& out)
   std::error_code sizeError;
   const std::uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
   std::string why;
-  const PageLayout first = LayoutOfCurrentPage(tif);
+  const PageLayout first = LayoutOfCurrentPage(tif, 1);
   int page = 1;
   std::uint64_t lastPageOffset = 0;
   for (;;)
   {
-    const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif);
+    const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif, page);
     why = Mismatch(first, layout, page, sizeError ? UINT64_MAX : fileBytes);
     if (why.empty())
-      why = UndecodableReason(tif, layout, page, error);
+      why = UndecodableReason(tif, layout, page, watch);
     lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;
@@ -273,7 +292,19 @@ int CheckStackStructure(const char* path, std::ostream& out)
   }
   TIFFClose(tif);
   if (why.empty())
+  {
+    if (found != nullptr)
+    {
+      found->known = true;
+      found->width = first.width;
+      found->height = first.height;
+      found->pages = static_cast<std::uint64_t>(page);
+      found->bitsPerSample = first.bitsPerSample;
+      found->sampleFormat = first.sampleFormat;
+      found->photometric = first.photometric;
+    }
     return 0;
+  }
   out << "The stack " << path << " cannot be traced: " << why << "." << std::endl;
   return -1;
 }

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -222,6 +223,74 @@ TEST_F(DorvaneCommandLine, StacksWhoseStripListsLibtiffPadsOrCutsEndWithStatusOn
     EXPECT_EQ(LinesOf(run.out),
               Join({{thread}, Echo(c.name, "out.tif"),
                     FailedRead(c.name, {c.reason, "iRes13002", "Unable to open TIFF - file!"})}))
+        << run.out;
+    EXPECT_FALSE(Exists("out.tif"));
+  }
+}
+TEST_F(DorvaneCommandLine, StacksDecodedOtherwiseThanStoredOrDamagedEndWithStatusOneAndNoOutputFaultMended)
+{
+  // Each was filtered with status 0: libtiff ignored a Predictor entry of two
+  // values and decoded the stored differences as voxels, read a strip of
+  // offset 0 from the file's header, read signed and float 8-bit voxels as
+  // unsigned (-100 as 156), and decoded a cut JPEG strip with a warning only.
+  // Four 16 x 16 pages.
+  StackSpec rows = RowStripStack();
+  StackSpec predicted = rows;
+  predicted.compression = COMPRESSION_ADOBE_DEFLATE;
+  predicted.predictor = PREDICTOR_HORIZONTAL;
+  StackSpec jpeg = rows;
+  jpeg.compression = COMPRESSION_JPEG;
+  jpeg.rowsPerStrip = 16;
+  auto format = [rows](uint16_t sampleFormat) {
+    StackSpec spec = rows;
+    spec.sampleFormat = sampleFormat;
+    return spec;
+  };
+  auto none = [](TiffFileEdit&) {};
+  struct Case
+  {
+    const char* name;
+    StackSpec spec;
+    std::function<void(TiffFileEdit&)> edit;
+    const char* reason;
+    bool whileReading;  // found while the voxels are read, after the pages' walk
+  };
+  const Case cases[] = {
+      {"predictor-count.tif", predicted, [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_PREDICTOR, 2); },
+       "TIFF - page 2 stores Predictor as 2 values, which libtiff ignored!", false},
+      {"offset-zero.tif", rows, [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
+       "TIFF - page 2's strip 4 starts at byte 0, inside the file's header!", true},
+      {"signed.tif", format(SAMPLEFORMAT_INT), none,
+       "TIFF - page 1 holds signed integer voxels, not unsigned 8-bit grey values!", false},
+      {"float.tif", format(SAMPLEFORMAT_IEEEFP), none,
+       "TIFF - page 1 holds floating-point voxels, not unsigned 8-bit grey values!", false},
+      {"complex.tif", format(SAMPLEFORMAT_COMPLEXINT), none,
+       "TIFF - page 1 holds sample format 5 voxels, not unsigned 8-bit grey values!", false},
+      {"jpeg-cut.tif", jpeg,
+       [](TiffFileEdit& e) {
+         e.SetListValue(3, TIFFTAG_STRIPBYTECOUNTS, 0,
+                        e.ListValue(3, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
+       },
+       "TIFF - page 3 is damaged: strip 1 does not decode (JPEGLib: Premature end of JPEG file)!",
+       true},
+  };
+  const std::string thread = ThreadLine(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteStack(dir.File(c.name), c.spec));
+    TiffFileEdit edit(dir.File(c.name));
+    c.edit(edit);
+    std::string error;
+    ASSERT_TRUE(edit.Save(dir.File(c.name), error)) << error;
+    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir.File(""));
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 1);
+    const Lines readerLines =
+        c.whileReading
+            ? Lines{"here I am3!!", c.reason, "iRes13002", "Unable to open TIFF - file!"}
+            : Lines{c.reason, "iRes13002", "Unable to open TIFF - file!"};
+    EXPECT_EQ(LinesOf(run.out), Join({{thread}, Echo(c.name, "out.tif"),
+                                      FailedRead(c.name, readerLines)}))
         << run.out;
     EXPECT_FALSE(Exists("out.tif"));
   }

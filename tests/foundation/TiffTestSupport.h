@@ -140,6 +140,8 @@ struct StackSpec
   uint32_t length = 7;
   uint32_t pages = 3;
   uint16_t compression = COMPRESSION_NONE;
+  uint16_t predictor = PREDICTOR_NONE;  // written for other values only
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT;  // written for other values only
   uint32_t rowsPerStrip = 3;
   uint16_t bitsPerSample = 8;
   uint16_t samplesPerPixel = 1;
@@ -196,6 +198,10 @@ inline bool WriteStack(const std::string& path, const StackSpec& spec)
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    if (spec.predictor != PREDICTOR_NONE)
+      TIFFSetField(tif, TIFFTAG_PREDICTOR, spec.predictor);
+    if (spec.sampleFormat != SAMPLEFORMAT_UINT)
+      TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.sampleFormat);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
     if (spec.samplesPerPixel == 2) {

@@ -273,6 +273,90 @@ TEST_F(SpindlowExitStatus, StacksWhoseStripListsOrColourKindITKMisreadsEndWith25
   }
 }
 
+TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255BeforeTheReadFaultMended)
+{
+  // ITK sized its buffer for one page of a stack whose first page alone
+  // carries NewSubfileType and read all 24 into it (SIGABRT, or a heap
+  // overflow under the sanitizer); it read 16-bit and float masks of
+  // orientation 2 as 8-bit colour (the foreground lost, status 0); libtiff
+  // decoded pages without a predictor it ignored, from the file's header
+  // where a strip offset is 0, and cut JPEG strips with a warning only. Pages
+  // of 40 x 40 voxels with a blob around the cell body at (20, 20, 0).
+  TiffPage blob;
+  blob.width = blob.height = 40;
+  blob.squareHalfEdge = 5;
+  TiffPage tagged = blob;
+  tagged.subfileType = 0;
+  TiffPage untagged = tagged;
+  untagged.hasSubfileType = false;
+  std::vector<TiffPage> firstTagged(24, untagged);
+  firstTagged[0] = tagged;
+  TiffPage mask16 = blob;
+  mask16.bitsPerSample = 16;
+  mask16.foreground = 1;
+  mask16.orientation = ORIENTATION_TOPRIGHT;
+  TiffPage float32 = mask16;
+  float32.bitsPerSample = 32;
+  float32.sampleFormat = SAMPLEFORMAT_IEEEFP;
+  TiffPage predicted = blob;
+  predicted.compression = COMPRESSION_ADOBE_DEFLATE;
+  predicted.predictor = PREDICTOR_HORIZONTAL;
+  TiffPage jpeg = blob;
+  jpeg.compression = COMPRESSION_JPEG;
+  TiffPage rows = blob;
+  rows.rowsPerStrip = 4;
+  auto none = [](TiffFileEdit&) {};
+  struct Case
+  {
+    const char* name;
+    std::vector<TiffPage> pages;
+    std::function<void(TiffFileEdit&)> edit;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"subfile-first.tif", firstTagged, none,
+       "the image reader describes it as 40 x 40 x 1 voxels of 1 component of type "
+       "unsigned_char, but it holds 24 pages of 40 x 40 voxels of one unsigned 8-bit integer "
+       "sample."},
+      {"mirrored-mask16.tif", {mask16, mask16}, none,
+       "page 1 has orientation 2, which the image reader reads as 8-bit colour; the tracer reads "
+       "pages of orientation 1 or 4."},
+      {"mirrored-float.tif", {float32, float32}, none, "page 1 has orientation 2"},
+      {"predictor-count.tif", {predicted, predicted},
+       [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_PREDICTOR, 2); },
+       "page 1 stores Predictor as 2 values, which libtiff ignored."},
+      {"offset-zero.tif", {rows, rows},
+       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
+       "page 2's strip 4 starts at byte 0, inside the file's header."},
+      {"jpeg-cut.tif", {jpeg, jpeg},
+       [](TiffFileEdit& e) {
+         e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
+                        e.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
+       },
+       "libtiff cannot decode page 2, compressed with scheme 7 (JPEGLib: Premature end of JPEG "
+       "file)."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.name).string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    TiffFileEdit edit(path);
+    c.edit(edit);
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+    const ProcessResult run =
+        RunSpindlow(DialoguePass(c.name, 20, 20, 0, "out.hoc"), dir.Path(), 60);
+    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    const std::string refusal =
+        std::string("The stack ") + c.name + " cannot be traced: " + c.reason;
+    EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
 TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)
 {
   struct Case

@@ -5,8 +5,12 @@
 #include <itkImageFileWriter.h>
 #include <itkTIFFImageIO.h>
 
+#include <sstream>
+
 #include "SpindlowRun.h"
+#include "TiffPages.h"
 #include "tracer/StackReader.h"
+#include "tracer/StackStructureCheck.h"
 
 namespace
 {
@@ -58,4 +62,71 @@ TEST(StackReader, EightAndSixteenBitStacksKeepTheirWidthOthersAreWidened)
 TEST(StackReader, MissingFileThrowsTheReadersException)
 {
   EXPECT_THROW(ReadStackAtItsWidth("/nonexistent/stack.tif"), itk::ExceptionObject);
+}
+
+TEST(StackReader, StacksItsImageReaderDescribesOtherwiseThanTheirPagesAreRefusedBeforeTheRead)
+{
+  // ITK sized its buffer for one page of a 24-page stack whose first page
+  // alone carries a NewSubfileType entry, and read all 24 into it (a heap
+  // overflow). The same entry on every page is read as 24 pages; so are the
+  // kinds whose voxels ITK delivers as another type (the 16-bit grey values of
+  // a palette's grey map, signed voxels).
+  ScratchDirectory dir;
+  TiffPage page;
+  page.width = page.height = 40;
+  page.squareHalfEdge = 5;
+  page.subfileType = 0;
+  TiffPage untagged = page;
+  untagged.hasSubfileType = false;
+  TiffPage grey = page;
+  grey.colourStep = 256;
+  TiffPage signed16 = page;
+  signed16.bitsPerSample = 16;
+  signed16.sampleFormat = SAMPLEFORMAT_INT;
+  std::vector<TiffPage> firstTagged(24, untagged);
+  firstTagged[0] = page;
+  struct Case
+  {
+    const char* what;
+    std::vector<TiffPage> pages;
+    const char* disagreement; // nullptr: read
+  };
+  const Case cases[] = {
+      {"NewSubfileType on the first page alone", firstTagged,
+       "the image reader describes it as 40 x 40 x 1 voxels of 1 component of type "
+       "unsigned_char, but it holds 24 pages of 40 x 40 voxels of one unsigned 8-bit integer "
+       "sample"},
+      {"NewSubfileType on every page", std::vector<TiffPage>(24, page), nullptr},
+      {"palette pages of a grey map", std::vector<TiffPage>(3, grey), nullptr},
+      {"signed 16-bit pages", std::vector<TiffPage>(3, signed16), nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "stack.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    std::ostringstream out;
+    StackDescription found;
+    ASSERT_EQ(CheckStackStructure(path.c_str(), out, &found), 0) << out.str();
+    EXPECT_TRUE(found.known);
+    if (c.disagreement != nullptr)
+    {
+      try
+      {
+        ReadStackAtItsWidth(path.c_str(), &found);
+        ADD_FAILURE() << "read";
+      }
+      catch (const StackDisagreement& why)
+      {
+        EXPECT_EQ(std::string(why.what()), c.disagreement);
+      }
+      continue;
+    }
+    InputImagePointer image = ReadStackAtItsWidth(path.c_str(), &found);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Extent(2), static_cast<std::int64_t>(c.pages.size()));
+    EXPECT_NE(image->At(20, 20, 1), 0u);
+    EXPECT_EQ(image->At(0, 0, 1), 0u);
+  }
 }

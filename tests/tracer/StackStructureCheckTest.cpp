@@ -309,11 +309,23 @@ TEST(StackStructureCheck, OneSamplePagesOfColourKindsAreRefusedBeforeITKReadsThe
       e.SetValue(page, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
     };
   };
+  auto kindOfBothPages = [](std::uint16_t kind) {
+    return [kind](TiffFileEdit& e) {
+      e.SetValue(1, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
+      e.SetValue(2, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, kind);
+    };
+  };
   std::vector<EditCase> cases;
-  for (std::uint16_t kind :
-       {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB, PHOTOMETRIC_PALETTE})
-    cases.push_back({"grey, binary, RGB and palette kinds", "w", {small, small},
-                     kindOfPage(1, kind), ""});
+  for (std::uint16_t kind : {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB})
+    cases.push_back({"grey, binary and RGB kinds", "w", {small, small}, kindOfBothPages(kind), ""});
+  // The image reader decides from the first page how it reads every page.
+  cases.push_back({"a binary first page of a grey stack", "w", {small, small},
+                   kindOfPage(1, PHOTOMETRIC_MINISWHITE),
+                   "page 2 has photometric interpretation 1, page 1 0; all pages must have one."});
+  // libtiff reads a palette page without a colour map as grey.
+  cases.push_back({"palette pages without a colour map", "w", {small, small},
+                   kindOfBothPages(PHOTOMETRIC_PALETTE),
+                   "page 1 stores PhotometricInterpretation as 3, but libtiff decodes it with 1."});
   struct Colour
   {
     std::uint16_t kind;
@@ -482,4 +494,161 @@ TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)
     EXPECT_EQ(out.str(), "");
   }
 }
+TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAreRefusedFaultMended)
+{
+  // ITK's reader reads a page of orientation other than 1 or 4, or of fewer
+  // than 8 bits, through libtiff's colour path as 8-bit RGBA: a 16-bit mask
+  // of ones came out as zeros and values of 1000 as 765. It decides that,
+  // and how it reads a palette, from the first page alone.
+  auto pages = [](std::uint16_t bits, std::uint16_t format, std::uint16_t firstOrientation,
+                  std::uint16_t laterOrientation) {
+    TiffPage p = Page(16, 12, bits, format);
+    p.squareHalfEdge = 3;
+    p.foreground = 1;
+    p.orientation = laterOrientation;
+    TiffPage first = p;
+    first.orientation = firstOrientation;
+    return std::vector<TiffPage>{first, p, p};
+  };
+  auto palette = [](std::uint16_t firstStep, std::uint16_t laterStep) {
+    TiffPage p = Page(16, 12);
+    p.colourStep = laterStep;
+    TiffPage first = p;
+    first.colourStep = firstStep;
+    return std::vector<TiffPage>{first, p};
+  };
+  const char* colourPath = ", which the image reader reads as 8-bit colour; the tracer reads pages "
+                           "of orientation 1 or 4";
+  std::vector<StackCase> cases = {
+      {"orientation 1", pages(16, SAMPLEFORMAT_UINT, 1, 1), nullptr},
+      {"orientation 4", pages(16, SAMPLEFORMAT_UINT, 4, 4), nullptr},
+      {"8-bit pages of orientation 4 after one of 1", pages(8, SAMPLEFORMAT_UINT, 1, 4),
+       "page 2 has orientation 4, page 1 1; all pages must have one"},
+      {"float pages of orientation 2", pages(32, SAMPLEFORMAT_IEEEFP, 2, 2),
+       "page 1 has orientation 2, which the image reader reads as 8-bit colour"},
+      {"grey palette pages", palette(256, 256), nullptr},
+      {"a palette page of another map after a grey one", palette(256, 257),
+       "page 2 has another colour map than page 1; all pages must have one"},
+  };
+  std::vector<std::string> reasons;
+  for (std::uint16_t orientation : {2, 3, 5, 6, 7, 8})
+    reasons.push_back("page 1 has orientation " + std::to_string(orientation) + colourPath);
+  for (std::size_t i = 0; i < reasons.size(); ++i)
+    cases.push_back({"16-bit pages of another orientation",
+                     pages(16, SAMPLEFORMAT_UINT, static_cast<std::uint16_t>(i < 2 ? i + 2 : i + 3),
+                           1),
+                     reasons[i].c_str()});
+  ScratchDirectory dir;
+  for (const StackCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "stack.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    std::ostringstream out;
+    EXPECT_EQ(CheckStackStructure(path.c_str(), out), c.reason == nullptr ? 0 : -1);
+    if (c.reason != nullptr)
+    {
+      EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
+    }
+    else
+    {
+      EXPECT_EQ(out.str(), "");
+    }
+  }
+}
+
+// Three 40 x 30 pages with a blob, compressed in one strip a page.
+std::vector<TiffPage> CompressedPages(std::uint16_t compression,
+                                      std::uint16_t predictor = PREDICTOR_NONE)
+{
+  TiffPage p = Page(40, 32);
+  p.squareHalfEdge = 6;
+  p.value = 7;
+  p.compression = compression;
+  p.predictor = predictor;
+  return std::vector<TiffPage>(3, p);
+}
+
+TEST(StackStructureCheck, PagesDecodedOtherwiseThanStoredOrFromBytesOutsideTheirStripsAreRefusedFaultMended)
+{
+  // libtiff ignored a Predictor entry of two values (with a warning) and
+  // decoded the stored differences as voxels, read a strip at offset 0 from
+  // the file's header, and ignored unknown fill orders and sample formats.
+  // The check decoded one row of a compressed page: damage further on, and
+  // libjpeg's warning about a cut strip, passed it.
+  auto deflateStrip = [](int page) {
+    return [page](TiffFileEdit& e) {
+      // Bytes in the middle of the strip, past the first rows.
+      const std::uint64_t at = e.ListValue(page, TIFFTAG_STRIPOFFSETS, 0) +
+                               e.ListValue(page, TIFFTAG_STRIPBYTECOUNTS, 0) / 2;
+      for (int i = 0; i < 4; ++i)
+        e.SetByte(at + i, 0xFF);
+    };
+  };
+  const std::vector<EditCase> cases = {
+      {"a Predictor entry of two values", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE, 2),
+       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_PREDICTOR, 2); },
+       "page 2 stores Predictor as 2 values, which libtiff ignored."},
+      {"predicted Deflate pages", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE, 2),
+       [](TiffFileEdit&) {}, ""},
+      {"a strip offset of 0", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
+       "page 2's strip 4 starts at byte 0, inside the file's header."},
+      {"a strip offset of 0, BigTIFF", "w8", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetListValue(1, TIFFTAG_STRIPOFFSETS, 0, 12); },
+       "page 1's strip 1 starts at byte 12, inside the file's header."},
+      {"a strip running past the end of the file", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 15, 60000); },
+       "page 2's strip 16 of 60000 bytes at byte "},
+      {"a fill order of 0 in place of the planar configuration", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) {
+         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
+         e.SetValue(2, TIFFTAG_FILLORDER, TIFF_SHORT, 0);
+       },
+       "page 2 stores FillOrder as 0, but libtiff decodes it with 1."},
+      {"a SampleFormat entry of two values", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_SAMPLEFORMAT, 2); },
+       "page 2 stores SampleFormat as 2 values, which libtiff ignored."},
+      {"no photometric interpretation", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) {
+         e.CopyEntry(1, TIFFTAG_IMAGEWIDTH, TIFFTAG_PHOTOMETRIC);
+         e.CopyEntry(2, TIFFTAG_IMAGEWIDTH, TIFFTAG_PHOTOMETRIC);
+       },
+       "page 1 has no photometric interpretation, which the image reader reads as 8-bit colour; "
+       "save it as a grey stack."},
+      {"JPEG pages", "w", CompressedPages(COMPRESSION_JPEG), [](TiffFileEdit&) {}, ""},
+      {"a JPEG strip cut short", "w", CompressedPages(COMPRESSION_JPEG),
+       [](TiffFileEdit& e) {
+         e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
+                        e.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
+       },
+       "libtiff cannot decode page 2, compressed with scheme 7 (JPEGLib: Premature end of JPEG "
+       "file)."},
+      {"damaged Deflate data past the first rows", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),
+       deflateStrip(2), "libtiff cannot decode page 2, compressed with scheme 8 (ZIPDecode: "},
+  };
+  ScratchDirectory dir;
+  for (const EditCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "edited.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error, c.mode)) << error;
+    TiffFileEdit edit(path);
+    c.edit(edit);
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+    std::ostringstream out;
+    const int result = CheckStackStructure(path.c_str(), out);
+    EXPECT_EQ(result, c.reason.empty() ? 0 : -1);
+    if (c.reason.empty())
+    {
+      EXPECT_EQ(out.str(), "");
+      continue;
+    }
+    EXPECT_EQ(out.str().rfind("The stack " + path + " cannot be traced: " + c.reason, 0), 0u)
+        << out.str();
+  }
+}
+
 } // namespace

@@ -153,13 +153,12 @@ void TiffFileEdit::SetValue(int page, std::uint16_t tag, std::uint16_t type, std
   Put(bytes_.size() - bytes, value, bytes);
 }
 
-void TiffFileEdit::SetListValue(int page, std::uint16_t tag, std::size_t index,
-                                std::uint64_t value)
+std::size_t TiffFileEdit::ListValueAt(int page, std::uint16_t tag, std::size_t index, int& bytes)
 {
   const std::size_t entry = Entry(page, tag, 0);
   if (entry == 0)
-    return;
-  const int bytes = TypeBytes(static_cast<std::uint16_t>(Get(entry + 2, 2)));
+    return 0;
+  bytes = TypeBytes(static_cast<std::uint16_t>(Get(entry + 2, 2)));
   const std::uint64_t count = Get(entry + 4, offsetBytes_);
   const std::size_t field = entry + 4 + offsetBytes_;
   const std::uint64_t values = count * bytes <= std::uint64_t(offsetBytes_)
@@ -169,9 +168,34 @@ void TiffFileEdit::SetListValue(int page, std::uint16_t tag, std::size_t index,
   {
     Fail("page " + std::to_string(page) + " of " + path_ + " has no value " +
          std::to_string(index) + " of tag " + std::to_string(tag));
+    return 0;
+  }
+  return values + index * bytes;
+}
+
+std::uint64_t TiffFileEdit::ListValue(int page, std::uint16_t tag, std::size_t index)
+{
+  int bytes = 0;
+  const std::size_t at = ListValueAt(page, tag, index, bytes);
+  return at == 0 ? 0 : Get(at, bytes);
+}
+
+void TiffFileEdit::SetListValue(int page, std::uint16_t tag, std::size_t index,
+                                std::uint64_t value)
+{
+  int bytes = 0;
+  if (const std::size_t at = ListValueAt(page, tag, index, bytes))
+    Put(at, value, bytes);
+}
+
+void TiffFileEdit::SetByte(std::uint64_t at, unsigned char value)
+{
+  if (at >= bytes_.size())
+  {
+    Fail(path_ + " has no byte " + std::to_string(at));
     return;
   }
-  Put(values + index * bytes, value, bytes);
+  bytes_[at] = value;
 }
 
 void TiffFileEdit::CopyEntry(int page, std::uint16_t from, std::uint16_t over)
@@ -181,6 +205,12 @@ void TiffFileEdit::CopyEntry(int page, std::uint16_t from, std::uint16_t over)
   if (source != 0 && target != 0)
     std::copy(bytes_.begin() + source, bytes_.begin() + source + entryBytes_,
               bytes_.begin() + target);
+}
+
+void TiffFileEdit::SetTag(int page, std::uint16_t tag, std::uint16_t newTag)
+{
+  if (const std::size_t entry = Entry(page, tag, 0))
+    Put(entry, newTag, 2);
 }
 
 void TiffFileEdit::PointLastPageTo(int page)

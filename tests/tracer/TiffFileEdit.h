@@ -26,9 +26,15 @@ public:
   // Sets element `index` of the values of the first entry of `tag`, of the
   // entry's own type, where they are stored.
   void SetListValue(int page, std::uint16_t tag, std::size_t index, std::uint64_t value);
+  // Element `index` of the values of the first entry of `tag`.
+  std::uint64_t ListValue(int page, std::uint16_t tag, std::size_t index);
+  // Overwrites the byte at offset `at` of the file (a voxel or strip byte).
+  void SetByte(std::uint64_t at, unsigned char value);
   // Overwrites the first entry of `over` with the first entry of `from`: the
   // page then has two entries of `from`, in the order of their places.
   void CopyEntry(int page, std::uint16_t from, std::uint16_t over);
+  // Gives the first entry of `tag` the tag `newTag`, where it stands.
+  void SetTag(int page, std::uint16_t tag, std::uint16_t newTag);
   // Points the next-page field of the last page to page `page`.
   void PointLastPageTo(int page);
 
@@ -39,6 +45,9 @@ public:
 private:
   // Offset of the entry, or 0 (with the error kept) when there is none.
   std::size_t Entry(int page, std::uint16_t tag, int occurrence);
+  // Offset of element `index` of the first entry of `tag` and the bytes of
+  // one element, or 0 (with the error kept).
+  std::size_t ListValueAt(int page, std::uint16_t tag, std::size_t index, int& bytes);
   std::uint64_t Get(std::size_t at, int bytes) const;
   void Put(std::size_t at, std::uint64_t value, int bytes);
   void Fail(const std::string& why);

@@ -88,10 +88,20 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bitsPerSample);
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sampleFormat);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 p.samplesPerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+                 p.samplesPerPixel == 3 ? PHOTOMETRIC_RGB
+                 : p.colourStep != 0    ? PHOTOMETRIC_PALETTE
+                                        : PHOTOMETRIC_MINISBLACK);
+    std::vector<std::uint16_t> map(256);
+    for (std::size_t i = 0; i < map.size(); ++i)
+      map[i] = static_cast<std::uint16_t>(i * p.colourStep);
+    if (p.colourStep != 0)
+      TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
+    if (p.hasSubfileType)
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, p.subfileType);
+    if (p.orientation != 0)
+      TIFFSetField(tif, TIFFTAG_ORIENTATION, p.orientation);
     std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * p.samplesPerPixel *
                                    (p.bitsPerSample / 8));
     if (p.tileEdge > 0)
@@ -111,6 +121,8 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPage>& pages,
       continue;
     }
     TIFFSetField(tif, TIFFTAG_COMPRESSION, p.compression);
+    if (p.predictor != PREDICTOR_NONE)
+      TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, p.rowsPerStrip > 0 ? p.rowsPerStrip : p.height);
     for (std::uint32_t y = 0; y < p.height; ++y)
     {

@@ -20,6 +20,12 @@ struct TiffPage
   int squareHalfEdge = 0; // 0: no square
   std::uint32_t tileEdge = 0; // stored in square tiles of this edge; 0: one strip
   std::uint32_t subfileType = FILETYPE_PAGE;
+  bool hasSubfileType = true; // false: the page carries no NewSubfileType entry
+  std::uint16_t orientation = 0; // 0: no Orientation entry
+  // A palette page (8 bits) whose colour map holds i x colourStep at entry i
+  // on red, green and blue; 0: a grey page.
+  std::uint16_t colourStep = 0;
+  std::uint16_t predictor = PREDICTOR_NONE; // used for compressed pages
   std::uint16_t compression = COMPRESSION_NONE; // used for pages in strips
   std::uint32_t rowsPerStrip = 0; // 0: the whole page in one strip
 };
