@@ -153,17 +153,29 @@ def sanitizer_signature(text):
 
 
 # ---------------------------------------------------------------- clean stack
+def raw_text(tf, page, tag):
+    """The bytes of a text tag as stored, up to its first NUL, or None."""
+    t = page.tags.get(tag)
+    if t is None or not t.count:
+        return None
+    tf.filehandle.seek(t.valueoffset)
+    raw = tf.filehandle.read(t.count).split(b"\0")[0]
+    return raw or None
+
+
 def tifffile_read(path):
-    """(pages, first page) as tifffile reads them; raises when it refuses."""
+    """(pages, info) as tifffile reads them: the pages' arrays and, per page,
+    photometric and colour map; raises when it refuses the file."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         with tifffile.TiffFile(path) as tf:
             pages = [p.asarray() for p in tf.pages]
             first = tf.pages[0]
-            info = {"photometric": int(first.photometric),
-                    "colormap": None if first.colormap is None else np.array(first.colormap),
-                    "software": first.software, "description": first.description,
-                    "kinds": [(p.shape, str(p.dtype), int(p.photometric)) for p in tf.pages]}
+            info = {"kinds": [(int(p.photometric),
+                               None if p.colormap is None else np.array(p.colormap))
+                              for p in tf.pages],
+                    "software": raw_text(tf, first, 305),
+                    "description": raw_text(tf, first, 270)}
     return pages, info
 
 
@@ -214,27 +226,28 @@ def clean_stack(path):
         raise ValueError(f"tifffile reads pages of different kinds: {sorted(shapes)[:3]}")
     if pages[0].ndim != 2:
         raise ValueError(f"tifffile reads pages of shape {pages[0].shape}")
-    data = np.stack(pages)
-    kw = {}
-    if info["photometric"] == 3 and info["colormap"] is not None:
-        kw = {"photometric": "palette", "colormap": info["colormap"]}
-    elif info["photometric"] == 0 and data.dtype.kind in "ui":
-        kw = {"photometric": "miniswhite"}
-    else:
-        kw = {"photometric": "minisblack"}
-    if G["program"] == "dorvane":
-        if data.dtype == np.int8:
-            # Dorvane's filter and its output stretch depend on the order of
-            # the grey values only up to a shift: signed voxels shifted by
-            # 128 are the unsigned stack they stand for.
-            data = (data.astype(np.int16) + 128).astype(np.uint8)
-        if info["software"]:
-            kw["software"] = info["software"]
-        if info["description"]:
-            kw["description"] = info["description"]
-    kw.setdefault("software", False)
+    if G["program"] == "dorvane" and pages[0].dtype == np.int8:
+        # Dorvane's filter and its output stretch depend on the order of the
+        # grey values only up to a shift: signed voxels shifted by 128 are the
+        # unsigned stack they stand for.
+        pages = [(a.astype(np.int16) + 128).astype(np.uint8) for a in pages]
+    # Page by page: each keeps its photometric kind and colour map, and a
+    # page one voxel wide stays one (a stacked array would not).
     with tempfile.NamedTemporaryFile(suffix=".tif") as f:
-        tifffile.imwrite(f.name, data, metadata=None, **kw)
+        with tifffile.TiffWriter(f.name) as w:
+            for i, (page, (photometric, colormap)) in enumerate(zip(pages, info["kinds"])):
+                kw = {"photometric": "minisblack"}
+                if photometric == 3 and colormap is not None:
+                    kw = {"photometric": "palette", "colormap": colormap}
+                elif photometric == 0 and page.dtype.kind in "ui":
+                    kw = {"photometric": "miniswhite"}
+                tags = []
+                if i == 0 and G["program"] == "dorvane":
+                    for tag in (305, 270):
+                        raw = info["software" if tag == 305 else "description"]
+                        if raw:
+                            tags.append((tag, "s", 0, raw, True))
+                w.write(page, metadata=None, software=False, extratags=tags, **kw)
         with open(f.name, "rb") as g:
             return g.read()
 
@@ -470,6 +483,9 @@ def main():
                     "(SEED -1: the unmutated seed)")
     ap.add_argument("--known", nargs="?", const="all",
                     help="run the hand-made cases of this program (or one by name)")
+    ap.add_argument("--recheck", metavar="FOLDER",
+                    help="run the findings of an earlier run (its findings folder) again and "
+                    "group those that remain into --findings")
     ap.add_argument("--write", metavar="PATH", help="with --replay: write the mutated file "
                     "there and stop; with --known: write the cases into that folder")
     ap.add_argument("--keep", metavar="DIR", help="with --replay: run in DIR and keep it")
@@ -514,13 +530,29 @@ def main():
             print(details[-4000:])
         return 0
 
-    names = sorted(seeds)
-    # The unmutated seeds first: each must pass, or the comparison is moot.
-    for name in names:
-        cls, sig, summary, _, res = classify(name, -1, seeds[name][1], seeds[name][0])
+    if a.recheck:
+        folder = os.path.join(a.recheck, a.program)
+        cases = sorted({tuple(f[:-4].rsplit("-", 1)) for _, _, files in os.walk(folder)
+                        for f in files if f.endswith(".tif")})
+        cases = [(recipe, int(seed)) for recipe, seed in cases]
+    else:
+        names = sorted(seeds)
+        cases = [(names[i % len(names)], a.first_seed + i) for i in range(a.runs)]
+        check_seeds(seeds)
+    run_cases(a, exe, cases)
+    return 0
+
+
+def check_seeds(seeds):
+    """The unmutated seeds must pass, or the comparison is moot."""
+    for name in sorted(seeds):
+        cls, _, summary, _, res = classify(name, -1, seeds[name][1], seeds[name][0])
         if res["status"] != 0 or cls:
             print(f"seed {name}: status {res['status']}, {cls}: {summary}", file=sys.stderr)
-    cases = ((names[i % len(names)], a.first_seed + i) for i in range(a.runs))
+
+
+def run_cases(a, exe, cases):
+    seeds, cache = G["seeds"], G["cache"]
     table, stats = {}, {"runs": 0, "status0": 0, "seconds": 0.0, "findings": 0,
                         "statuses": {}}
     start = time.monotonic()
@@ -544,7 +576,6 @@ def main():
                 break
     write_summary(a.findings, a.program, exe, table, stats)
     print(open(os.path.join(a.findings, a.program, "summary.txt")).read())
-    return 0
 
 
 if __name__ == "__main__":
