@@ -106,9 +106,17 @@ def run_program(program, path, workdir, body, timeout):
         stdin = b""
         out_name = "out.tif"
     start = time.monotonic()
-    proc = subprocess.Popen(cmd, cwd=workdir, env=ENV, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            start_new_session=True)
+    for attempt in range(5):
+        try:
+            proc = subprocess.Popen(cmd, cwd=workdir, env=ENV, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    start_new_session=True)
+            break
+        except OSError:
+            # The program is being rebuilt: wait for the linker.
+            if attempt == 4:
+                raise
+            time.sleep(30)
     try:
         out, err = proc.communicate(stdin, timeout=timeout)
         hang = False

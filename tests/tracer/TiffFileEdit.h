@@ -26,6 +26,8 @@ public:
   // Sets element `index` of the values of the first entry of `tag`, of the
   // entry's own type, where they are stored.
   void SetListValue(int page, std::uint16_t tag, std::size_t index, std::uint64_t value);
+  // Gives the first entry of `tag` the tag number `to`, in its place.
+  void Renumber(int page, std::uint16_t tag, std::uint16_t to);
   // Overwrites the first entry of `over` with the first entry of `from`: the
   // page then has two entries of `from`, in the order of their places.
   void CopyEntry(int page, std::uint16_t from, std::uint16_t over);
