@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
 
 // libtiff refuses a directory of more entries as no directory at all.
 const std::uint64_t kMostEntries = 4096;
+
+// The longest text value read to look for its end.
+const std::uint64_t kLongestText = std::uint64_t(1) << 24;
 
 // Reads `bytes` bytes at `offset`; false when the file ends before or the
 // read fails (then `error` holds errno).
@@ -138,4 +142,29 @@ bool TiffDirectoryEntries::FirstNumber(std::uint16_t tag, std::uint64_t& value) 
   if (IsSigned(type) && (value >> (8 * bytes - 1)) != 0)
     return false;
   return true;
+}
+
+std::vector<std::uint16_t> TiffDirectoryEntries::UnendedTextTags() const
+{
+  std::vector<std::uint16_t> tags;
+  for (std::size_t at = 0; at < entries_.size(); at += entryBytes_) {
+    const unsigned char* entry = &entries_[at];
+    const auto tag = static_cast<std::uint16_t>(Unsigned(entry, 2));
+    if (Unsigned(entry + 2, 2) != TIFF_ASCII || Find(tag) != entry)
+      continue;
+    const std::uint64_t count = Unsigned(entry + 4, offsetBytes_);
+    const unsigned char* field = entry + 4 + offsetBytes_;
+    std::vector<unsigned char> text(field, field + std::min<std::uint64_t>(count, offsetBytes_));
+    if (count > static_cast<std::uint64_t>(offsetBytes_)) {
+      if (count > kLongestText)
+        continue;
+      text.resize(count);
+      int error = 0;
+      if (!ReadAt(fd_, Unsigned(field, offsetBytes_), text.data(), text.size(), error))
+        continue;
+    }
+    if (std::find(text.begin(), text.end(), 0) == text.end())
+      tags.push_back(tag);
+  }
+  return tags;
 }

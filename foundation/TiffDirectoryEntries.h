@@ -28,6 +28,9 @@ public:
   // The first value of the first entry of `tag` when it holds at least one
   // non-negative integer, of any integer type; false otherwise.
   bool FirstNumber(std::uint16_t tag, std::uint64_t& value) const;
+  // The tags of text (ASCII) entries whose stored value holds no NUL byte;
+  // a value the file does not hold in full is left out.
+  std::vector<std::uint16_t> UnendedTextTags() const;
   // The offset of the next page's directory; 0 at the end of the chain.
   std::uint64_t NextPage() const { return nextPage_; }
   // errno of a failed read of the directory (the disk, not the file's

@@ -33,6 +33,8 @@ struct PageLayout
   // Red, green and blue entries of a palette page's colour map.
   std::vector<std::uint16_t> colourMap;
   std::uint32_t subfileType = 0;
+  // A tag libtiff does not know, stored as text without an ending NUL, or 0.
+  std::uint16_t unendedTextTag = 0;
   bool tiled = false;
   TiffStripLists strips;
   // Why the page's strips or decoding tags cannot be read as stored, or "".
@@ -86,6 +88,17 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
   if (entries.Number(TIFFTAG_OSUBFILETYPE, oldSubfileType) &&
       oldSubfileType == OFILETYPE_REDUCEDIMAGE)
     p.subfileType |= FILETYPE_REDUCEDIMAGE;
+  // libtiff ends the text of the tags it knows; ITK's reader takes the text
+  // of the others as a C string and reads past it.
+  for (const std::uint16_t tag : entries.UnendedTextTags())
+  {
+    const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+    if (field == nullptr || TIFFFieldIsAnonymous(field) != 0)
+    {
+      p.unendedTextTag = tag;
+      break;
+    }
+  }
   p.tiled = TIFFIsTiled(tif) != 0;
   p.strips = StripListsOfCurrentPage(tif, entries);
   p.colourMap = ColourMapOfCurrentPage(tif, p);
@@ -122,6 +135,9 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     why << "page " << page << " is marked as "
         << ((p.subfileType & FILETYPE_MASK) != 0 ? "a transparency mask" : "a reduced-size copy")
         << ", not a slice; the tracer reads stacks of slices only";
+  else if (p.unendedTextTag != 0)
+    why << "page " << page << " holds tag " << p.unendedTextTag
+        << " as text without an end (no NUL byte), which the image reader reads past";
   else if (p.tiled)
     // ITK's reader returns the voxels of tiled pages wrongly (16-bit ones as
     // zeros).

@@ -347,6 +347,38 @@ TEST(StackStructureCheck, OneSamplePagesOfColourKindsAreRefusedBeforeITKReadsThe
   ExpectEditedChecks(cases);
 }
 
+TEST(StackStructureCheck, TextOfTagsLibtiffDoesNotKnowMustEndFaultMended)
+{
+  // ITK's reader takes the text of a tag libtiff does not know as a C
+  // string: a Predictor stored as one byte of text on an uncompressed page
+  // (where libtiff knows no Predictor) was read past its heap buffer. libtiff
+  // ends the text of the tags it knows itself.
+  const TiffPage small = Page(8, 8);
+  // The SampleFormat entry, the page's last, becomes a text entry of tag
+  // `tag` holding "a", with or without the NUL after it.
+  auto textAs = [](int page, std::uint16_t tag, bool ended) {
+    return [=](TiffFileEdit& e) {
+      e.SetValue(page, TIFFTAG_SAMPLEFORMAT, TIFF_ASCII, 'a');
+      e.SetCount(page, TIFFTAG_SAMPLEFORMAT, ended ? 2 : 1);
+      e.Renumber(page, TIFFTAG_SAMPLEFORMAT, tag);
+    };
+  };
+  const std::vector<EditCase> cases = {
+      {"Predictor as text on an uncompressed page", "w", {small, small},
+       textAs(2, TIFFTAG_PREDICTOR, false),
+       "page 2 holds tag 317 as text without an end (no NUL byte), which the image reader reads "
+       "past."},
+      {"a private tag's text without NUL, big-endian BigTIFF", "wb8", {small, small},
+       textAs(1, 65000, false),
+       "page 1 holds tag 65000 as text without an end (no NUL byte), which the image reader "
+       "reads past."},
+      {"a private tag's text ending in NUL", "w", {small, small}, textAs(1, 65000, true), ""},
+      {"a description without NUL, which libtiff ends", "w", {small, small},
+       textAs(1, TIFFTAG_IMAGEDESCRIPTION, false), ""},
+  };
+  ExpectEditedChecks(cases);
+}
+
 TEST(StackStructureCheck, TiffFilesLibtiffCannotOpenAreRefusedWithItsReasonFaultMended)
 {
   // They were left to ITK's reader, whose older libtiff opens some that this

@@ -153,6 +153,12 @@ void TiffFileEdit::SetValue(int page, std::uint16_t tag, std::uint16_t type, std
   Put(bytes_.size() - bytes, value, bytes);
 }
 
+void TiffFileEdit::Renumber(int page, std::uint16_t tag, std::uint16_t to)
+{
+  if (const std::size_t entry = Entry(page, tag, 0))
+    Put(entry, to, 2);
+}
+
 std::size_t TiffFileEdit::ListValueAt(int page, std::uint16_t tag, std::size_t index, int& bytes)
 {
   const std::size_t entry = Entry(page, tag, 0);

@@ -30,6 +30,8 @@ public:
   std::uint64_t ListValue(int page, std::uint16_t tag, std::size_t index);
   // Overwrites the byte at offset `at` of the file (a voxel or strip byte).
   void SetByte(std::uint64_t at, unsigned char value);
+  // Gives the first entry of `tag` the tag number `to`, in its place.
+  void Renumber(int page, std::uint16_t tag, std::uint16_t to);
   // Overwrites the first entry of `over` with the first entry of `from`: the
   // page then has two entries of `from`, in the order of their places.
   void CopyEntry(int page, std::uint16_t from, std::uint16_t over);
