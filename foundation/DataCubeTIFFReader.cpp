@@ -116,9 +116,9 @@ template <class T>
 int qlmDataCubeTIFFReader<T>::Read(const char* name)
 {
   // Strip chopping off: the strips libtiff counts are then those the file
-  // lists.
-  // libtiff's messages still reach standard error; the watch also keeps
-  // those of the decoders, which may report damaged data as warnings only.
+  // lists. libtiff's messages still reach standard error; the watch also
+  // keeps those of the decoders, which may report damaged data as warnings
+  // only.
   TiffDecodeWatch watch(true);
   TiffHandle file(watch.Open(name, "rc"));
   if (!file)
