@@ -70,6 +70,8 @@ std::string PageFault(TIFF* tif, int page)
   std::string why = StripListFault(StripListsOfCurrentPage(tif, entries), page);
   if (why.empty())
     why = IgnoredDecodingTag(tif, entries, page);
+  if (why.empty())
+    why = DisputedLayoutTag(entries, page);
   uint16_t format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   if (why.empty() && format != SAMPLEFORMAT_UINT)
@@ -142,7 +144,9 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     PageSize(tif, w, l);
     if (w != firstWidth || l != firstLength)
       return kDifferentSizes;
-    const std::string pageFault = PageFault(tif, static_cast<int>(pageCount + 1));
+    std::string pageFault = PageFault(tif, static_cast<int>(pageCount + 1));
+    if (pageFault.empty() && !watch.ReplacedByteCounts().empty())
+      pageFault = ReplacedByteCountsReason(watch, static_cast<int>(pageCount + 1));
     if (!pageFault.empty()) {
       std::cout << "TIFF - " << pageFault << "!" << std::endl;
       return kCannotRead;

@@ -34,15 +34,14 @@ int TiffDecodeWatch::OnWarning(TIFF*, void* self, const char* module, const char
 
 void TiffDecodeWatch::Remember(bool error, const char* module, const char* format, va_list args)
 {
-  const bool keepError = error && error_.empty();
-  const bool keepFault = decoding_ && decodeFault_.empty();
-  if (!keepError && !keepFault)
-    return;
   char text[512];
   std::vsnprintf(text, sizeof(text), format, args);
   const std::string message = module != nullptr ? std::string(module) + ": " + text : text;
-  if (keepError)
+  if (error && error_.empty())
     error_ = message;
-  if (keepFault)
+  if (decoding_ && decodeFault_.empty())
     decodeFault_ = message;
+  if (replacedByteCounts_.empty() && message.find("\"StripByteCounts\"") != std::string::npos &&
+      message.find("calculating") != std::string::npos)
+    replacedByteCounts_ = message;
 }

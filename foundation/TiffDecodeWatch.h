@@ -35,6 +35,11 @@ public:
   void ForgetError() { error_.clear(); }
   // The first error or warning while decoding; "" if none.
   const std::string& DecodeFault() const { return decodeFault_; }
+  // The first message saying that libtiff replaced the strip byte counts a
+  // directory stores with its own estimate ("Wrong \"StripByteCounts\"
+  // field, ignoring and calculating from imagelength"): it then reads other
+  // bytes than the file says; "" if none.
+  const std::string& ReplacedByteCounts() const { return replacedByteCounts_; }
 
 private:
   static int OnError(TIFF*, void* self, const char* module, const char* format, va_list args);
@@ -45,6 +50,7 @@ private:
   bool decoding_ = false;
   std::string error_;
   std::string decodeFault_;
+  std::string replacedByteCounts_;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "foundation/TiffDecodeWatch.h"
 #include "foundation/TiffDirectoryEntries.h"
 
 namespace {
@@ -74,4 +75,23 @@ std::string IgnoredDecodingTag(TIFF* tif, const TiffDirectoryEntries& entries, i
     }
   }
   return "";
+}
+
+std::string DisputedLayoutTag(const TiffDirectoryEntries& entries, int page)
+{
+  std::uint64_t value = 0;
+  std::ostringstream why;
+  if (entries.FirstNumber(TIFFTAG_FILLORDER, value) && value == FILLORDER_LSB2MSB)
+    why << "page " << page << " stores its bits in reversed order within each byte (FillOrder 2), "
+           "which readers take differently; save it with FillOrder 1";
+  else if (entries.Count(TIFFTAG_IMAGEDEPTH, value) &&
+           !(entries.Number(TIFFTAG_IMAGEDEPTH, value) && value == 1))
+    why << "page " << page << " stores an ImageDepth other than 1: it is a volume, not one slice";
+  return why.str();
+}
+
+std::string ReplacedByteCountsReason(const TiffDecodeWatch& watch, int page)
+{
+  return "libtiff replaced the strip byte counts of page " + std::to_string(page) +
+         " with its own estimate (" + watch.ReplacedByteCounts() + ")";
 }

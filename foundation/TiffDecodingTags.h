@@ -21,4 +21,15 @@ class TiffDirectoryEntries;
 // libtiff uses every such tag as stored.
 std::string IgnoredDecodingTag(TIFF* tif, const TiffDirectoryEntries& entries, int page);
 
+// Why page `page` is laid out in a way that readers take differently, or
+// "": bits stored in reversed order within each byte (FillOrder 2, which
+// libtiff undoes and other readers ignore for 8-bit and wider voxels), or a
+// depth of other than one slice (ImageDepth, an SGI volume in one page).
+std::string DisputedLayoutTag(const TiffDirectoryEntries& entries, int page);
+
+// The refusal of page `page` when libtiff replaced its strip byte counts
+// (TiffDecodeWatch::ReplacedByteCounts) while reading its directory.
+class TiffDecodeWatch;
+std::string ReplacedByteCountsReason(const TiffDecodeWatch& watch, int page);
+
 #endif

@@ -107,6 +107,8 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
     p.storageFault = StripRangeFault(tif, page);
   if (p.storageFault.empty())
     p.storageFault = IgnoredDecodingTag(tif, entries, page);
+  if (p.storageFault.empty())
+    p.storageFault = DisputedLayoutTag(entries, page);
   return p;
 }
 
@@ -208,7 +210,9 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
 }
 
 // A decoded row the check allocates at most: a row of four million float
-// voxels. Wider compressed rows are left to the image reader.
+// voxels. A compressed page of wider rows cannot be checked, and a small
+// file could claim such a page to make the image reader reserve terabytes:
+// it is refused.
 constexpr std::uint64_t LargestRowToDecode = std::uint64_t(1) << 24;
 
 // Why libtiff cannot decode the current page, or "". Every row of a
@@ -229,7 +233,14 @@ std::string UndecodableReason(TIFF* tif, const PageLayout& p, int page, TiffDeco
     return why.str();
   }
   const std::uint64_t rowBytes = TIFFScanlineSize64(tif);
-  if (rowBytes == 0 || rowBytes > LargestRowToDecode)
+  if (rowBytes > LargestRowToDecode)
+  {
+    why << "page " << page << " is " << p.width << " voxels wide: its compressed rows of "
+        << rowBytes << " bytes are wider than the " << LargestRowToDecode
+        << " bytes the tracer decodes";
+    return why.str();
+  }
+  if (rowBytes == 0)
     return "";
   std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
   bool decoded = true;
@@ -285,6 +296,8 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
   {
     const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif, page);
     why = Mismatch(first, layout, page, sizeError ? UINT64_MAX : fileBytes);
+    if (why.empty() && !watch.ReplacedByteCounts().empty())
+      why = ReplacedByteCountsReason(watch, page);
     if (why.empty())
       why = UndecodableReason(tif, layout, page, watch);
     lastPageOffset = TIFFCurrentDirOffset(tif);

@@ -273,6 +273,28 @@ TEST_F(DorvaneCommandLine, StacksDecodedOtherwiseThanStoredOrDamagedEndWithStatu
        },
        "TIFF - page 3 is damaged: strip 1 does not decode (JPEGLib: Premature end of JPEG file)!",
        true},
+      // libtiff reverses the bits of such pages, tifffile does not.
+      {"fill-order.tif", rows,
+       [](TiffFileEdit& e) {
+         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
+         e.SetValue(2, TIFFTAG_FILLORDER, TIFF_SHORT, FILLORDER_LSB2MSB);
+       },
+       "TIFF - page 2 stores its bits in reversed order within each byte (FillOrder 2), which "
+       "readers take differently; save it with FillOrder 1!",
+       false},
+      // tifffile reads such a page as a volume of five slices.
+      {"depth.tif", rows,
+       [](TiffFileEdit& e) {
+         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_IMAGEDEPTH);
+         e.SetValue(2, TIFFTAG_IMAGEDEPTH, TIFF_SHORT, 5);
+       },
+       "TIFF - page 2 stores an ImageDepth other than 1: it is a volume, not one slice!", false},
+      // libtiff reads every strip at its estimated size instead.
+      {"byte-count.tif", rows, [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 1, 1); },
+       "TIFF - libtiff replaced the strip byte counts of page 2 with its own estimate "
+       "(TIFFReadDirectory: Wrong \"StripByteCounts\" field, ignoring and calculating from "
+       "imagelength)!",
+       false},
   };
   const std::string thread = ThreadLine(2);
   for (const Case& c : cases) {

@@ -109,7 +109,7 @@ TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorte
 // One page whose header claims width x length voxels, written with a single
 // strip of `stripBytes` bytes.
 void WriteClaimingStack(const std::string& path, uint32_t width, uint32_t length,
-                        std::size_t stripBytes)
+                        std::size_t stripBytes, uint16_t compression = COMPRESSION_NONE)
 {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
@@ -119,6 +119,7 @@ void WriteClaimingStack(const std::string& path, uint32_t width, uint32_t length
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, length);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
   std::vector<unsigned char> strip(stripBytes, 7);
   ASSERT_EQ(TIFFWriteRawStrip(tif, 0, strip.data(), strip.size()),
             static_cast<tmsize_t>(strip.size()));
@@ -133,7 +134,9 @@ TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
   WriteClaimingStack(path, 2000, 2000, 100);
   ExpectRefused(path, kUnableToRead);
 
-  WriteClaimingStack(path, 60000, 60000, 100);  // beyond what a cube can hold
+  // Beyond what a cube can hold. Uncompressed, libtiff would replace the
+  // strip's byte count, which is refused first.
+  WriteClaimingStack(path, 60000, 60000, 100, COMPRESSION_ADOBE_DEFLATE);
   ExpectRefused(path, "cannot be held in a cube!\niRes13002\nUnable to open TIFF - file!\n");
 
   for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
@@ -148,8 +151,10 @@ TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
   }
 }
 
-TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCube)
+TEST(TiffHostileFiles, StripByteCountsBeyondTheFileAreRefusedAndLeaveTheCubeFaultMended)
 {
+  // libtiff set such counts aside with a warning and read the strips at
+  // sizes of its own: the counts the file states were never checked.
   ScratchDirectory dir;
   const std::string path = dir.File("bytecounts.tif");
   StackSpec spec;
@@ -164,16 +169,9 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileNeitherSizeAReadNorSpoilTheCu
     WriteU32(bytes, field, 0x7ffffff0u);
   }
   WriteFileBytes(path, bytes);
-  DataCube cube(3);
-  CaptureStdout();
-  const int result = cube.ReadFromTIFF(path.c_str());
-  GetCapturedStdout();
-  // libtiff sets the bogus counts aside; the pixels are all in the file.
-  ASSERT_EQ(result, 13001);
-  ASSERT_EQ(cube.size[1], 9);
-  ASSERT_EQ(cube.size[2], 7);
-  ASSERT_EQ(cube.size[3], 3);
-  ExpectPatternValues(cube);
+  ExpectRefused(path, "TIFF - libtiff replaced the strip byte counts of page 1 with its own "
+                      "estimate (TIFFReadDirectory: Bogus \"StripByteCounts\" field, ignoring and "
+                      "calculating from imagelength)!\niRes13002\n");
 }
 
 TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMended)

@@ -659,6 +659,29 @@ TEST(StackStructureCheck, PagesDecodedOtherwiseThanStoredOrFromBytesOutsideTheir
        "file)."},
       {"damaged Deflate data past the first rows", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),
        deflateStrip(2), "libtiff cannot decode page 2, compressed with scheme 8 (ZIPDecode: "},
+      {"bits in reversed order", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) {
+         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
+         e.SetValue(2, TIFFTAG_FILLORDER, TIFF_SHORT, FILLORDER_LSB2MSB);
+       },
+       "page 2 stores its bits in reversed order within each byte (FillOrder 2), which readers "
+       "take differently; save it with FillOrder 1."},
+      {"a volume in one page", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) {
+         e.SetTag(1, TIFFTAG_PLANARCONFIG, TIFFTAG_IMAGEDEPTH);
+         e.SetValue(1, TIFFTAG_IMAGEDEPTH, TIFF_SHORT, 5);
+       },
+       "page 1 stores an ImageDepth other than 1: it is a volume, not one slice."},
+      {"strip byte counts libtiff replaces", "w", SixteenStripPages(),
+       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 1, 1); },
+       "libtiff replaced the strip byte counts of page 2 with its own estimate (TIFFReadDirectory: "
+       "Wrong \"StripByteCounts\" field, ignoring and calculating from imagelength)."},
+      // A few compressed bytes claiming rows of 2^31 voxels: the image
+      // reader would reserve hundreds of gigabytes for them.
+      {"compressed rows too wide to decode", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),
+       [](TiffFileEdit& e) { e.SetValue(1, TIFFTAG_IMAGEWIDTH, TIFF_LONG, 2147483648u); },
+       "page 1 is 2147483648 voxels wide: its compressed rows of 2147483648 bytes are wider than "
+       "the 16777216 bytes the tracer decodes."},
   };
   ScratchDirectory dir;
   for (const EditCase& c : cases)
