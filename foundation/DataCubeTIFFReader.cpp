@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -72,6 +73,9 @@ std::string PageFault(TIFF* tif, int page)
     why = IgnoredDecodingTag(tif, entries, page);
   if (why.empty())
     why = DisputedLayoutTag(entries, page);
+  if (entries.ReadError() != 0)
+    why = "page " + std::to_string(page) + " cannot be read (" +
+          std::strerror(entries.ReadError()) + ")";
   uint16_t format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   if (why.empty() && format != SAMPLEFORMAT_UINT)

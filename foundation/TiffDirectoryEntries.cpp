@@ -112,6 +112,12 @@ bool TiffDirectoryEntries::Count(std::uint16_t tag, std::uint64_t& count) const
   return true;
 }
 
+void TiffDirectoryEntries::RememberReadError(int error) const
+{
+  if (readError_ == 0)
+    readError_ = error;
+}
+
 bool TiffDirectoryEntries::Number(std::uint16_t tag, std::uint64_t& value) const
 {
   std::uint64_t count = 0;
@@ -134,8 +140,10 @@ bool TiffDirectoryEntries::FirstNumber(std::uint16_t tag, std::uint64_t& value) 
   unsigned char stored[8];
   if (count > static_cast<std::uint64_t>(offsetBytes_ / bytes)) {
     int error = 0;
-    if (!ReadAt(fd_, Unsigned(field, offsetBytes_), stored, bytes, error))
+    if (!ReadAt(fd_, Unsigned(field, offsetBytes_), stored, bytes, error)) {
+      RememberReadError(error);
       return false;
+    }
     field = stored;
   }
   value = Unsigned(field, bytes);
@@ -160,8 +168,10 @@ std::vector<std::uint16_t> TiffDirectoryEntries::UnendedTextTags() const
         continue;
       text.resize(count);
       int error = 0;
-      if (!ReadAt(fd_, Unsigned(field, offsetBytes_), text.data(), text.size(), error))
+      if (!ReadAt(fd_, Unsigned(field, offsetBytes_), text.data(), text.size(), error)) {
+        RememberReadError(error);
         continue;
+      }
     }
     if (std::find(text.begin(), text.end(), 0) == text.end())
       tags.push_back(tag);

@@ -33,8 +33,9 @@ public:
   std::vector<std::uint16_t> UnendedTextTags() const;
   // The offset of the next page's directory; 0 at the end of the chain.
   std::uint64_t NextPage() const { return nextPage_; }
-  // errno of a failed read of the directory (the disk, not the file's
-  // contents); 0 when it was read or the file merely ends early.
+  // errno of the first failed read of the directory or of a value it points
+  // to (the disk, not the file's contents); 0 when all was read or the file
+  // merely ends early.
   int ReadError() const { return readError_; }
 
 private:
@@ -42,13 +43,15 @@ private:
   const unsigned char* Find(std::uint16_t tag) const;
   // An unsigned number of `bytes` bytes at `at`, in the file's byte order.
   std::uint64_t Unsigned(const unsigned char* at, int bytes) const;
+  // Keeps the first errno of a failed read (0: the file merely ended).
+  void RememberReadError(int error) const;
 
   int fd_;
   bool bigEndian_;
   int countBytes_, entryBytes_, offsetBytes_;
   std::vector<unsigned char> entries_;
   std::uint64_t nextPage_ = 0;
-  int readError_ = 0;
+  mutable int readError_ = 0;
 };
 
 #endif

@@ -109,6 +109,11 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
     p.storageFault = IgnoredDecodingTag(tif, entries, page);
   if (p.storageFault.empty())
     p.storageFault = DisputedLayoutTag(entries, page);
+  // A value the directory points to that the disk fails to deliver leaves
+  // the page unchecked.
+  if (entries.ReadError() != 0)
+    p.storageFault = "page " + std::to_string(page) + " cannot be read (" +
+                     std::strerror(entries.ReadError()) + ")";
   return p;
 }
 

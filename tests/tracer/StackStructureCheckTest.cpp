@@ -197,7 +197,7 @@ struct EditCase
 };
 
 // Writes each case's pages, edits their bytes, and checks the verdict and the
-// whole refusal.
+// whole refusal (or its start).
 void ExpectEditedChecks(const std::vector<EditCase>& cases)
 {
   ScratchDirectory dir;
@@ -219,7 +219,12 @@ void ExpectEditedChecks(const std::vector<EditCase>& cases)
       continue;
     }
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(out.str(), "The stack " + path + " cannot be traced: " + c.reason + "\n");
+    // A reason without its final full stop is the start of the refusal.
+    const std::string refusal = "The stack " + path + " cannot be traced: " + c.reason;
+    if (c.reason.back() == '.')
+      EXPECT_EQ(out.str(), refusal + "\n");
+    else
+      EXPECT_EQ(out.str().rfind(refusal, 0), 0u) << out.str();
   }
 }
 
@@ -683,27 +688,7 @@ TEST(StackStructureCheck, PagesDecodedOtherwiseThanStoredOrFromBytesOutsideTheir
        "page 1 is 2147483648 voxels wide: its compressed rows of 2147483648 bytes are wider than "
        "the 16777216 bytes the tracer decodes."},
   };
-  ScratchDirectory dir;
-  for (const EditCase& c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    const std::string path = (dir / "edited.tif").string();
-    std::string error;
-    ASSERT_TRUE(WriteTiffPages(path, c.pages, error, c.mode)) << error;
-    TiffFileEdit edit(path);
-    c.edit(edit);
-    ASSERT_TRUE(edit.Save(path, error)) << error;
-    std::ostringstream out;
-    const int result = CheckStackStructure(path.c_str(), out);
-    EXPECT_EQ(result, c.reason.empty() ? 0 : -1);
-    if (c.reason.empty())
-    {
-      EXPECT_EQ(out.str(), "");
-      continue;
-    }
-    EXPECT_EQ(out.str().rfind("The stack " + path + " cannot be traced: " + c.reason, 0), 0u)
-        << out.str();
-  }
+  ExpectEditedChecks(cases);
 }
 
 } // namespace
