@@ -178,12 +178,18 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     why << "page " << page
         << " has no photometric interpretation, which the image reader reads as 8-bit colour; "
            "save it as a grey stack";
-  else if (p.orientation != ORIENTATION_TOPLEFT && p.orientation != ORIENTATION_BOTLEFT)
-    // Only these two orientations are read directly; the others go through
-    // the colour path as well (float pages not at all).
+  else if (p.orientation == ORIENTATION_BOTLEFT)
+    // Read directly, but turned upside down: the cell body's position, as
+    // ImageJ or tifffile show the stack, would point elsewhere.
+    why << "page " << page
+        << " has orientation 4 (rows from the bottom up), which the image reader turns upside "
+           "down and other programs do not; save it with orientation 1";
+  else if (p.orientation != ORIENTATION_TOPLEFT)
+    // The other orientations go through the colour path as well (float
+    // pages not at all).
     why << "page " << page << " has orientation " << p.orientation
         << ", which the image reader reads as 8-bit colour; the tracer reads pages of "
-           "orientation 1 or 4";
+           "orientation 1";
   else if (p.bitsPerSample < 8)
     why << "page " << page << " holds " << p.bitsPerSample
         << "-bit voxels, which the image reader reads as 8-bit colour; save it with 8 or 16 "

@@ -320,7 +320,7 @@ TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255Bef
        "sample."},
       {"mirrored-mask16.tif", {mask16, mask16}, none,
        "page 1 has orientation 2, which the image reader reads as 8-bit colour; the tracer reads "
-       "pages of orientation 1 or 4."},
+       "pages of orientation 1."},
       {"mirrored-float.tif", {float32, float32}, none, "page 1 has orientation 2"},
       {"predictor-count.tif", {predicted, predicted},
        [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_PREDICTOR, 2); },

@@ -555,12 +555,16 @@ TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAre
     return std::vector<TiffPage>{first, p};
   };
   const char* colourPath = ", which the image reader reads as 8-bit colour; the tracer reads pages "
-                           "of orientation 1 or 4";
+                           "of orientation 1";
   std::vector<StackCase> cases = {
       {"orientation 1", pages(16, SAMPLEFORMAT_UINT, 1, 1), nullptr},
-      {"orientation 4", pages(16, SAMPLEFORMAT_UINT, 4, 4), nullptr},
+      // The image reader turns such pages upside down; ImageJ and tifffile
+      // show them as stored.
+      {"orientation 4", pages(16, SAMPLEFORMAT_UINT, 4, 4),
+       "page 1 has orientation 4 (rows from the bottom up), which the image reader turns upside "
+       "down and other programs do not; save it with orientation 1"},
       {"8-bit pages of orientation 4 after one of 1", pages(8, SAMPLEFORMAT_UINT, 1, 4),
-       "page 2 has orientation 4, page 1 1; all pages must have one"},
+       "page 2 has orientation 4 (rows from the bottom up)"},
       {"float pages of orientation 2", pages(32, SAMPLEFORMAT_IEEEFP, 2, 2),
        "page 1 has orientation 2, which the image reader reads as 8-bit colour"},
       {"grey palette pages", palette(256, 256), nullptr},
