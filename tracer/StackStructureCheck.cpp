@@ -217,6 +217,12 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     // ITK's reader hands out the bit patterns of 16-bit floats as integers.
     why << "its voxels are " << FormatName(p)
         << " values, which the image reader cannot read; save it with 32-bit floats";
+  else if (page == 1 && (p.sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
+                         p.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP))
+    // The image reader takes complex samples for plain ones, and a palette
+    // page of them through its colour map.
+    why << "its voxels are " << FormatName(p)
+        << " values (complex numbers), which the tracer cannot read";
   return why.str();
 }
 

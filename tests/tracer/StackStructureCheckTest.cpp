@@ -554,6 +554,9 @@ TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAre
     first.colourStep = firstStep;
     return std::vector<TiffPage>{first, p};
   };
+  std::vector<TiffPage> complexPalette = palette(256, 256);
+  for (TiffPage& p : complexPalette)
+    p.sampleFormat = SAMPLEFORMAT_COMPLEXINT;
   const char* colourPath = ", which the image reader reads as 8-bit colour; the tracer reads pages "
                            "of orientation 1";
   std::vector<StackCase> cases = {
@@ -568,6 +571,13 @@ TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAre
       {"float pages of orientation 2", pages(32, SAMPLEFORMAT_IEEEFP, 2, 2),
        "page 1 has orientation 2, which the image reader reads as 8-bit colour"},
       {"grey palette pages", palette(256, 256), nullptr},
+      // The image reader read the palette indices of complex samples
+      // through the colour map, and complex 8-bit samples as plain ones.
+      {"complex 8-bit pages", pages(8, SAMPLEFORMAT_COMPLEXINT, 1, 1),
+       "its voxels are 8-bit samples of format 5 values (complex numbers), which the tracer cannot "
+       "read"},
+      {"complex palette pages", complexPalette,
+       "its voxels are 8-bit samples of format 5 values (complex numbers)"},
       {"a palette page of another map after a grey one", palette(256, 257),
        "page 2 has another colour map than page 1; all pages must have one"},
   };
