@@ -34,8 +34,8 @@ struct StackCase
 };
 
 // Writes each case's pages and checks the verdict and the reason.
-template <std::size_t N>
-void ExpectChecks(const StackCase (&cases)[N])
+template <class Cases>
+void ExpectChecks(const Cases& cases)
 {
   ScratchDirectory dir;
   for (const StackCase& c : cases)
@@ -589,24 +589,7 @@ TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAre
                      pages(16, SAMPLEFORMAT_UINT, static_cast<std::uint16_t>(i < 2 ? i + 2 : i + 3),
                            1),
                      reasons[i].c_str()});
-  ScratchDirectory dir;
-  for (const StackCase& c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
-    std::string error;
-    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
-    std::ostringstream out;
-    EXPECT_EQ(CheckStackStructure(path.c_str(), out), c.reason == nullptr ? 0 : -1);
-    if (c.reason != nullptr)
-    {
-      EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
-    }
-    else
-    {
-      EXPECT_EQ(out.str(), "");
-    }
-  }
+  ExpectChecks(cases);
 }
 
 // Three 40 x 30 pages with a blob, compressed in one strip a page.
