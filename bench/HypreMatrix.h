@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 // Our matrix as an assembled hypre IJ matrix in double, rows and columns
 // counted from 0. The caller destroys it with HYPRE_IJMatrixDestroy.

@@ -39,7 +39,7 @@
 #include "FilterSystem.h"
 #include "HypreMatrix.h"
 #include "ProcessStatus.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
 
 namespace {

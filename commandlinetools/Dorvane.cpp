@@ -10,7 +10,7 @@
 #include "commandlinetools/FilterRequest.h"
 #include "commandlinetools/FlushToZero.h"
 #include "diffusion/FilterOptions.h"
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 
 // Progress of the compartment lists' long operations.

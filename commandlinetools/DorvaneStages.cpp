@@ -6,8 +6,8 @@
 #include <omp.h>
 
 #include "commandlinetools/FlushToZero.h"
-#include "foundation/ReplacingFile.h"
-#include "foundation/TiffStackOutput.h"
+#include "foundation/outputs/ReplacingFile.h"
+#include "foundation/outputs/TiffStackOutput.h"
 
 namespace
 {

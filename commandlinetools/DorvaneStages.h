@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 
 // Stages of the Dorvane program besides the command line (FilterRequest.h)
 // and the block refinement (BlockRefinement.h).

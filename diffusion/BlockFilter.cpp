@@ -12,7 +12,7 @@
 #include <malloc.h>
 #endif
 
-#include "foundation/FatalExit.h"
+#include "foundation/errors/FatalExit.h"
 #include "diffusion/NLD.h"
 #include "diffusion/OperatorReuseScope.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"

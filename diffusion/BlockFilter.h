@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "diffusion/FilterOptions.h"
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 #include "reconstructionlib/compartment/Compartment.h"
 
 // The pieces of the block filter, the `filter` operations of the

@@ -2,8 +2,8 @@
 #define DIFFUSION_BOXMOMENTS_H
 
 #include "diffusion/BoxWindowSums.h"
-#include "foundation/DataCube.h"
-#include "foundation/MomentCube.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/cube/MomentCube.h"
 
 enum class PlaneSumOrder { Running, Direct };
 

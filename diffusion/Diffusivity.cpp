@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/FatalExit.h"
+#include "foundation/errors/FatalExit.h"
 
 float PeronaMalikDiffusivity(float x, float lambda)
 {

@@ -3,10 +3,10 @@
 
 #include "diffusion/FilterOptions.h"
 #include "diffusion/StencilLayout.h"
-#include "foundation/DataCube.h"
-#include "foundation/MultiVector.h"
-#include "foundation/SparseMatrix.h"
-#include "foundation/Volume.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/containers/MultiVector.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
+#include "foundation/cube/Volume.h"
 
 // Vertex-centred finite volumes on trilinear hexahedral elements: assembles
 // the anisotropic diffusion operator of an image into a 27-point stencil

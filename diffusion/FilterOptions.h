@@ -1,7 +1,7 @@
 #ifndef DIFFUSION_FILTEROPTIONS_H
 #define DIFFUSION_FILTEROPTIONS_H
 
-#include "foundation/Volume.h"
+#include "foundation/cube/Volume.h"
 
 // Truth value of the filter's settings, the size of an int: 0 is false,
 // every other value true.

@@ -1,8 +1,8 @@
 #ifndef DIFFUSION_FOURIERMOMENTS_H
 #define DIFFUSION_FOURIERMOMENTS_H
 
-#include "foundation/DataCube.h"
-#include "foundation/MomentCube.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/cube/MomentCube.h"
 
 // Mass, centre of mass (relative to the node) and central second moments
 // of the window of every node of a 3-D cube, by periodic convolution with

@@ -1,7 +1,7 @@
 #ifndef DIFFUSION_INTEGRANT_H
 #define DIFFUSION_INTEGRANT_H
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 
 // Functions g(value, position) that Integration sums over a window: the
 // mass, first and second moments of the grey values. All arithmetic is in

@@ -2,8 +2,8 @@
 #define DIFFUSION_INTEGRATION_H
 
 #include "diffusion/Integrant.h"
-#include "foundation/DataCube.h"
-#include "foundation/Volume.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/cube/Volume.h"
 
 // Sums an integrand over a window of a data cube: a box (CUBE: start and
 // extent, 0-based, may reach outside the cube) or an ellipsoid (BALL: centre

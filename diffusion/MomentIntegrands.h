@@ -2,7 +2,7 @@
 #define DIFFUSION_MOMENTINTEGRANDS_H
 
 #include "diffusion/Integrant.h"
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 
 // The integrands of the ten moments in moment order q: mass, x, y, z, xx,
 // xy, xz, yy, yz, zz (the order of the MomentCube arrays).

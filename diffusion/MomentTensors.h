@@ -1,8 +1,8 @@
 #ifndef DIFFUSION_MOMENTTENSORS_H
 #define DIFFUSION_MOMENTTENSORS_H
 
-#include "foundation/MomentCube.h"
-#include "foundation/SystemVector.h"
+#include "foundation/cube/MomentCube.h"
+#include "foundation/containers/SystemVector.h"
 
 // The ten arrays of a moment cube in moment order q (mass, fp1..fp3,
 // it11, it12, it13, it22, it23, it33).

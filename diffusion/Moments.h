@@ -2,9 +2,9 @@
 #define DIFFUSION_MOMENTS_H
 
 #include "diffusion/Integration.h"
-#include "foundation/DataCube.h"
-#include "foundation/SystemVector.h"
-#include "foundation/Volume.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/containers/SystemVector.h"
+#include "foundation/cube/Volume.h"
 
 // Local structure of an image: for every grid cell or node the mass, centre
 // of mass and central second-moment tensor of the grey values in a window

@@ -7,7 +7,7 @@
 #include "diffusion/MomentIntegrands.h"
 #include "diffusion/Moments.h"
 #include "diffusion/NumericalArrays.h"
-#include "foundation/ErrorCodes.h"
+#include "foundation/errors/ErrorCodes.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "diffusion/FV_3d27.h"
 #include "diffusion/OperatorReuseScope.h"
-#include "foundation/MultiVector.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/containers/MultiVector.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
 
 NLD::NLD(DataCube* cube)

@@ -2,8 +2,8 @@
 #define DIFFUSION_NLD_H
 
 #include "diffusion/FilterOptions.h"
-#include "foundation/DataCube.h"
-#include "foundation/Volume.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/cube/Volume.h"
 
 // Anisotropic nonlinear diffusion of one data cube by implicit Euler steps:
 // every step assembles the diffusion operator A of the current image

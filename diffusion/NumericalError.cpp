@@ -1,6 +1,6 @@
 #include "diffusion/NumericalError.h"
 
-#include "foundation/FatalExit.h"
+#include "foundation/errors/FatalExit.h"
 
 void nrerror(const char* text)
 {

@@ -1,6 +1,6 @@
 #include "diffusion/OperatorReuseScope.h"
 
-#include "foundation/SpareSlab.h"
+#include "foundation/memory/SpareSlab.h"
 
 namespace
 {

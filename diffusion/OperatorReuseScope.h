@@ -1,7 +1,7 @@
 #ifndef DIFFUSION_OPERATORREUSESCOPE_H
 #define DIFFUSION_OPERATORREUSESCOPE_H
 
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 // While a scope is open on a thread, the thread keeps the operator of its
 // last time step, and the next step on a grid of the same size takes it

@@ -1,7 +1,7 @@
 #include "diffusion/StencilLayout.h"
 
 #include "diffusion/IntegrationPoints.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 const StencilLayout& StencilLayout::Instance()
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 #include "hocloader/HocTokenizer.h"
 
 // Lookups by name during one load. It answers exactly as the list searches

@@ -3,7 +3,7 @@
 
 #include <list>
 
-#include "foundation/BlaVector.h"
+#include "foundation/containers/BlaVector.h"
 #include "reconstructionlib/graph/Link.h"
 #include "reconstructionlib/graph/Structure.h"
 

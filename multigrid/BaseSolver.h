@@ -1,8 +1,8 @@
 #ifndef MULTIGRID_BASESOLVER_H
 #define MULTIGRID_BASESOLVER_H
 
-#include "foundation/MultiVector.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/containers/MultiVector.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 // Common first part of every solver: the stop settings its owner writes,
 // the optional lower obstacle psi of the projected variants, and the

@@ -39,7 +39,7 @@
 #include <new>
 #include <utility>
 
-#include "foundation/FatalExit.h"
+#include "foundation/errors/FatalExit.h"
 #include "multigrid/DirectSolver.h"
 #include "multigrid/RowKernels.h"
 #include "multigrid/RowPatterns.h"

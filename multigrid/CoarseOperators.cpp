@@ -7,7 +7,7 @@
 #include <iostream>
 #include <vector>
 
-#include "foundation/CompactRowBuilder.h"
+#include "foundation/linearalgebra/CompactRowBuilder.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
 #include "multigrid/Prolongation.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <vector>
 
-#include "foundation/SortedListArray.h"
+#include "foundation/containers/SortedListArray.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
 #include "multigrid/Prolongation.h"

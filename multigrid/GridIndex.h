@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "foundation/Array.h"
-#include "foundation/List.h"
+#include "foundation/containers/Array.h"
+#include "foundation/containers/List.h"
 
 // Index helpers shared by the level set-up and the transfers.
 

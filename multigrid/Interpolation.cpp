@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "foundation/CompactRowBuilder.h"
-#include "foundation/FatalExit.h"
+#include "foundation/linearalgebra/CompactRowBuilder.h"
+#include "foundation/errors/FatalExit.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"
 #include "multigrid/Prolongation.h"

@@ -1,7 +1,7 @@
 #ifndef MULTIGRID_MATRIXROWS_H
 #define MULTIGRID_MATRIXROWS_H
 
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 // Read access to a sparse matrix's rows by local indices: the set-up walks
 // rows with these instead of the rows' own cursors, so walks over one row may

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "foundation/FatalExit.h"
+#include "foundation/errors/FatalExit.h"
 #include "multigrid/MatrixRows.h"
 #include "multigrid/Multigrid.h"
 

@@ -1,10 +1,10 @@
 #ifndef MULTIGRID_MULTIGRID_H
 #define MULTIGRID_MULTIGRID_H
 
-#include "foundation/Array.h"
-#include "foundation/List.h"
-#include "foundation/MultiVector.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/containers/Array.h"
+#include "foundation/containers/List.h"
+#include "foundation/containers/MultiVector.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "multigrid/BaseSolver.h"
 #include "multigrid/DirectSolver.h"
 #include "multigrid/Prolongation.h"

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/Line.h"
+#include "foundation/linearalgebra/Line.h"
 
 // Flat loops over one matrix row. x is a 1-based array (x[column]). The
 // products are added in entry order starting from 0, the order of A x

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "multigrid/EightRowLanes.h"
 
 // Flat read access to the rows of a matrix for the solver's matrix passes.

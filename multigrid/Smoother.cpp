@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iostream>
 
-#include "foundation/SortedListArray.h"
+#include "foundation/containers/SortedListArray.h"
 
 namespace {
 

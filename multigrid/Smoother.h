@@ -1,7 +1,7 @@
 #ifndef MULTIGRID_SMOOTHER_H
 #define MULTIGRID_SMOOTHER_H
 
-#include "foundation/Array.h"
+#include "foundation/containers/Array.h"
 #include "multigrid/BaseSolver.h"
 
 // What one Smoothen step does.

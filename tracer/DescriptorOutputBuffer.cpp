@@ -1,6 +1,6 @@
 #include "tracer/DescriptorOutputBuffer.h"
 
-#include "foundation/WriteWhole.h"
+#include "foundation/outputs/WriteWhole.h"
 
 DescriptorOutputBuffer::DescriptorOutputBuffer(int descriptor)
     : descriptor_(descriptor), buffer_(1 << 16)

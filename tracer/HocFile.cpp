@@ -4,7 +4,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "foundation/ReplacingFile.h"
+#include "foundation/outputs/ReplacingFile.h"
 #include "reconstructionlib/graph/HocWriter.h"
 #include "reconstructionlib/graph/Structure.h"
 #include "tracer/DescriptorOutputBuffer.h"

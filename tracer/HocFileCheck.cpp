@@ -1,6 +1,6 @@
 #include "tracer/HocFileCheck.h"
 
-#include "foundation/ReplacingFile.h"
+#include "foundation/outputs/ReplacingFile.h"
 
 namespace
 {

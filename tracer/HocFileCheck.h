@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "foundation/OutputDecision.h"
+#include "foundation/outputs/OutputDecision.h"
 
 // What the HOC file may be: a regular file (new or replaced) or a character
 // device such as /dev/null, never a folder, a pipe, the input stack or the

@@ -1,7 +1,7 @@
 #ifndef TRACER_IMAGEINFORMATION_H
 #define TRACER_IMAGEINFORMATION_H
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 #include "reconstructionlib/compartment/InputImage.h"
 #include "tracer/ImageValues.h"
 

@@ -1,7 +1,7 @@
 #ifndef TRACER_RECONSTRUCTIONRUN_H
 #define TRACER_RECONSTRUCTIONRUN_H
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 #include "reconstructionlib/compartment/InputImage.h"
 
 class Cellbody;

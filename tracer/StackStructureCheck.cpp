@@ -12,11 +12,11 @@
 
 #include <tiffio.h>
 
-#include "foundation/TiffDecodeWatch.h"
-#include "foundation/TiffDecodingTags.h"
-#include "foundation/TiffDirectoryEntries.h"
-#include "foundation/TiffStripLists.h"
-#include "foundation/TiffStripRanges.h"
+#include "foundation/tiff/TiffDecodeWatch.h"
+#include "foundation/tiff/TiffDecodingTags.h"
+#include "foundation/tiff/TiffDirectoryEntries.h"
+#include "foundation/tiff/TiffStripLists.h"
+#include "foundation/tiff/TiffStripRanges.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 
 // The first voxel of a 3-D compartment box, held in the box itself: three
 // ints read and written 1-based like a Vector<int> of length 3

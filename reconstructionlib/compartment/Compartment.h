@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "foundation/Volume.h"
+#include "foundation/cube/Volume.h"
 #include "reconstructionlib/compartment/CompartmentAside.h"
 #include "reconstructionlib/compartment/CompartmentBox.h"
 #include "reconstructionlib/compartment/ConnectionStore.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "foundation/Volume.h"
+#include "foundation/cube/Volume.h"
 #include "reconstructionlib/compartment/BoxStart.h"
 #include "reconstructionlib/compartment/CompartmentShape.h"
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "foundation/GreyByte.h"
+#include "foundation/cube/GreyByte.h"
 #include "reconstructionlib/compartment/Compartment.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 #include "reconstructionlib/compartment/VoxelSource.h"
 
 // What many compartments have in common: the size of the box, the voxel

@@ -12,7 +12,7 @@ using VoxelReference = unsigned int; // image voxels are read by value
 // The tracer prints only warnings, failures and the dumps it lists.
 constexpr bool ImagePath = true;
 #else
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 using VoxelSourceHandle = DataCube*;
 using VoxelSourcePointer = DataCube*;
 inline VoxelSourcePointer RawVoxelSource(VoxelSourceHandle h) { return h; }

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <vector>
 
-#include "foundation/CubeAxes.h"
+#include "foundation/cube/CubeAxes.h"
 #include "reconstructionlib/graph/GraphPoints.h"
 
 namespace

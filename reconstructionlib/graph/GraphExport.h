@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 #include "reconstructionlib/graph/Link.h"
 #include "reconstructionlib/graph/Structure.h"
 

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <list>
 
-#include "foundation/BlaVector.h"
+#include "foundation/containers/BlaVector.h"
 
 class Compartment;
 class Link;

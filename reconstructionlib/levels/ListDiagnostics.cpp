@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CubeAxes.h"
-#include "foundation/OutputFile.h"
+#include "foundation/cube/CubeAxes.h"
+#include "foundation/outputs/OutputFile.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "reconstructionlib/skeleton/PelixaGrid.h"
 #include "reconstructionlib/skeleton/Primitive.h"

@@ -1,7 +1,7 @@
 #ifndef RECONSTRUCTIONLIB_MARK_H
 #define RECONSTRUCTIONLIB_MARK_H
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 
 // A dendrite termination recorded by voxel position, so that terminations can
 // be listed, added by hand and removed outside the automatic search.

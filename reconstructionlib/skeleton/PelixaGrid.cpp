@@ -1,6 +1,6 @@
 #include "reconstructionlib/skeleton/PelixaGrid.h"
 
-#include "foundation/OutputFile.h"
+#include "foundation/outputs/OutputFile.h"
 
 void BoxCorners(const int low[3], const int high[3], int corners[8][3])
 {

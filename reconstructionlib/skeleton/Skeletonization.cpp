@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "foundation/NumberedFileName.h"
+#include "foundation/cube/NumberedFileName.h"
 #include "reconstructionlib/compartment/Compartment.h"
 #include "reconstructionlib/compartment/VoxelGrid.h"
 #include "reconstructionlib/skeleton/NeighbourhoodBits.h"

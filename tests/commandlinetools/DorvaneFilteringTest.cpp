@@ -13,7 +13,7 @@
 #include "DorvaneRun.h"
 #include "TiffTestSupport.h"
 #include "commandlinetools/sample/GreyStack.h"
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 
 namespace
 {

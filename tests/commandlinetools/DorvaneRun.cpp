@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 
 ProcessResult RunDorvane(const std::vector<std::string>& args, const std::string& dir,
                          int threads, int timeoutSeconds, const FileSizeLimit& limit)

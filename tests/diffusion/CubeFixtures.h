@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 #include "tests/reconstructionlib/CompartmentFixtures.h"
 
 namespace cubes

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "tests/foundation/GridSupport.h"
 
 struct EigenData

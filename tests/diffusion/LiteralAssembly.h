@@ -13,7 +13,7 @@
 
 #include "diffusion/Diffusivity.h"
 #include "diffusion/FilterOptions.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 struct LiteralSettings
 {

@@ -6,8 +6,8 @@
 #include "diffusion/Eigen.h"
 #include "diffusion/MomentIntegrands.h"
 #include "diffusion/NumericalArrays.h"
-#include "foundation/DataCube.h"
-#include "foundation/MomentCube.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/cube/MomentCube.h"
 
 // The window sums as the plain method takes them: one moment after the
 // other, every summand through the integrand's virtual g at the moment it

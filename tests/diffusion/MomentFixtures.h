@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "foundation/DataCube.h"
-#include "foundation/MomentCube.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/cube/MomentCube.h"
 #include "tests/foundation/TestSupport.h"
 
 // A zero-filled 3-D cube of unit spacing.

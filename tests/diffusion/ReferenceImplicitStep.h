@@ -14,8 +14,8 @@
 
 #include "diffusion/FV_3d27.h"
 #include "diffusion/FilterOptions.h"
-#include "foundation/DataCube.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/cube/DataCube.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 namespace reference
 {

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "foundation/MultiVector.h"
+#include "foundation/containers/MultiVector.h"
 
 // Grid sizes or an index list as a 1-based array.
 inline Array<int> Ints(std::initializer_list<int> values)

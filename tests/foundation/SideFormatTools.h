@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 
 // A scratch folder for one test, removed with everything in it.
 class ScratchFolder

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <iostream>
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 
 // Death tests match standard error; the system prints its fatal messages on
 // standard output, so the child sends its standard output there.

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 
 // A fresh directory under the system's temporary folder, removed with its
 // contents at the end of the test.

@@ -1,7 +1,7 @@
 #ifndef TESTS_MULTIGRID_CONVECTIONDIFFUSION_H
 #define TESTS_MULTIGRID_CONVECTIONDIFFUSION_H
 
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 // Upwind convection-diffusion on an nx x ny grid with the full 3 x 3
 // neighbourhood: -1 to every neighbour, plus -cx more to the neighbours on

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/List.h"
-#include "foundation/MultiVector.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/containers/List.h"
+#include "foundation/containers/MultiVector.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "multigrid/Multigrid.h"
 
 #include "MultigridFixtures.h"

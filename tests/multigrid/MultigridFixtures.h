@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/Array.h"
-#include "foundation/List.h"
-#include "foundation/MultiVector.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/containers/Array.h"
+#include "foundation/containers/List.h"
+#include "foundation/containers/MultiVector.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 #include "SystemFixtures.h"
 #include "multigrid/GridIndex.h"
 #include "multigrid/MatrixRows.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../foundation/GridSupport.h"
-#include "foundation/SparseMatrix.h"
+#include "foundation/linearalgebra/SparseMatrix.h"
 
 // Small systems built in code for the solver tests.
 

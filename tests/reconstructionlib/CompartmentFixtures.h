@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/DataCube.h"
+#include "foundation/cube/DataCube.h"
 #include "reconstructionlib/compartment/Compartment.h"
 
 namespace fixtures

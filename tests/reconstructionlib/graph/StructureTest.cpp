@@ -3,7 +3,7 @@
 #include <list>
 #include <string>
 
-#include "foundation/SystemVector.h"
+#include "foundation/containers/SystemVector.h"
 #include "reconstructionlib/graph/Link.h"
 #include "reconstructionlib/graph/Structure.h"
 

@@ -1,0 +1,212 @@
+#include "foundation/outputs/OutputDecision.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+std::string FolderOrDot(const OutputTarget& target)
+{
+  return target.folder.empty() ? "." : target.folder;
+}
+
+std::string FileNameOf(const OutputTarget& target)
+{
+  return target.path.substr(target.folder.size());
+}
+
+// Whether the file or folder at `path` is marked immutable or append-only
+// (chattr +i, +a): neither may be renamed over, nor a folder so marked have
+// an entry added by a rename or replaced. Unknown (no such flags on the file
+// system, no read access) counts as not marked.
+bool MarkedUnchangeable(const std::string& path)
+{
+  const int descriptor =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0)
+    return false;
+  int flags = 0;
+  const bool known = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+  close(descriptor);
+  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+bool IsStandardOutputFile(const OutputTarget& target)
+{
+  struct stat standardOutput;
+  return target.kind == OutputTarget::Regular && fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+         S_ISREG(standardOutput.st_mode) && target.Is(standardOutput);
+}
+
+OutputRefusal Errno(int error)
+{
+  return OutputRefusal::Because(error, std::strerror(error));
+}
+
+// The target is a name that cannot be followed, or in a folder that cannot
+// be reached.
+OutputRefusal UnreachableFolder(const OutputTarget& target, int error)
+{
+  if (!target.reason.empty())
+    return OutputRefusal::Because(error, target.reason);
+  if (error != ENOENT || target.folder.empty())
+    return Errno(error);
+  const bool followed = target.path != target.name;
+  return OutputRefusal::Because(
+      error, followed ? "it is a link into the folder " + target.WholeFolder() +
+                            ", which does not exist"
+                      : "the folder " + target.WholeFolder() + " does not exist");
+}
+
+OutputRefusal RefusedKind(const OutputTarget& target, const OutputRules& rules)
+{
+  const mode_t mode = target.status.st_mode;
+  const char* what = nullptr;
+  int error = ESPIPE;
+  if (S_ISDIR(mode)) {
+    what = "a folder";
+    error = EISDIR;
+  } else if (S_ISSOCK(mode)) {
+    what = "a socket";
+    error = ENXIO;
+  } else if (S_ISFIFO(mode) && !rules.pipes) {
+    what = "a pipe";
+  } else if (S_ISCHR(mode) && !rules.characterDevices) {
+    what = "a character device";
+  }
+  if (what == nullptr)
+    return OutputRefusal();
+  return OutputRefusal::Because(error, std::string("it is ") + what + ", which cannot hold " +
+                                           rules.content);
+}
+
+// A new name longer than its folder's file system allows would only fail at
+// the rename, after all the writing.
+bool NameTooLong(const OutputTarget& target)
+{
+  errno = 0;
+  const long longest = pathconf(FolderOrDot(target).c_str(), _PC_NAME_MAX);
+  return longest >= 0 && FileNameOf(target).size() > static_cast<std::size_t>(longest);
+}
+
+// Why a file may not be made or replaced in the target's folder by a
+// rename, or nothing.
+OutputRefusal WhyNotRenamedInto(const OutputTarget& target)
+{
+  const std::string folder = FolderOrDot(target);
+  struct stat folderStatus;
+  if (stat(folder.c_str(), &folderStatus) != 0)
+    return UnreachableFolder(target, errno);
+  if (target.kind == OutputTarget::Absent && NameTooLong(target))
+    return Errno(ENAMETOOLONG);
+  if (target.kind == OutputTarget::Regular) {
+    if (MarkedUnchangeable(target.path))
+      return OutputRefusal::Because(EPERM, "it is marked immutable or append-only");
+    // An old file that may not be written keeps the name: replacing it
+    // would overwrite what an ordinary open refuses to.
+    if (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+      return Errno(errno);
+  }
+  if (MarkedUnchangeable(folder))
+    return OutputRefusal::Because(EPERM, "its folder " + target.WholeFolder() +
+                                             " is marked immutable or append-only");
+  const uid_t runner = geteuid();
+  if (target.kind == OutputTarget::Regular && (folderStatus.st_mode & S_ISVTX) != 0 &&
+      runner != 0 && runner != target.status.st_uid && runner != folderStatus.st_uid)
+    return OutputRefusal::Because(EPERM, "it belongs to another user in the sticky folder " +
+                                             target.WholeFolder());
+  return OutputRefusal();
+}
+
+// Whether a file can be made in the target's folder: an unnamed file
+// (O_TMPFILE) is made and dropped with its descriptor, so nothing can stay
+// behind; where the file system has no unnamed files, write access to the
+// folder is asked instead.
+OutputRefusal WhyNoFileCanBeMade(const OutputTarget& target)
+{
+  const std::string folder = FolderOrDot(target);
+  const int probe = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe >= 0) {
+    close(probe);
+    return OutputRefusal();
+  }
+  const int error = errno;
+  if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
+    return Errno(error);
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return Errno(errno);
+  return OutputRefusal();
+}
+} // namespace
+
+OutputRefusal OutputRefusal::Because(int error, std::string reason, What what)
+{
+  OutputRefusal refusal;
+  refusal.what = what;
+  refusal.error = error;
+  refusal.reason = std::move(reason);
+  return refusal;
+}
+
+OutputRefusal Decide(const OutputTarget& target, const OutputRules& rules)
+{
+  if (target.kind == OutputTarget::Broken)
+    return UnreachableFolder(target, target.error);
+  if (IsStandardOutputFile(target))
+    // The program's own printed lines would be mixed into its output.
+    return OutputRefusal::Because(EBUSY, "it is the file the program's own output goes to",
+                                  OutputRefusal::StandardOutput);
+  struct stat kept;
+  if (rules.keep != nullptr && stat(rules.keep, &kept) == 0 && target.Is(kept))
+    return OutputRefusal::Because(EEXIST, std::string("it is ") + rules.keep,
+                                  OutputRefusal::KeptFile);
+  if (target.kind == OutputTarget::Other)
+    return RefusedKind(target, rules);
+  return WhyNotRenamedInto(target);
+}
+
+OutputRefusal CheckOutput(const OutputTarget& target, const OutputRules& rules)
+{
+  OutputRefusal refusal = Decide(target, rules);
+  if (refusal)
+    return refusal;
+  if (target.kind != OutputTarget::Other)
+    return WhyNoFileCanBeMade(target);
+  const int descriptor = OpenInPlace(target, O_WRONLY);
+  if (descriptor >= 0) {
+    close(descriptor);
+    return OutputRefusal();
+  }
+  if (errno == ESTALE)
+    return OutputRefusal::Because(ESTALE, "it was replaced by another file while it was checked");
+  return Errno(errno);
+}
+
+int OpenInPlace(const OutputTarget& target, int accessMode)
+{
+  int flags = accessMode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A name the kernel follows by itself (/proc/self/fd/N) is a link; the
+  // identity check below guards it instead.
+  if (!target.kernelLink)
+    flags |= O_NOFOLLOW;
+  const int descriptor = open(target.path.c_str(), flags);
+  if (descriptor < 0)
+    return -1;
+  struct stat opened;
+  const bool same = fstat(descriptor, &opened) == 0 && target.Is(opened) &&
+                    (opened.st_mode & S_IFMT) == (target.status.st_mode & S_IFMT) &&
+                    opened.st_rdev == target.status.st_rdev;
+  const int statusFlags = same ? fcntl(descriptor, F_GETFL) : -1;
+  if (!same || statusFlags < 0 || fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    const int error = same ? errno : ESTALE;
+    close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}

@@ -1,0 +1,181 @@
+#include "foundation/outputs/ReplacingFile.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/outputs/KeptOwnership.h"
+
+namespace
+{
+// Room for the leading dot and the suffix within a file name's 255 bytes.
+constexpr std::size_t kLongestStem = 240;
+constexpr int kNameTries = 100;
+
+// Makes ".name.XXXXXX" in the folder with a random suffix, as mkstemp
+// does, but with the given mode, so that the kernel applies the umask or the
+// folder's default access list as for any new file.
+int CreateTemporary(int folder, const std::string& fileName, mode_t mode, std::string& made)
+{
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string stem = "." + fileName.substr(0, kLongestStem) + ".";
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random)))
+      return -1;
+    std::string name = stem;
+    for (unsigned char r : random)
+      name += kLetters[r % (sizeof(kLetters) - 1)];
+    const int descriptor =
+        openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor >= 0) {
+      made = name;
+      return descriptor;
+    }
+    if (errno != EEXIST)
+      return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The target's folder, held open so that the temporary file, the rename and
+// the sync all happen in the folder that was resolved, whatever is done to
+// the path meanwhile. Read access is needed only for the sync.
+int OpenFolder(const OutputTarget& target)
+{
+  const char* folder = target.folder.empty() ? "." : target.folder.c_str();
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0 || errno != EACCES)
+    return descriptor;
+  return open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Makes the rename durable. A folder the runner may not read cannot be
+// synced (EBADF), and some file systems cannot sync folders: the rename then
+// stands as the system keeps it. 0, or the errno of a failed sync.
+int SyncFolder(int folder)
+{
+  const int error = fsync(folder) == 0 ? 0 : errno;
+  if (error == EINVAL || error == EROFS || error == ENOTSUP || error == EBADF)
+    return 0;
+  return error;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+} // namespace
+
+ReplacingFile::ReplacingFile(const char* fileName, int accessMode, const OutputRules& rules)
+    : target(fileName), kept(rules.keep == nullptr ? "" : rules.keep)
+{
+  refusal = Decide(target, rules);
+  if (refusal)
+    return;
+  if (target.kind == OutputTarget::Other) {
+    descriptor = OpenInPlace(target, accessMode);
+    if (descriptor < 0)
+      Fail(errno);
+    return;
+  }
+  // A replaced file is private until its owner and bits are set at the
+  // commit; a new one is made as open(O_CREAT, 0666) makes any file.
+  folderDescriptor = OpenFolder(target);
+  if (folderDescriptor < 0) {
+    Fail(errno);
+    return;
+  }
+  const mode_t mode = target.kind == OutputTarget::Absent ? 0666 : 0600;
+  descriptor = CreateTemporary(folderDescriptor, FileName(), mode, temporaryName);
+  if (descriptor < 0)
+    Fail(errno);
+}
+
+ReplacingFile::~ReplacingFile()
+{
+  Discard();
+  if (folderDescriptor >= 0)
+    close(folderDescriptor);
+}
+
+std::string ReplacingFile::FileName() const
+{
+  return target.path.substr(target.folder.size());
+}
+
+void ReplacingFile::Fail(int error)
+{
+  refusal = OutputRefusal::Because(error == 0 ? EIO : error, std::strerror(error == 0 ? EIO : error));
+}
+
+bool ReplacingFile::CommitInPlace()
+{
+  const bool closed = close(descriptor) == 0;
+  descriptor = -1;
+  if (!closed)
+    Fail(errno);
+  return closed;
+}
+
+bool ReplacingFile::TargetIsKeptFile() const
+{
+  struct stat keptStatus, now;
+  return !kept.empty() && stat(kept.c_str(), &keptStatus) == 0 &&
+         fstatat(folderDescriptor, FileName().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(keptStatus, now);
+}
+
+bool ReplacingFile::Commit()
+{
+  if (descriptor < 0)
+    return false;
+  if (temporaryName.empty())
+    return CommitInPlace();
+  if (target.kind == OutputTarget::Regular)
+    GiveOwnershipOf(descriptor, target.status, target.name);
+  if (fsync(descriptor) != 0)
+    Fail(errno);
+  if (close(descriptor) != 0 && !refusal)
+    Fail(errno);
+  descriptor = -1;
+  if (!refusal && TargetIsKeptFile())
+    refusal = OutputRefusal::Because(EEXIST, "it has become " + kept, OutputRefusal::KeptFile);
+  if (!refusal && renameat(folderDescriptor, temporaryName.c_str(), folderDescriptor,
+                          FileName().c_str()) != 0)
+    Fail(errno);
+  if (refusal) {
+    Discard();
+    return false;
+  }
+  temporaryName.clear();
+  const int synced = SyncFolder(folderDescriptor);
+  if (synced != 0) {
+    refusal = OutputRefusal::Because(
+        synced, "its folder could not be synced to the disk (" + std::string(std::strerror(synced)) +
+                    "), so the new file under the name may not survive a power cut");
+    return false;
+  }
+  return true;
+}
+
+void ReplacingFile::Discard()
+{
+  if (descriptor >= 0)
+    close(descriptor);
+  descriptor = -1;
+  if (!temporaryName.empty())
+    unlinkat(folderDescriptor, temporaryName.c_str(), 0);
+  temporaryName.clear();
+}
+
+OutputRefusal ReplacingFile::Check(const char* fileName, const OutputRules& rules)
+{
+  return CheckOutput(OutputTarget(fileName), rules);
+}

@@ -1,0 +1,287 @@
+#include "foundation/tiff/DataCubeTIFFReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+
+#include "foundation/cube/DataCube.h"
+#include "foundation/tiff/TiffDecodeWatch.h"
+#include "foundation/tiff/TiffDecodingTags.h"
+#include "foundation/tiff/TiffDirectoryEntries.h"
+#include "foundation/tiff/TiffHandle.h"
+#include "foundation/tiff/TiffStripLists.h"
+#include "foundation/tiff/TiffStripRanges.h"
+
+namespace {
+
+const int kRead = 0;
+const int kNoDescription = 13001;
+const int kCannotRead = 13002;
+const int kDifferentSizes = 13003;
+const int kUnsupported = 13004;
+
+// Lines of the description that hold the x, y, z grid spacing.
+const std::size_t kFirstSpacingLine = 19;
+const std::size_t kLinesPerAxis = 5;
+const std::size_t kLeastDescriptionLines = 30;
+
+// The text between a line's first '>' and its last '<'; false when the line
+// has no such pair.
+bool ElementText(const std::string& line, std::string& text)
+{
+  const std::string::size_type open = line.find('>');
+  const std::string::size_type close = line.rfind('<');
+  if (open == std::string::npos || close == std::string::npos || close <= open)
+    return false;
+  text = line.substr(open + 1, close - open - 1);
+  return true;
+}
+
+// Only 8-bit single-sample grey or palette images in strips are read.
+bool PageIsSupported(TIFF* tif)
+{
+  uint16_t photometric = 0;
+  uint16_t bits = 0;
+  uint16_t samples = 1;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  return photometric != PHOTOMETRIC_RGB && bits == 8 && samples == 1 && !TIFFIsTiled(tif);
+}
+
+void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
+{
+  width = 0;
+  length = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+}
+
+// Why the current page (`page`, counted from 1) cannot be read as its
+// directory stands, or "": strip lists that do not match its rows, a
+// decoding tag libtiff ignored, voxels that are not unsigned integers.
+std::string PageFault(TIFF* tif, int page)
+{
+  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
+  std::string why = StripListFault(StripListsOfCurrentPage(tif, entries), page);
+  if (why.empty())
+    why = IgnoredDecodingTag(tif, entries, page);
+  if (why.empty())
+    why = DisputedLayoutTag(entries, page);
+  if (entries.ReadError() != 0)
+    why = "page " + std::to_string(page) + " cannot be read (" +
+          std::strerror(entries.ReadError()) + ")";
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  if (why.empty() && format != SAMPLEFORMAT_UINT)
+    why = "page " + std::to_string(page) + " holds " +
+          (format == SAMPLEFORMAT_INT      ? std::string("signed integer")
+           : format == SAMPLEFORMAT_IEEEFP ? std::string("floating-point")
+                                           : "sample format " + std::to_string(format)) +
+          " voxels, not unsigned 8-bit grey values";
+  return why;
+}
+
+std::string TextTag(TIFF* tif, ttag_t tag)
+{
+  const char* text = nullptr;
+  if (TIFFGetField(tif, tag, &text) != 1 || text == nullptr)
+    return std::string();
+  return std::string(text);
+}
+
+}  // namespace
+
+template <class T>
+bool qlmDataCubeTIFFReader<T>::GridSpacingsFromDescription(const std::string& description,
+                                                           double (&spacings)[3])
+{
+  const std::vector<std::string> lines = split(description, "\n");
+  if (lines.size() < kLeastDescriptionLines)
+    return false;
+  double found[3];
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    std::string text;
+    if (!ElementText(lines[kFirstSpacingLine + axis * kLinesPerAxis], text))
+      return false;
+    found[axis] = std::atof(text.c_str());
+    if (!std::isfinite(found[axis]) || !(found[axis] > 0.0))
+      return false;
+  }
+  for (std::size_t axis = 0; axis < 3; ++axis)
+    spacings[axis] = found[axis];
+  return true;
+}
+
+template <class T>
+int qlmDataCubeTIFFReader<T>::Read(const char* name)
+{
+  // Strip chopping off: the strips libtiff counts are then those the file
+  // lists. libtiff's messages still reach standard error; the watch also
+  // keeps those of the decoders, which may report damaged data as warnings
+  // only.
+  TiffDecodeWatch watch(true);
+  TiffHandle file(watch.Open(name, "rc"));
+  if (!file)
+    return kCannotRead;
+  TIFF* tif = file.get();
+
+  // Every page must be readable, of a supported type and of the first
+  // page's size, with strip lists that match its rows; a directory chain that
+  // libtiff cannot follow to its end is an error, not a shorter stack. The
+  // pages the chain holds are the stack, whatever z size the description
+  // states.
+  uint32_t firstWidth = 0;
+  uint32_t firstLength = 0;
+  PageSize(tif, firstWidth, firstLength);
+  std::int64_t pageCount = 0;
+  for (;;) {
+    if (!PageIsSupported(tif))
+      return kUnsupported;
+    uint32_t w = 0;
+    uint32_t l = 0;
+    PageSize(tif, w, l);
+    if (w != firstWidth || l != firstLength)
+      return kDifferentSizes;
+    std::string pageFault = PageFault(tif, static_cast<int>(pageCount + 1));
+    if (pageFault.empty() && !watch.ReplacedByteCounts().empty())
+      pageFault = ReplacedByteCountsReason(watch, static_cast<int>(pageCount + 1));
+    if (!pageFault.empty()) {
+      std::cout << "TIFF - " << pageFault << "!" << std::endl;
+      return kCannotRead;
+    }
+    ++pageCount;
+    if (TIFFLastDirectory(tif))
+      break;
+    if (!TIFFReadDirectory(tif))
+      return kCannotRead;
+  }
+  if (!TIFFSetDirectory(tif, 0))
+    return kCannotRead;
+
+  const std::int64_t voxels = static_cast<std::int64_t>(firstWidth) * firstLength * pageCount;
+  if (firstWidth == 0 || firstLength == 0 || firstWidth > INT_MAX || firstLength > INT_MAX ||
+      voxels > INT_MAX) {
+    std::cout << "TIFF - stack of " << firstWidth << " x " << firstLength << " x " << pageCount
+              << " voxels cannot be held in a cube!" << std::endl;
+    return kCannotRead;
+  }
+
+  int result = kNoDescription;
+  spacing[0] = spacing[1] = spacing[2] = 1.0;
+  if (TextTag(tif, TIFFTAG_SOFTWARE) == "Quelm") {
+    const std::string description = TextTag(tif, TIFFTAG_IMAGEDESCRIPTION);
+    if (!description.empty() && GridSpacingsFromDescription(description, spacing))
+      result = kRead;
+  }
+
+  std::cout << "here I am3!!" << std::endl;
+
+  const std::int64_t pageBytes = static_cast<std::int64_t>(firstWidth) * firstLength;
+  std::unique_ptr<T[]> values(new (std::nothrow) T[voxels]);
+  std::unique_ptr<unsigned char[]> strip;
+  std::int64_t stripCapacity = 0;
+  if (!values) {
+    std::cout << "No Memory left! Quit!" << std::endl;
+    return kCannotRead;
+  }
+
+  // Each page lands at its own offset; every strip must decode to exactly the
+  // rows it covers, so a short or failed read never shifts the cube.
+  for (std::int64_t page = 0; page < pageCount; ++page) {
+    if (page > 0 && !TIFFReadDirectory(tif))
+      return kCannotRead;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > firstLength)
+      rowsPerStrip = firstLength;
+    const std::int64_t strips = (firstLength + rowsPerStrip - 1) / rowsPerStrip;
+    if (static_cast<std::int64_t>(TIFFNumberOfStrips(tif)) < strips)
+      return kCannotRead;
+    const std::int64_t fullStripBytes = static_cast<std::int64_t>(firstWidth) * rowsPerStrip;
+    if (fullStripBytes > stripCapacity) {
+      strip.reset(new (std::nothrow) unsigned char[fullStripBytes]);
+      if (!strip)
+        return kCannotRead;
+      stripCapacity = fullStripBytes;
+    }
+    const std::string rangeFault = StripRangeFault(tif, static_cast<int>(page + 1));
+    if (!rangeFault.empty()) {
+      std::cout << "TIFF - " << rangeFault << "!" << std::endl;
+      return kCannotRead;
+    }
+    T* pageValues = values.get() + page * pageBytes;
+    for (std::int64_t s = 0; s < strips; ++s) {
+      const std::int64_t firstRow = s * rowsPerStrip;
+      const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, firstLength - firstRow);
+      const std::int64_t bytes = rows * firstWidth;
+      watch.StartDecoding();
+      const tmsize_t got = TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.get(),
+                                                static_cast<tmsize_t>(bytes));
+      watch.StopDecoding();
+      if (!watch.DecodeFault().empty()) {
+        std::cout << "TIFF - page " << page + 1 << " is damaged: strip " << s + 1
+                  << " does not decode (" << watch.DecodeFault() << ")!" << std::endl;
+        return kCannotRead;
+      }
+      if (got != bytes)
+        return kCannotRead;
+      T* target = pageValues + firstRow * firstWidth;
+      for (std::int64_t i = 0; i < bytes; ++i)
+        target[i] = static_cast<T>(strip[i]) / static_cast<T>(255.0);
+    }
+  }
+
+  width = static_cast<int>(firstWidth);
+  length = static_cast<int>(firstLength);
+  pages = static_cast<int>(pageCount);
+  values_ = std::move(values);
+  return result;
+}
+
+template class qlmDataCubeTIFFReader<float>;
+
+int DataCube::ReadFromTIFF(const char* name)
+{
+  std::cout << "Start to read tiff" << std::endl;
+  std::cout << "Read Tiff File:" << name << std::endl;
+  qlmDataCubeTIFFReader<float> reader;
+  const int result = reader.Read(name);
+  std::cout << "iRes" << result << std::endl;
+  switch (result) {
+  case kRead:
+  case kNoDescription:
+    break;
+  case kDifferentSizes:
+    std::cout << "Slices int TIFF - stack are of different sizes!" << std::endl;
+    return 1009;
+  case kUnsupported:
+    std::cout << "TIFF - type is not supported!" << std::endl;
+    return 1009;
+  default:
+    std::cout << "Unable to open TIFF - file!" << std::endl;
+    return 1009;
+  }
+
+  Vector<int> newSize(3);
+  Vector<double> newSpacing(3);
+  newSize[1] = reader.width;
+  newSize[2] = reader.length;
+  newSize[3] = reader.pages;
+  for (int i = 1; i <= 3; ++i)
+    newSpacing[i] = reader.spacing[i - 1];
+  SetCubeSizeAndSpaceing(newSize, newSpacing);
+  if (allocated == 1 && data != nullptr) {
+    std::cout << "free" << std::endl;
+    delete[] data;
+    std::cout << "done" << std::endl;
+  }
+  data = reader.ReleaseValues();
+  allocated = 1;
+  return result;
+}
