@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libinsighttoolkit5-dev libtiff-dev
           libgtest-dev libbenchmark-dev neuron dx python3-numpy python3-pil
-          python3-tifffile libhypre-dev strace acl libtiff-tools)
+          python3-tifffile libhypre-dev strace acl libacl1-dev libtiff-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

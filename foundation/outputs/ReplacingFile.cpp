@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/outputs/KeptOwnership.h"
+#include "foundation/outputs/KeptAccessList.h"
 
 namespace
 {
@@ -139,7 +139,8 @@ bool ReplacingFile::Commit()
   if (temporaryName.empty())
     return CommitInPlace();
   if (target.kind == OutputTarget::Regular)
-    GiveOwnershipOf(descriptor, target.status, target.name);
+    GiveOwnershipAndAccessListOf(descriptor, target.status, folderDescriptor, FileName(),
+                                 target.name);
   if (fsync(descriptor) != 0)
     Fail(errno);
   if (close(descriptor) != 0 && !refusal)

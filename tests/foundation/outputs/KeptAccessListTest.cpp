@@ -1,0 +1,123 @@
+// A file replaced through ReplacingFile keeps the old file's POSIX access
+// list, and where a list cannot be set the new file is no wider than the
+// old one.
+#include <gtest/gtest.h>
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+#include "foundation/outputs/KeptAccessList.h"
+#include "foundation/outputs/ReplacingFile.h"
+
+namespace {
+
+// The list of `path` of the given type in its short text form
+// ("user::rw-,user:nobody:rw-,..."), "" when it cannot be read.
+std::string ListText(const std::string& path, acl_type_t type = ACL_TYPE_ACCESS)
+{
+  acl_t list = acl_get_file(path.c_str(), type);
+  if (list == nullptr)
+    return "";
+  char* text = acl_to_any_text(list, nullptr, ',', 0);
+  const std::string result = text == nullptr ? "" : text;
+  acl_free(text);
+  acl_free(list);
+  return result;
+}
+
+// Sets the list written as `text` on `path`; errno when it cannot be set.
+int SetList(const std::string& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS)
+{
+  acl_t list = acl_from_text(text);
+  if (list == nullptr)
+    return errno;
+  const int error = acl_set_file(path.c_str(), type, list) == 0 ? 0 : errno;
+  acl_free(list);
+  return error;
+}
+
+mode_t Mode(const std::string& path)
+{
+  struct stat status = {};
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+struct ListCase
+{
+  const char* what;
+  const char* oldList;     // of the replaced file; its bits are the file's mode
+  const char* folderList;  // the folder's default list, nullptr for none
+  const char* keptList;    // what the new file must have, as ListText gives it
+  mode_t keptMode;
+};
+
+const std::vector<ListCase> kLists = {
+    {"a named user with more than the owning group (ls: -rw-rw----+)",
+     "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---", nullptr,
+     "user::rw-,user:nobody:rw-,group::---,mask::rw-,other::---", 0660},
+    {"a named group, the mask narrower than the named entries",
+     "u::rwx,g::r-x,g:nogroup:rwx,m::r--,o::---", nullptr,
+     "user::rwx,group::r-x,group:nogroup:rwx,mask::r--,other::---", 0740},
+    {"no list beyond the bits, in a folder whose default list names a user",
+     "u::rw-,g::r--,o::---", "u::rwx,u:nobody:rwx,g::r-x,m::rwx,o::---",
+     "user::rw-,group::r--,other::---", 0640},
+    {"a list, in a folder whose default list names another user",
+     "u::rw-,u:nobody:r--,g::---,m::r--,o::---", "u::rwx,g:nogroup:rwx,g::r-x,m::rwx,o::---",
+     "user::rw-,user:nobody:r--,group::---,mask::r--,other::---", 0640},
+};
+
+TEST(KeptAccessList, ReplacedFileKeepsTheOldListAndMode)
+{
+  for (const ListCase& c : kLists) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    const std::string path = folder / "out.hoc";
+    Put(path, "old text\n");
+    const int error = SetList(path, c.oldList);
+    if (error == ENOTSUP)
+      GTEST_SKIP() << "the temporary folder's file system has no access lists";
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    if (c.folderList != nullptr) {
+      ASSERT_EQ(SetList(folder / "", c.folderList, ACL_TYPE_DEFAULT), 0);
+    }
+    {
+      ReplacingFile file(path.c_str());
+      ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
+      ASSERT_EQ(write(file.Descriptor(), "new\n", 4), 4);
+      ASSERT_TRUE(file.Commit()) << file.Refusal().reason;
+    }
+    EXPECT_EQ(Text(path), "new\n");
+    EXPECT_EQ(ListText(path), c.keptList);
+    EXPECT_EQ(Mode(path), c.keptMode);
+  }
+}
+
+TEST(KeptAccessList, WithoutTheListTheGroupGetsItsEntryNotTheMask)
+{
+  struct Case
+  {
+    mode_t oldMode;   // its group bits are the list's mask
+    unsigned entry;   // the list's group entry
+    mode_t narrowed;
+  };
+  for (const Case& c : {Case{0660, 0, 0600}, Case{0670, 4, 0640}, Case{02770, 5, 02750},
+                        Case{0640, 4, 0640}, Case{0604, 6, 0664}}) {
+    SCOPED_TRACE(c.oldMode);
+    struct stat old = {};
+    old.st_mode = S_IFREG | c.oldMode;
+    old.st_uid = 1234;
+    const struct stat narrowed = WithoutAccessList(old, c.entry);
+    EXPECT_EQ(narrowed.st_mode, S_IFREG | c.narrowed);
+    EXPECT_EQ(narrowed.st_uid, 1234u);
+  }
+}
+
+} // namespace
