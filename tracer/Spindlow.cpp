@@ -1,5 +1,8 @@
 // Spindlow: traces a neuron in a binary TIFF stack from its cell body and
 // writes the morphology as a NEURON HOC file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -19,6 +22,18 @@ namespace
 {
 constexpr int ReadFailure = -1;
 constexpr int OutOfMemory = 1;
+constexpr int InputUnreadable = 1;
+
+// The errno of a failed read of standard input, 0 when it only ended. The
+// dialogue reads it through std::cin, which shares stdin's stream: a failed
+// read leaves stdin's error flag set and errno as the read left it, where an
+// end of input does not.
+int StandardInputError(int errorAfterDialogue)
+{
+  if (!std::ferror(stdin))
+    return 0;
+  return errorAfterDialogue != 0 ? errorAfterDialogue : EIO;
+}
 
 // Reads the stack named in the dialogue; null after printing ITK's message.
 InputImagePointer ReadStack()
@@ -58,7 +73,17 @@ InputImagePointer ReadStack()
 
 int Trace()
 {
-  if (RunTracerDialogue(std::cin, std::cout) == DialogueOutcome::Exit)
+  errno = 0;
+  const DialogueOutcome outcome = RunTracerDialogue(std::cin, std::cout);
+  const int inputError = StandardInputError(errno);
+  if (inputError != 0)
+  {
+    std::cout << std::endl;
+    std::cerr << "The standard input cannot be read: " << std::strerror(inputError) << "."
+              << std::endl;
+    return InputUnreadable;
+  }
+  if (outcome == DialogueOutcome::Exit)
   {
     std::cout << "Good Bye!" << std::endl;
     return 0;

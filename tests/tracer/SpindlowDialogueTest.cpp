@@ -1,7 +1,11 @@
-// Spindlow's dialogue: passes, answers, the end of the input and long names.
+// Spindlow's dialogue: passes, answers, the end of the input, an input that
+// cannot be read, and long names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "HocMorphology.h"
+#include "InjectedFailure.h"
 #include "NeuronCheck.h"
 #include "RoundTrip.h"
 #include "SpindlowRun.h"
@@ -54,6 +58,62 @@ TEST(SpindlowDialogue, CoordinateThatIsNotANumberEndsTheDialogue)
   ExpectLeftWithoutTracing(run);
   EXPECT_EQ(Occurrences(run.out, "py:"), 1);
   EXPECT_EQ(run.out.find("pz:"), std::string::npos);
+}
+
+// The numbers (from 1) of the run's reads of standard input among all its
+// reads, in the order strace shows them.
+std::vector<int> ReadsOfStandardInput(const std::string& input, const std::filesystem::path& dir)
+{
+  const std::vector<std::string> reads = TraceSystemCalls("read", {SPINDLOW_PATH}, input, dir);
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < reads.size(); ++i)
+    if (reads[i].find("read(0<") != std::string::npos)
+      numbers.push_back(static_cast<int>(i) + 1);
+  return numbers;
+}
+
+TEST(SpindlowDialogue, StandardInputThatCannotBeReadEndsWithItsReasonAndStatus1FaultMended)
+{
+  const std::string oldText = "/* an old morphology */\n";
+  struct Case
+  {
+    const char* what;
+    std::string input; // what the reads before the failing one give
+    int failingRead;   // which read of standard input fails with EIO; 0: it is a folder
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"standard input is a folder", "", 0, "Is a directory"},
+      {"the first read fails", DialoguePass("in.tif", 1, 2, 3, "out.hoc"), 1, "Input/output error"},
+      {"a read after three answers fails", "in.tif\n1\n2\n", 2, "Input/output error"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory dir;
+    std::ofstream(dir / "out.hoc") << oldText;
+    ProcessResult run;
+    if (c.failingRead == 0)
+    {
+      run = RunProgram({"/bin/sh", "-c", "exec \"$0\" < .", SPINDLOW_PATH}, "", dir.Path(), 30);
+    }
+    else
+    {
+      std::string why;
+      if (!StraceCanInject(why))
+        GTEST_SKIP() << why;
+      const std::vector<int> reads = ReadsOfStandardInput(c.input, dir.Path());
+      ASSERT_GE(reads.size(), static_cast<std::size_t>(c.failingRead));
+      run = RunWithFailingCall("read", reads[c.failingRead - 1], "EIO", {SPINDLOW_PATH}, c.input,
+                               dir.Path(), 30);
+    }
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, std::string("The standard input cannot be read: ") + c.reason + ".\n");
+    EXPECT_EQ(run.out.find("Good Bye!"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(dir / "out.hoc"), oldText);
+  }
 }
 
 TEST(SpindlowDialogue, AnswerEOrLowerCaseELeavesWithoutReadingTheStack)
