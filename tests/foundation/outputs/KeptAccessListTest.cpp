@@ -3,45 +3,20 @@
 // old one.
 #include <gtest/gtest.h>
 
-#include <acl/libacl.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "AccessLists.h"
 #include "ScratchFolder.h"
 #include "foundation/outputs/KeptAccessList.h"
 #include "foundation/outputs/ReplacingFile.h"
 
 namespace {
-
-// The list of `path` of the given type in its short text form
-// ("user::rw-,user:nobody:rw-,..."), "" when it cannot be read.
-std::string ListText(const std::string& path, acl_type_t type = ACL_TYPE_ACCESS)
-{
-  acl_t list = acl_get_file(path.c_str(), type);
-  if (list == nullptr)
-    return "";
-  char* text = acl_to_any_text(list, nullptr, ',', 0);
-  const std::string result = text == nullptr ? "" : text;
-  acl_free(text);
-  acl_free(list);
-  return result;
-}
-
-// Sets the list written as `text` on `path`; errno when it cannot be set.
-int SetList(const std::string& path, const char* text, acl_type_t type = ACL_TYPE_ACCESS)
-{
-  acl_t list = acl_from_text(text);
-  if (list == nullptr)
-    return errno;
-  const int error = acl_set_file(path.c_str(), type, list) == 0 ? 0 : errno;
-  acl_free(list);
-  return error;
-}
 
 mode_t Mode(const std::string& path)
 {
