@@ -1,39 +1,36 @@
 #include "tracer/ItkFixedLengthTags.h"
 
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
 namespace
 {
-struct FixedLengthText
-{
-  ttag_t tag;
-  const char* name;
-  // The characters the format fixes, without the ending NUL.
-  std::size_t characters;
-};
-
-// "YYYY:MM:DD HH:MM:SS" and its NUL: 20 bytes.
-constexpr FixedLengthText FixedLengthTexts[] = {{TIFFTAG_DATETIME, "DateTime", 19}};
+// DateTime: "YYYY:MM:DD HH:MM:SS" and its NUL, 20 bytes.
+constexpr std::size_t DateTimeCharacters = 19;
 } // namespace
 
-std::string ShortFixedLengthTag(TIFF* tif, int page)
+std::string ItkFixedLengthTagFault(TIFF* tif, int page)
 {
-  for (const FixedLengthText& text : FixedLengthTexts)
+  std::ostringstream why;
+  // libtiff cuts the text at its first NUL and ends an unended one, as ITK's
+  // libtiff does: its length is that of the block the reader copies from,
+  // less the NUL.
+  const char* dateTime = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_DATETIME, &dateTime) == 1 && dateTime != nullptr &&
+      std::strlen(dateTime) < DateTimeCharacters)
   {
-    // libtiff cuts the text at its first NUL and ends an unended one, as
-    // ITK's libtiff does: its length is that of the block the reader copies
-    // from, less the NUL.
-    const char* value = nullptr;
-    if (TIFFGetField(tif, text.tag, &value) != 1 || value == nullptr)
-      continue;
-    const std::size_t characters = std::strlen(value);
-    if (characters >= text.characters)
-      continue;
-    std::ostringstream why;
-    why << "page " << page << " holds tag " << text.tag << " (" << text.name << ") as "
-        << characters << " characters, fewer than the " << text.characters
+    why << "page " << page << " holds tag " << TIFFTAG_DATETIME << " (DateTime) as "
+        << std::strlen(dateTime) << " characters, fewer than the " << DateTimeCharacters
         << " the format fixes, which the image reader reads past";
+    return why.str();
+  }
+  // libtiff keeps DotRange only as a pair, as ITK's libtiff does.
+  std::uint16_t low = 0, high = 0;
+  if (TIFFGetField(tif, TIFFTAG_DOTRANGE, &low, &high) == 1)
+  {
+    why << "page " << page << " holds tag " << TIFFTAG_DOTRANGE
+        << " (DotRange), whose two values the image reader reads as one: it crashes";
     return why.str();
   }
   return "";

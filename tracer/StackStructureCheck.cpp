@@ -321,7 +321,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
       why = UndecodableReason(tif, layout, page, watch);
     // What the image reader would read past or misread.
     if (why.empty())
-      why = ShortFixedLengthTag(tif, page);
+      why = ItkFixedLengthTagFault(tif, page);
     if (why.empty())
       why = PaletteForegroundFault(tif, page);
     lastPageOffset = TIFFCurrentDirOffset(tif);
