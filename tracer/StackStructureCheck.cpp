@@ -17,6 +17,8 @@
 #include "foundation/tiff/TiffDirectoryEntries.h"
 #include "foundation/tiff/TiffStripLists.h"
 #include "foundation/tiff/TiffStripRanges.h"
+#include "tracer/ItkFixedLengthTags.h"
+#include "tracer/PaletteForeground.h"
 
 namespace
 {
@@ -317,6 +319,11 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
       why = ReplacedByteCountsReason(watch, page);
     if (why.empty())
       why = UndecodableReason(tif, layout, page, watch);
+    // What the image reader would read past or misread.
+    if (why.empty())
+      why = ItkFixedLengthTagFault(tif, page);
+    if (why.empty())
+      why = PaletteForegroundFault(tif, page);
     lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;

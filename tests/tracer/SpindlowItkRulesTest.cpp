@@ -1,0 +1,137 @@
+// Spindlow on stacks that ITK's reader reads past or otherwise than other
+// programs: a short DateTime (read 20 bytes long), a DotRange (a crash), and
+// palette maps under which ITK's foreground is not the stored non-zero
+// indices. The same stacks with well-formed tags and grey maps trace as the
+// plain grey stack does.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "HocMorphology.h"
+#include "NeuronCheck.h"
+#include "RoundTrip.h"
+#include "SpindlowRun.h"
+#include "TaggedStack.h"
+#include "tracer/sample/SampleNeuron.h"
+
+namespace
+{
+class SpindlowItkRules : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "grey.tif",
+                          SampleMinRadiusInVoxels);
+    std::string error;
+    ASSERT_TRUE(ReadGreyStack((dir / "grey.tif").string(), tree, error)) << error;
+  }
+
+  // Writes the tree with the tags as stack.tif in a folder of its own (the
+  // HOC file names its stack) and traces it there.
+  ProcessResult Trace(const std::string& folder, const ReaderTags& tags)
+  {
+    std::filesystem::create_directory(dir / folder);
+    std::string error;
+    EXPECT_TRUE(WriteTaggedStack((dir / folder / "stack.tif").string(), tree, tags, error))
+        << error;
+    const ProcessResult run = RunSpindlow(
+        DialoguePass("stack.tif", body[0], body[1], body[2], "out.hoc"), dir / folder, 120);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? " (timed out)" : "")
+                            << "\n" << run.out << run.err;
+    return run;
+  }
+
+  ScratchDirectory dir;
+  std::array<int, 3> body;
+  GreyStack tree;
+};
+
+ReaderTags WithDateTime(const std::string& text)
+{
+  ReaderTags tags;
+  tags.hasDateTime = true;
+  tags.dateTime = text;
+  return tags;
+}
+
+ReaderTags WithColourMap(const std::vector<std::uint16_t>& map)
+{
+  ReaderTags tags;
+  tags.colourMap = map;
+  return tags;
+}
+} // namespace
+
+TEST_F(SpindlowItkRules, TagsTheReaderReadsPastAndMapsThatChangeTheForegroundEndWith255)
+{
+  // Before, the short DateTime traced with status 0 (read past its block),
+  // DotRange crashed the reader, the inverted map traced the background and
+  // the map sending 255 to black traced the cell body alone.
+  ReaderTags dotRange;
+  dotRange.hasDotRange = true;
+  struct Case
+  {
+    const char* folder;
+    ReaderTags tags;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"date-time", WithDateTime("2024:01:01"),
+       "page 1 holds tag 306 (DateTime) as 10 characters, fewer than the 19 the format fixes, "
+       "which the image reader reads past."},
+      {"dot-range", dotRange,
+       "page 1 holds tag 336 (DotRange), whose two values the image reader reads as one: it "
+       "crashes."},
+      {"inverted", WithColourMap(GreyMap([](int i) { return (255 - i) * 257; })),
+       "page 1 has a colour map that shows index 0 as (red 65535, green 65535, blue 65535), not "
+       "black, so which voxels are foreground would depend on the reader; save it as a grey "
+       "stack or with a grey map."},
+      {"255-black", WithColourMap(GreyMap([](int i) { return i == 255 ? 0 : i * 257; })),
+       "page 1 has a colour map that shows index 255 as (red 0, green 0, blue 0), which the "
+       "image reader reads as 0, so which voxels are foreground would depend on the reader; save "
+       "it as a grey stack or with a grey map."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.folder);
+    const ProcessResult run = Trace(c.folder, c.tags);
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find(std::string("The stack stack.tif cannot be traced: ") + c.reason + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / c.folder / "out.hoc"));
+  }
+}
+
+TEST_F(SpindlowItkRules, FullLengthDateTimeAndGreyMapsTraceAsTheGreyStack)
+{
+  const ProcessResult plain = Trace("plain", ReaderTags());
+  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+  const std::string expected = ReadFile(dir / "plain" / "out.hoc");
+  HocMorphology hoc;
+  std::string error;
+  ASSERT_EQ(hoc.Read((dir / "plain" / "out.hoc").string(), error), 0) << error;
+  const NeuronReport neuron = CheckInNeuron(dir / "plain" / "out.hoc", dir / "plain");
+  ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
+  ExpectLoaderRebuildsMorphology(dir / "plain" / "out.hoc", hoc, neuron);
+  EXPECT_GT(hoc.Sections().size(), 1u);
+
+  struct Case
+  {
+    const char* folder;
+    ReaderTags tags;
+  };
+  const Case cases[] = {
+      {"date-time", WithDateTime("2024:01:01 00:00:00")},
+      {"grey-257", WithColourMap(GreyMap([](int i) { return i * 257; }))},
+      {"grey-256", WithColourMap(GreyMap([](int i) { return i * 256; }))},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.folder);
+    const ProcessResult run = Trace(c.folder, c.tags);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(dir / c.folder / "out.hoc"), expected);
+  }
+}
