@@ -68,16 +68,16 @@ protected:
   void SetUp() override
   {
     const GreyStack noisy = WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 7);
-    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
-    std::ofstream(dir.File("notatiff.tif")) << "this is text, not an image\n";
-    const std::vector<unsigned char> whole = FileBytes(dir.File("in.tif"));
-    WriteFileBytes(dir.File("truncated.tif"),
+    ASSERT_TRUE(WriteGreyStack(dir / "in.tif", noisy, COMPRESSION_NONE));
+    std::ofstream(dir / "notatiff.tif") << "this is text, not an image\n";
+    const std::vector<unsigned char> whole = FileBytes(dir / "in.tif");
+    WriteFileBytes(dir / "truncated.tif",
                    std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() / 2));
   }
 
-  bool Exists(const std::string& name) const { return fs::exists(dir.File(name)); }
+  bool Exists(const std::string& name) const { return fs::exists(dir / name); }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
 };
 
 struct CommandLineCase
@@ -95,7 +95,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
   const std::string thread = ThreadLine(2);
   const std::string longName = std::string(300, 'n') + ".tif";
   // A device that takes no byte: libtiff's first write, the header, fails.
-  const std::string full = fs::relative("/dev/full", dir.File("")).string();
+  const std::string full = fs::relative("/dev/full", dir / "").string();
   const std::vector<CommandLineCase> cases = {
       {"no argument writes the usage line", {}, Join({{thread}, kUsage}), {}, 0},
       {"-h alone is fewer than two arguments: usage, not help", {"-h"}, Join({{thread}, kUsage}), {}, 0},
@@ -109,7 +109,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
       {"a diffusivity option with one file name ends with the usage line",
        {"-blacksapiro", "in.tif"}, Join({{thread, "BLACK_SAPIRO Diffusivity"}, kUsage}), {}, 0},
       {"an absolute input path is an option, leaving one file name",
-       {(dir.File("in.tif")), "out.tif"}, Join({{thread}, kUsage}), {}, 0},
+       {(dir / "in.tif"), "out.tif"}, Join({{thread}, kUsage}), {}, 0},
       {"an unknown option with one file name ends with the usage line",
        {"-x", "in.tif"}, Join({{thread}, kUsage}), {}, 0},
       {"a missing input ends with status 1",
@@ -174,7 +174,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProcessResult run = RunDorvane(c.args, dir.File(""));
+    const ProcessResult run = RunDorvane(c.args, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, c.status);
     const Lines out = LinesOf(run.out);
@@ -212,12 +212,12 @@ TEST_F(DorvaneCommandLine, StacksWhoseStripListsLibtiffPadsOrCutsEndWithStatusOn
   const std::string thread = ThreadLine(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteStack(dir.File(c.name), RowStripStack()));
-    TiffFileEdit edit(dir.File(c.name));
+    ASSERT_TRUE(WriteStack(dir / c.name, RowStripStack()));
+    TiffFileEdit edit(dir / c.name);
     edit.SetCount(2, TIFFTAG_STRIPOFFSETS, c.offsets);
     std::string error;
-    ASSERT_TRUE(edit.Save(dir.File(c.name), error)) << error;
-    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir.File(""));
+    ASSERT_TRUE(edit.Save(dir / c.name, error)) << error;
+    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LinesOf(run.out),
@@ -299,12 +299,12 @@ TEST_F(DorvaneCommandLine, StacksDecodedOtherwiseThanStoredOrDamagedEndWithStatu
   const std::string thread = ThreadLine(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteStack(dir.File(c.name), c.spec));
-    TiffFileEdit edit(dir.File(c.name));
+    ASSERT_TRUE(WriteStack(dir / c.name, c.spec));
+    TiffFileEdit edit(dir / c.name);
     c.edit(edit);
     std::string error;
-    ASSERT_TRUE(edit.Save(dir.File(c.name), error)) << error;
-    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir.File(""));
+    ASSERT_TRUE(edit.Save(dir / c.name, error)) << error;
+    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     const Lines readerLines =

@@ -16,33 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
+#include "ScratchFolder.h"
 #include "TestSupport.h"
 #include "foundation/cube/DataCube.h"
-
-// A fresh directory under the system's temporary folder, removed with its
-// contents at the end of the test.
-class ScratchDirectory
-{
-public:
-  ScratchDirectory()
-  {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tiffXXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr)
-      path_ = name.data();
-  }
-  ~ScratchDirectory()
-  {
-    std::error_code ignored;
-    if (!path_.empty())
-      std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
 
 // A 3-D cube of the given size and spacing whose voxel (x, y, z) holds
 // value(x, y, z).
@@ -55,19 +32,6 @@ inline void FillCube(DataCube& cube, int nx, int ny, int nz, double dx, double d
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x)
         cube(x, y, z) = value(x, y, z);
-}
-
-inline std::vector<unsigned char> FileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Little-endian fields of a classic TIFF file, as libtiff writes them on

@@ -62,7 +62,7 @@ protected:
     return run;
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> body;
 };
 
@@ -122,10 +122,10 @@ TEST_F(SpindlowExitStatus, StacksItsReaderMisreadsOrNeverFinishesEndWith255Befor
   {
     SCOPED_TRACE(c.name);
     std::string error;
-    ASSERT_TRUE(WriteTiffPages((dir / c.name).string(), c.pages, error)) << error;
+    ASSERT_TRUE(WriteTiffPages(dir / c.name, c.pages, error)) << error;
     if (c.loop)
     {
-      ASSERT_TRUE(LoopFirstPageToItself((dir / c.name).string(), error)) << error;
+      ASSERT_TRUE(LoopFirstPageToItself(dir / c.name, error)) << error;
     }
     const ProcessResult run = RunSpindlow(DialoguePass(c.name, 12, 12, 0, "out.hoc"), dir.Path(), 60);
     ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
@@ -172,7 +172,7 @@ TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheRea
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
+    const std::string path = dir / c.name;
     std::string error;
     if (c.pages.empty())
       std::ofstream(path, std::ios::binary) << ReadFile(dir / "sample.tif").substr(0, 8);
@@ -255,7 +255,7 @@ TEST_F(SpindlowExitStatus, StacksWhoseStripListsOrColourKindITKMisreadsEndWith25
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
+    const std::string path = dir / c.name;
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, {c.page, c.page}, error, c.mode)) << error;
     TiffFileEdit edit(path);
@@ -339,7 +339,7 @@ TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255Bef
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
+    const std::string path = dir / c.name;
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     TiffFileEdit edit(path);
@@ -391,7 +391,7 @@ TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithI
   };
   const Case cases[] = {
       {"no/such/folder/out.hoc",
-       "cannot be written: the folder " + (dir / "no/such/folder").string() + " does not exist."},
+       "cannot be written: the folder " + (dir / "no/such/folder") + " does not exist."},
       {"folder", "cannot be written: it is a folder, which cannot hold a HOC file."},
       {"folder/", "cannot be written: it is a folder, which cannot hold a HOC file."},
       {"sample.tif/out.hoc", "cannot be written: Not a directory."},
@@ -467,7 +467,7 @@ TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackK
 {
   const std::string before = ReadFile(dir / "sample.tif");
   for (const std::string& hoc : {std::string("sample.tif"), std::string("./sample.tif"),
-                                 (dir / "sample.tif").string()})
+                                 dir / "sample.tif"})
   {
     SCOPED_TRACE(hoc);
     const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], hoc);
@@ -493,7 +493,7 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
   ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "whole.hoc").string(), error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir / "whole.hoc", error), 0) << error;
   ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "whole.hoc", dir.Path()),
                                 static_cast<int>(hoc.Sections().size()));
   const std::string wholeText = ReadFile(dir / "whole.hoc");
@@ -580,7 +580,7 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
       if (before.count(name) == 0)
         std::filesystem::remove(dir / name);
     for (const std::string& name : Names(dir / "kept", true))
-      std::filesystem::remove(dir / "kept" / name);
+      std::filesystem::remove(dir.Path() / "kept" / name);
   }
 }
 } // namespace

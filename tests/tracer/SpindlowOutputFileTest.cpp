@@ -72,7 +72,7 @@ protected:
     return RunSpindlow(Pass(hoc), dir.Path(), 120, limit);
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> cellBody{};
   std::string wholeText;
   const std::string oldText = "/* an old morphology */\n";
@@ -129,7 +129,7 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
   };
   std::vector<Case> cases = {
       {"astray.hoc",
-       "it is a link into the folder " + (dir / "missing").string() + ", which does not exist", ""},
+       "it is a link into the folder " + (dir / "missing") + ", which does not exist", ""},
       {std::string(256, 'n'), "File name too long", ""},
   };
   if (geteuid() == 0)
@@ -140,7 +140,7 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
     if (!c.chattr.empty())
     {
       std::ofstream(dir / c.hoc) << oldText;
-      if (std::system(("chattr " + c.chattr + " " + (dir / c.hoc).string() + " 2>/dev/null").c_str()) != 0)
+      if (std::system(("chattr " + c.chattr + " " + (dir / c.hoc) + " 2>/dev/null").c_str()) != 0)
       {
         std::cout << "chattr " << c.chattr << " is not supported here; case skipped\n";
         continue;
@@ -148,7 +148,7 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
     }
     const ProcessResult run = Run(c.hoc);
     if (!c.chattr.empty())
-      std::system(("chattr -a -i " + (dir / c.hoc).string()).c_str());
+      std::system(("chattr -a -i " + (dir / c.hoc)).c_str());
     EXPECT_EQ(run.status, 21) << run.out << run.err;
     EXPECT_EQ(run.err, "The HOC file " + c.hoc + " cannot be written: " + c.why + ".\n");
     EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
@@ -253,7 +253,7 @@ TEST_F(SpindlowOutputFile, HocLinkPlantedByAnotherUserInAStickyFolderIsRefusedWi
   EXPECT_EQ(run.status, 21) << run.out << run.err;
   EXPECT_EQ(run.err, "The HOC file st/cell.hoc cannot be written: it is a link of another user "
                      "(uid 65534) in the sticky, world-writable folder " +
-                         (dir / "st").string() + ", which is not followed.\n");
+                         (dir / "st") + ", which is not followed.\n");
   EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
   EXPECT_EQ(ReadFile(dir / "thesis.txt"), "years of work\n");
 }
@@ -264,7 +264,7 @@ TEST_F(SpindlowOutputFile, NewHocFileInAnAppendOnlyFolderIsRefusedWith21AndLeave
     GTEST_SKIP() << "chattr needs a privileged runner";
   fs::create_directory(dir / "ao");
   fs::create_symlink("ao/new.hoc", dir / "linked.hoc");
-  if (std::system(("chattr +a " + (dir / "ao").string() + " 2>/dev/null").c_str()) != 0)
+  if (std::system(("chattr +a " + (dir / "ao") + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "chattr +a is not supported here";
   const std::set<std::string> before = Names(dir.Path(), true);
   for (const std::string hoc : {"ao/new.hoc", "linked.hoc"})
@@ -273,10 +273,10 @@ TEST_F(SpindlowOutputFile, NewHocFileInAnAppendOnlyFolderIsRefusedWith21AndLeave
     const ProcessResult run = Run(hoc);
     EXPECT_EQ(run.status, 21) << run.out << run.err;
     EXPECT_EQ(run.err, "The HOC file " + hoc + " cannot be written: its folder " +
-                           (dir / "ao").string() + " is marked immutable or append-only.\n");
+                           (dir / "ao") + " is marked immutable or append-only.\n");
     EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
   }
-  std::system(("chattr -a " + (dir / "ao").string()).c_str());
+  std::system(("chattr -a " + (dir / "ao")).c_str());
   EXPECT_TRUE(fs::is_empty(dir / "ao"));
   EXPECT_EQ(Names(dir.Path(), true), before);
 }

@@ -7,21 +7,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ScratchFolder.h"
 #include "tracer/sample/SwcMorphology.h"
-
-// A fresh directory under the system's temporary directory, removed with
-// its contents at the end unless the test failed (then its path is printed).
-class ScratchDirectory
-{
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::filesystem::path& Path() const { return path; }
-  std::filesystem::path operator/(const std::string& name) const { return path / name; }
-
-private:
-  std::filesystem::path path;
-};
 
 // The answers of one dialogue pass, one per line, ended by the answer to
 // "(A) ccept , (C)hange , (E) xit ?".

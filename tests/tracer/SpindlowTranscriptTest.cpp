@@ -15,7 +15,7 @@ namespace
 {
 TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "sample.tif",
                                    SampleMinRadiusInVoxels);
   ASSERT_EQ(body, (std::array<int, 3>{80, 80, 30}));
@@ -33,7 +33,7 @@ TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
   EXPECT_EQ(run.out.back(), '\n');
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir / "out.hoc", error), 0) << error;
   ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "out.hoc", dir.Path()),
                                 static_cast<int>(hoc.Sections().size()));
 }

@@ -37,11 +37,11 @@ struct StackCase
 template <class Cases>
 void ExpectChecks(const Cases& cases)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const StackCase& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
+    const std::string path = dir / "stack.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     std::ostringstream out;
@@ -153,11 +153,11 @@ TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuic
       {"page 5 tagged with an unknown scheme", FiftyKilobyteStack(COMPRESSION_LZW),
        {{5, 259, 40000}}, 0, "page 5 is compressed with scheme 40000, which libtiff cannot decode."},
   };
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "hostile.tif").string();
+    const std::string path = dir / "hostile.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     for (const Patch& patch : c.patches)
@@ -200,11 +200,11 @@ struct EditCase
 // whole refusal (or its start).
 void ExpectEditedChecks(const std::vector<EditCase>& cases)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const EditCase& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "edited.tif").string();
+    const std::string path = dir / "edited.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error, c.mode)) << error;
     TiffFileEdit edit(path);
@@ -388,8 +388,8 @@ TEST(StackStructureCheck, TiffFilesLibtiffCannotOpenAreRefusedWithItsReasonFault
 {
   // They were left to ITK's reader, whose older libtiff opens some that this
   // one refuses (the looping stack above) and never finishes reading them.
-  ScratchDirectory dir;
-  const std::string path = (dir / "header-only.tif").string();
+  ScratchFolder dir;
+  const std::string path = dir / "header-only.tif";
   std::ofstream(path, std::ios::binary) << std::string("II*\0\x08\0\0\0", 8);
   std::ostringstream out;
   EXPECT_EQ(CheckStackStructure(path.c_str(), out), -1);
@@ -456,7 +456,7 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
   };
   ExpectChecks(cases);
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   struct Claim
   {
     std::uint32_t width, height;
@@ -474,7 +474,7 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
   {
     SCOPED_TRACE(std::to_string(c.width) + " wide, old subfile type " +
                  std::to_string(c.oldSubfileType));
-    const std::string path = (dir / "claim.tif").string();
+    const std::string path = dir / "claim.tif";
     WriteClaimingPage(path, c.width, c.height, c.oldSubfileType);
     std::ostringstream out;
     EXPECT_EQ(CheckStackStructure(path.c_str(), out), c.reason == nullptr ? 0 : -1);
@@ -487,8 +487,8 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
 
 TEST(StackStructureCheck, PageChainThatLoopsIsRefusedInsteadOfReadForever)
 {
-  ScratchDirectory dir;
-  const std::string path = (dir / "loop.tif").string();
+  ScratchFolder dir;
+  const std::string path = dir / "loop.tif";
   std::string error;
   ASSERT_TRUE(WriteTiffPages(path, {Page(4, 4)}, error)) << error;
   ASSERT_TRUE(LoopFirstPageToItself(path, error)) << error;
@@ -509,8 +509,8 @@ TEST(StackStructureCheck, DenseStacksBeyondAQuarterMegabyteAreNotTakenForLoopsFa
   for (int pages : {1, 3})
   {
     SCOPED_TRACE(pages);
-    ScratchDirectory dir;
-    const std::string path = (dir / "dense.tif").string();
+    ScratchFolder dir;
+    const std::string path = dir / "dense.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, std::vector<TiffPage>(pages, dense), error)) << error;
     std::ostringstream out;
@@ -521,7 +521,7 @@ TEST(StackStructureCheck, DenseStacksBeyondAQuarterMegabyteAreNotTakenForLoopsFa
 
 TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::ofstream(dir / "text.tif") << "this is not an image\n";
   for (const char* name : {"text.tif", "missing.tif"})
   {

@@ -18,9 +18,9 @@ using ::testing::internal::GetCapturedStdout;
 const char* const kUnableToRead = "iRes13002\nUnable to open TIFF - file!\n";
 
 // A stack of three 40 x 30 pages as the writer makes it.
-std::vector<unsigned char> WrittenStack(const ScratchDirectory& dir)
+std::vector<unsigned char> WrittenStack(const ScratchFolder& dir)
 {
-  const std::string path = dir.File("written.tif");
+  const std::string path = dir / "written.tif";
   DataCube cube(3);
   FillCube(cube, 40, 30, 3, 0.5, 0.5, 2.0, [](int x, int y, int z) { return float(x + y + z); });
   CaptureStdout();
@@ -49,7 +49,7 @@ void ExpectRefused(const std::string& path, const char* message)
 
 TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const std::vector<unsigned char> whole = WrittenStack(dir);
   const DirectoryChain chain(whole);
   ASSERT_EQ(chain.directories.size(), 3u);
@@ -63,7 +63,7 @@ TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
   };
   for (std::size_t cut : cuts) {
     SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
-    const std::string path = dir.File("truncated.tif");
+    const std::string path = dir / "truncated.tif";
     WriteFileBytes(path, std::vector<unsigned char>(whole.begin(), whole.begin() + cut));
     ExpectRefused(path, kUnableToRead);
   }
@@ -92,11 +92,11 @@ TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorte
       {"first page points to itself", 0,
        [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
   };
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const std::vector<unsigned char> whole = WrittenStack(dir);
   const DirectoryChain chain(whole);
   ASSERT_EQ(chain.directories.size(), 3u);
-  const std::string path = dir.File("chain.tif");
+  const std::string path = dir / "chain.tif";
   for (const ChainEdit& edit : edits) {
     SCOPED_TRACE(edit.what);
     std::vector<unsigned char> bytes = whole;
@@ -129,8 +129,8 @@ void WriteClaimingStack(const std::string& path, uint32_t width, uint32_t length
 
 TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("claims.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "claims.tif";
   WriteClaimingStack(path, 2000, 2000, 100);
   ExpectRefused(path, kUnableToRead);
 
@@ -155,8 +155,8 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileAreRefusedAndLeaveTheCubeFaul
 {
   // libtiff set such counts aside with a warning and read the strips at
   // sizes of its own: the counts the file states were never checked.
-  ScratchDirectory dir;
-  const std::string path = dir.File("bytecounts.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "bytecounts.tif";
   StackSpec spec;
   spec.rowsPerStrip = 7;
   ASSERT_TRUE(WriteStack(path, spec));
@@ -217,8 +217,8 @@ TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMende
       {"a strip of page 3 of 8 bytes for its row of 16",
        [](TiffFileEdit& e) { e.SetListValue(3, TIFFTAG_STRIPBYTECOUNTS, 5, 8); }, unable},
   };
-  ScratchDirectory dir;
-  const std::string path = dir.File("lists.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "lists.tif";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteStack(path, RowStripStack()));
@@ -244,10 +244,10 @@ TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMende
 
 TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
     SCOPED_TRACE(compression);
-    const std::string path = dir.File("compressed.tif");
+    const std::string path = dir / "compressed.tif";
     StackSpec spec;
     spec.width = 64;
     spec.length = 64;
