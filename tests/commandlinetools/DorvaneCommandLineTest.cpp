@@ -11,7 +11,7 @@
 
 #include "DorvaneRun.h"
 #include "TiffFileEdit.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace

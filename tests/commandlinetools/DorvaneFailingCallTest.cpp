@@ -15,7 +15,7 @@
 
 #include "DorvaneRun.h"
 #include "InjectedFailure.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace

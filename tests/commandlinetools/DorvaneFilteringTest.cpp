@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 #include "foundation/cube/DataCube.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace

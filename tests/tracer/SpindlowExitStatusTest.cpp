@@ -11,7 +11,7 @@
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffPages.h"
+#include "TiffStackWriter.h"
 #include "tracer/sample/StackWriter.h"
 #include "tracer/sample/SampleNeuron.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "SpindlowRun.h"
-#include "TiffPages.h"
+#include "TiffStackWriter.h"
 #include "tracer/StackReader.h"
 #include "tracer/StackStructureCheck.h"
 

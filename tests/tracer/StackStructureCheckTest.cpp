@@ -9,7 +9,7 @@
 
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffPages.h"
+#include "TiffStackWriter.h"
 #include "tracer/StackStructureCheck.h"
 
 namespace

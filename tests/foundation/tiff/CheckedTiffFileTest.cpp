@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CheckedTiffFile.h"
 #include "foundation/tiff/TiffHandle.h"
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffFileEdit.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 
 // Damaged or hostile stacks: each must be refused with 1009 and its code,
 // leaving the cube as it was; none may crash the reader or yield a cube.
@@ -51,15 +50,15 @@ TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
 {
   ScratchFolder dir;
   const std::vector<unsigned char> whole = WrittenStack(dir);
-  const DirectoryChain chain(whole);
-  ASSERT_EQ(chain.directories.size(), 3u);
+  TiffFileEdit chain(dir / "written.tif");
+  ASSERT_EQ(chain.Pages(), 3u);
   const std::vector<std::size_t> cuts = {
       0, 4, 8, 9,                          // header, first strip
       600,                                 // inside the first page's pixels
-      chain.directories[0] + 6,            // inside the first directory
-      chain.directories[1] - 100,          // inside the second page's pixels
-      chain.directories[2] - 1,            // last page's pixels, one byte short
-      chain.directories[2] + 20,           // inside the last directory
+      chain.PageOffset(1) + 6,             // inside the first directory
+      chain.PageOffset(2) - 100,           // inside the second page's pixels
+      chain.PageOffset(3) - 1,             // last page's pixels, one byte short
+      chain.PageOffset(3) + 20,            // inside the last directory
   };
   for (std::size_t cut : cuts) {
     SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
@@ -72,8 +71,8 @@ TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
 struct ChainEdit
 {
   const char* what;
-  std::size_t page;  // whose next-directory field is rewritten
-  std::function<uint32_t(const DirectoryChain&, std::size_t fileSize)> next;
+  int page;  // whose next-page field is rewritten, from 1
+  std::function<uint64_t(TiffFileEdit&)> next;
 };
 
 // A chain that ends cleanly before the pages the description states is a
@@ -81,27 +80,22 @@ struct ChainEdit
 TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorterStack)
 {
   const std::vector<ChainEdit> edits = {
-      {"first page points past the end", 0,
-       [](const DirectoryChain&, std::size_t size) { return uint32_t(size + 4096); }},
-      {"last page points back to the first", 2,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
-      {"last page points back to the second", 2,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
-      {"second page points to itself", 1,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
-      {"first page points to itself", 0,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
+      {"first page points past the end", 1, [](TiffFileEdit& e) { return e.Size() + 4096; }},
+      {"last page points back to the first", 3, [](TiffFileEdit& e) { return e.PageOffset(1); }},
+      {"last page points back to the second", 3, [](TiffFileEdit& e) { return e.PageOffset(2); }},
+      {"second page points to itself", 2, [](TiffFileEdit& e) { return e.PageOffset(2); }},
+      {"first page points to itself", 1, [](TiffFileEdit& e) { return e.PageOffset(1); }},
   };
   ScratchFolder dir;
-  const std::vector<unsigned char> whole = WrittenStack(dir);
-  const DirectoryChain chain(whole);
-  ASSERT_EQ(chain.directories.size(), 3u);
+  WrittenStack(dir);
   const std::string path = dir / "chain.tif";
-  for (const ChainEdit& edit : edits) {
-    SCOPED_TRACE(edit.what);
-    std::vector<unsigned char> bytes = whole;
-    WriteU32(bytes, chain.nextFields[edit.page], edit.next(chain, whole.size()));
-    WriteFileBytes(path, bytes);
+  for (const ChainEdit& c : edits) {
+    SCOPED_TRACE(c.what);
+    TiffFileEdit edit(dir / "written.tif");
+    ASSERT_EQ(edit.Pages(), 3u);
+    edit.SetNextPage(c.page, c.next(edit));
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }
 }
@@ -142,11 +136,10 @@ TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
   for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
     SCOPED_TRACE("zero in tag " + std::to_string(tag));
     WriteClaimingStack(path, 10, 10, 100);
-    std::vector<unsigned char> bytes = FileBytes(path);
-    const std::size_t field = TagValueField(bytes, DirectoryChain(bytes).directories[0], tag);
-    ASSERT_NE(field, 0u);
-    WriteU32(bytes, field, 0);
-    WriteFileBytes(path, bytes);
+    TiffFileEdit edit(path);
+    edit.SetListValue(1, tag, 0, 0);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }
 }
@@ -161,14 +154,11 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileAreRefusedAndLeaveTheCubeFaul
   spec.rowsPerStrip = 7;
   ASSERT_TRUE(WriteStack(path, spec));
   // Rewrite the StripByteCounts entry (tag 279, one LONG) of every page.
-  std::vector<unsigned char> bytes = FileBytes(path);
-  const DirectoryChain chain(bytes);
-  for (uint32_t at : chain.directories) {
-    const std::size_t field = TagValueField(bytes, at, TIFFTAG_STRIPBYTECOUNTS);
-    ASSERT_NE(field, 0u);
-    WriteU32(bytes, field, 0x7ffffff0u);
-  }
-  WriteFileBytes(path, bytes);
+  TiffFileEdit edit(path);
+  for (int page = 1; page <= static_cast<int>(edit.Pages()); ++page)
+    edit.SetValue(page, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 0x7ffffff0u);
+  std::string error;
+  ASSERT_TRUE(edit.Save(path, error)) << error;
   ExpectRefused(path, "TIFF - libtiff replaced the strip byte counts of page 1 with its own "
                       "estimate (TIFFReadDirectory: Bogus \"StripByteCounts\" field, ignoring and "
                       "calculating from imagelength)!\niRes13002\n");
@@ -255,14 +245,13 @@ TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
     spec.rowsPerStrip = 64;
     spec.compression = compression;
     ASSERT_TRUE(WriteStack(path, spec));
-    std::vector<unsigned char> bytes = FileBytes(path);
-    const DirectoryChain chain(bytes);
-    ASSERT_EQ(chain.directories.size(), 2u);
+    TiffFileEdit edit(path);
+    ASSERT_EQ(edit.Pages(), 2u);
     // Halve the StripByteCounts of the second page.
-    const std::size_t field = TagValueField(bytes, chain.directories[1], TIFFTAG_STRIPBYTECOUNTS);
-    ASSERT_NE(field, 0u);
-    WriteU32(bytes, field, ReadU32(bytes, field) / 2);
-    WriteFileBytes(path, bytes);
+    edit.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
+                      edit.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) / 2);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }
 }

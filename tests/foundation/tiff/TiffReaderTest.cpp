@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CubeDescription.h"
 #include "foundation/tiff/DataCubeTIFFReader.h"
 
@@ -265,14 +265,13 @@ TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
   GetCapturedStdout();
   DataCube full(3);
   ASSERT_EQ(Read(full, whole), 0);
-  const std::vector<unsigned char> bytes = FileBytes(whole);
-  const DirectoryChain chain(bytes);
-  ASSERT_EQ(chain.directories.size(), 5u);
   for (int kept = 1; kept <= 4; ++kept) {
     SCOPED_TRACE(std::to_string(kept) + " of 5 pages kept");
-    std::vector<unsigned char> cut = bytes;
-    WriteU32(cut, chain.nextFields[kept - 1], 0);
-    WriteFileBytes(path, cut);
+    TiffFileEdit cut(whole);
+    ASSERT_EQ(cut.Pages(), 5u);
+    cut.SetNextPage(kept, 0);
+    std::string error;
+    ASSERT_TRUE(cut.Save(path, error)) << error;
     DataCube cube(3);
     std::string out;
     ASSERT_EQ(Read(cube, path, &out), 0) << out;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CubeDescription.h"
 
 // Stacks exchanged with Python's tifffile, an independent TIFF reader and
