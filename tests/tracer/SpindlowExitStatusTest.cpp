@@ -87,7 +87,7 @@ TEST_F(SpindlowExitStatus, TruncatedTiffIsRefusedWith255InsteadOfTracingItsFirst
   // Cut after three quarters: ITK's reader then returns the pages before the
   // cut without an exception (libtiff only complains on stderr), and the
   // cell body lies in those pages.
-  const std::string tiff = ReadFile(dir / "sample.tif");
+  const std::string tiff = FileText(dir / "sample.tif");
   std::ofstream(dir / "truncated.tif", std::ios::binary) << tiff.substr(0, tiff.size() * 3 / 4);
   const ProcessResult run = Run("truncated.tif", body[0], body[1], body[2], "out.hoc");
   EXPECT_EQ(run.status, 255) << run.err;
@@ -175,7 +175,7 @@ TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheRea
     const std::string path = dir / c.name;
     std::string error;
     if (c.pages.empty())
-      std::ofstream(path, std::ios::binary) << ReadFile(dir / "sample.tif").substr(0, 8);
+      std::ofstream(path, std::ios::binary) << FileText(dir / "sample.tif").substr(0, 8);
     else
     {
       ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
@@ -401,12 +401,12 @@ TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnEx
   EXPECT_FALSE(std::filesystem::exists(dir / "new.hoc"));
   const ProcessResult kept = Run("sample.tif", 500, 500, 500, "old.hoc");
   EXPECT_EQ(kept.status, 250);
-  EXPECT_EQ(ReadFile(dir / "old.hoc"), "old text\n");
+  EXPECT_EQ(FileText(dir / "old.hoc"), "old text\n");
 }
 
 TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackKept)
 {
-  const std::string before = ReadFile(dir / "sample.tif");
+  const std::string before = FileText(dir / "sample.tif");
   for (const std::string& hoc : {std::string("sample.tif"), std::string("./sample.tif"),
                                  dir / "sample.tif"})
   {
@@ -414,7 +414,7 @@ TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackK
     const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], hoc);
     EXPECT_EQ(run.status, 21) << run.out << run.err;
     EXPECT_NE(run.err.find("is the input stack"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(dir / "sample.tif"), before) << "the input stack was overwritten";
+    EXPECT_EQ(FileText(dir / "sample.tif"), before) << "the input stack was overwritten";
   }
 }
 
@@ -437,7 +437,7 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
   ASSERT_EQ(hoc.Read(dir / "whole.hoc", error), 0) << error;
   ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "whole.hoc", dir.Path()),
                                 static_cast<int>(hoc.Sections().size()));
-  const std::string wholeText = ReadFile(dir / "whole.hoc");
+  const std::string wholeText = FileText(dir / "whole.hoc");
   std::ofstream(dir / "ordinary").flush();
   EXPECT_EQ(PermissionBits(dir / "whole.hoc"), PermissionBits(dir / "ordinary"))
       << "the HOC file must get the mode of an ordinarily created file";
@@ -509,7 +509,7 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
     }
     if (c.old)
     {
-      const std::string kept = ReadFile(file);
+      const std::string kept = FileText(file);
       EXPECT_TRUE(kept == wholeText) << "the old file was not kept intact: " << kept.size()
                                      << " bytes of " << wholeText.size();
     }

@@ -34,14 +34,6 @@ std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<in
   return raster.VoxelOf({body.x, body.y, body.z});
 }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;

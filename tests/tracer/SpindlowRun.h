@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileContents.h"
 #include "ScratchFolder.h"
 #include "tracer/sample/SwcMorphology.h"
 
@@ -24,8 +25,6 @@ ProcessResult RunSpindlow(const std::string& dialogue, const std::filesystem::pa
 std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<int, 3>& size,
                                   const std::filesystem::path& path,
                                   double minRadiusInVoxels = 1.5);
-
-std::string ReadFile(const std::filesystem::path& path);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

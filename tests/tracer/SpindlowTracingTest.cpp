@@ -251,7 +251,7 @@ TEST(SpindlowTracing, HeaderCarriesTheInputNameAsTypedAndTheSettings)
   const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "stacks/sample.tif",
                                    SampleMinRadiusInVoxels);
   const TracedStack t = Trace(dir, "stacks/sample.tif", body);
-  std::istringstream file(ReadFile(dir / "out.hoc"));
+  std::istringstream file(FileText(dir / "out.hoc"));
   std::vector<std::string> lines;
   for (std::string line; lines.size() < 13 && std::getline(file, line);)
     lines.push_back(line);
@@ -279,7 +279,7 @@ TEST(SpindlowTracing, CommentCloserInTheInputNameIsEscapedSoTheHeaderStaysAComme
   const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "odd*/sample.tif",
                                    SampleMinRadiusInVoxels);
   const TracedStack t = Trace(dir, "odd*/sample.tif", body);
-  const std::string text = ReadFile(dir / "out.hoc");
+  const std::string text = FileText(dir / "out.hoc");
   EXPECT_NE(text.find("/* This file is based on data file:odd*\\/sample.tif */\n"),
             std::string::npos)
       << text.substr(0, 200);
@@ -382,7 +382,7 @@ protected:
     const SwcPoint& b = tree.Points().front();
     body = raster.VoxelOf({b.x, b.y, b.z});
     binary = Trace(dir, "binary.tif", body, "binary.hoc");
-    expected = MorphologyPart(ReadFile(dir / "binary.hoc"));
+    expected = MorphologyPart(FileText(dir / "binary.hoc"));
     ASSERT_NE(expected, "");
   }
 
@@ -409,7 +409,7 @@ TEST_F(SpindlowMask, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOf
               "Warning: the stack holds values other than 0 and 255; every non-zero voxel is "
               "traced as foreground 255, for the compartments and for the radii.\n");
     EXPECT_EQ(t.run.err.find("Warning", 1), std::string::npos) << "one warning line";
-    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+    EXPECT_EQ(MorphologyPart(FileText(dir / "mask.hoc")), expected);
   }
 }
 
@@ -435,7 +435,7 @@ TEST_F(SpindlowMask, FloatMasksOfAnyNonZeroForegroundTraceAsTheBinaryStackFaultM
     WriteMask<float>(raster.Image(), dir / "mask.tif", c.foreground);
     const TracedStack t = Trace(dir, "mask.tif", body, "mask.hoc");
     EXPECT_NE(t.run.out.find(c.report), std::string::npos) << t.run.out;
-    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+    EXPECT_EQ(MorphologyPart(FileText(dir / "mask.hoc")), expected);
   }
 }
 
@@ -461,7 +461,7 @@ TEST_F(SpindlowMask, CompressedStacksTraceAsTheUncompressedOne)
     const ProcessResult run =
         RunSpindlow(DialoguePass("packed.tif", body[0], body[1], body[2], "packed.hoc"), dir.Path());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(MorphologyPart(ReadFile(dir / "packed.hoc")), expected);
+    EXPECT_EQ(MorphologyPart(FileText(dir / "packed.hoc")), expected);
   }
 }
 } // namespace

@@ -24,7 +24,7 @@ TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> expected = Lines(ReadFile(SPINDLOW_GOLDEN_DIR "/sample-neuron-run.txt"));
+  const std::vector<std::string> expected = Lines(FileText(SPINDLOW_GOLDEN_DIR "/sample-neuron-run.txt"));
   const std::vector<std::string> actual = Lines(run.out);
   ASSERT_FALSE(expected.empty()) << "transcript missing: " SPINDLOW_GOLDEN_DIR;
   for (std::size_t i = 0; i < std::min(expected.size(), actual.size()); ++i)
