@@ -108,7 +108,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
       {"a diffusivity option with one file name ends with the usage line",
        {"-blacksapiro", "in.tif"}, Join({{thread, "BLACK_SAPIRO Diffusivity"}, kUsage}), {}, 0},
       {"an absolute input path is an option, leaving one file name",
-       {(dir / "in.tif"), "out.tif"}, Join({{thread}, kUsage}), {}, 0},
+       {dir / "in.tif", "out.tif"}, Join({{thread}, kUsage}), {}, 0},
       {"an unknown option with one file name ends with the usage line",
        {"-x", "in.tif"}, Join({{thread}, kUsage}), {}, 0},
       {"a missing input ends with status 1",
