@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
-#include "TiffFileEdit.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace
@@ -68,16 +67,16 @@ protected:
   void SetUp() override
   {
     const GreyStack noisy = WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 7);
-    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
-    std::ofstream(dir.File("notatiff.tif")) << "this is text, not an image\n";
-    const std::vector<unsigned char> whole = FileBytes(dir.File("in.tif"));
-    WriteFileBytes(dir.File("truncated.tif"),
+    ASSERT_TRUE(WriteGreyStack(dir / "in.tif", noisy, COMPRESSION_NONE));
+    std::ofstream(dir / "notatiff.tif") << "this is text, not an image\n";
+    const std::vector<unsigned char> whole = FileBytes(dir / "in.tif");
+    WriteFileBytes(dir / "truncated.tif",
                    std::vector<unsigned char>(whole.begin(), whole.begin() + whole.size() / 2));
   }
 
-  bool Exists(const std::string& name) const { return fs::exists(dir.File(name)); }
+  bool Exists(const std::string& name) const { return fs::exists(dir / name); }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
 };
 
 struct CommandLineCase
@@ -95,7 +94,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
   const std::string thread = ThreadLine(2);
   const std::string longName = std::string(300, 'n') + ".tif";
   // A device that takes no byte: libtiff's first write, the header, fails.
-  const std::string full = fs::relative("/dev/full", dir.File("")).string();
+  const std::string full = fs::relative("/dev/full", dir / "").string();
   const std::vector<CommandLineCase> cases = {
       {"no argument writes the usage line", {}, Join({{thread}, kUsage}), {}, 0},
       {"-h alone is fewer than two arguments: usage, not help", {"-h"}, Join({{thread}, kUsage}), {}, 0},
@@ -109,7 +108,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
       {"a diffusivity option with one file name ends with the usage line",
        {"-blacksapiro", "in.tif"}, Join({{thread, "BLACK_SAPIRO Diffusivity"}, kUsage}), {}, 0},
       {"an absolute input path is an option, leaving one file name",
-       {(dir.File("in.tif")), "out.tif"}, Join({{thread}, kUsage}), {}, 0},
+       {dir / "in.tif", "out.tif"}, Join({{thread}, kUsage}), {}, 0},
       {"an unknown option with one file name ends with the usage line",
        {"-x", "in.tif"}, Join({{thread}, kUsage}), {}, 0},
       {"a missing input ends with status 1",
@@ -174,7 +173,7 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProcessResult run = RunDorvane(c.args, dir.File(""));
+    const ProcessResult run = RunDorvane(c.args, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, c.status);
     const Lines out = LinesOf(run.out);
@@ -193,126 +192,41 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
   EXPECT_FALSE(Exists("nofolder"));
 }
 
-TEST_F(DorvaneCommandLine, StacksWhoseStripListsLibtiffPadsOrCutsEndWithStatusOneAndNoOutputFaultMended)
+TEST_F(DorvaneCommandLine, StacksOfSignedFloatOrComplexVoxelsEndWithStatusOneAndNoOutputFaultMended)
 {
-  // libtiff pads a short strip list with zeros and only warns: Dorvane read
-  // the last row of page 2 from the file's header, filtered and wrote the
-  // result with status 0. Four 16 x 16 pages of one row a strip.
+  // Each was filtered with status 0: libtiff read signed and float 8-bit
+  // voxels as unsigned (-100 as 156). Four 16 x 16 pages. The page rules
+  // Dorvane shares with Spindlow are cases of SharedPageRulesTest, run
+  // through both programs.
+  auto format = [](uint16_t sampleFormat) {
+    StackSpec spec = RowStripStack();
+    spec.sampleFormat = sampleFormat;
+    return spec;
+  };
   struct Case
   {
     const char* name;
-    uint32_t offsets;  // entries of page 2's StripOffsets
+    StackSpec spec;
     const char* reason;
   };
   const Case cases[] = {
-      {"one-short.tif", 15, "TIFF - page 2 lists 15 strip offsets, but its 16 rows in strips of 1 need 16!"},
-      {"one-too-many.tif", 17,
-       "TIFF - page 2 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16!"},
+      {"signed.tif", format(SAMPLEFORMAT_INT),
+       "TIFF - page 1 holds signed integer voxels, not unsigned 8-bit grey values!"},
+      {"float.tif", format(SAMPLEFORMAT_IEEEFP),
+       "TIFF - page 1 holds floating-point voxels, not unsigned 8-bit grey values!"},
+      {"complex.tif", format(SAMPLEFORMAT_COMPLEXINT),
+       "TIFF - page 1 holds sample format 5 voxels, not unsigned 8-bit grey values!"},
   };
   const std::string thread = ThreadLine(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteStack(dir.File(c.name), RowStripStack()));
-    TiffFileEdit edit(dir.File(c.name));
-    edit.SetCount(2, TIFFTAG_STRIPOFFSETS, c.offsets);
-    std::string error;
-    ASSERT_TRUE(edit.Save(dir.File(c.name), error)) << error;
-    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir.File(""));
+    ASSERT_TRUE(WriteStack(dir / c.name, c.spec));
+    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LinesOf(run.out),
               Join({{thread}, Echo(c.name, "out.tif"),
                     FailedRead(c.name, {c.reason, "iRes13002", "Unable to open TIFF - file!"})}))
-        << run.out;
-    EXPECT_FALSE(Exists("out.tif"));
-  }
-}
-TEST_F(DorvaneCommandLine, StacksDecodedOtherwiseThanStoredOrDamagedEndWithStatusOneAndNoOutputFaultMended)
-{
-  // Each was filtered with status 0: libtiff ignored a Predictor entry of two
-  // values and decoded the stored differences as voxels, read a strip of
-  // offset 0 from the file's header, read signed and float 8-bit voxels as
-  // unsigned (-100 as 156), and decoded a cut JPEG strip with a warning only.
-  // Four 16 x 16 pages.
-  StackSpec rows = RowStripStack();
-  StackSpec predicted = rows;
-  predicted.compression = COMPRESSION_ADOBE_DEFLATE;
-  predicted.predictor = PREDICTOR_HORIZONTAL;
-  StackSpec jpeg = rows;
-  jpeg.compression = COMPRESSION_JPEG;
-  jpeg.rowsPerStrip = 16;
-  auto format = [rows](uint16_t sampleFormat) {
-    StackSpec spec = rows;
-    spec.sampleFormat = sampleFormat;
-    return spec;
-  };
-  auto none = [](TiffFileEdit&) {};
-  struct Case
-  {
-    const char* name;
-    StackSpec spec;
-    std::function<void(TiffFileEdit&)> edit;
-    const char* reason;
-    bool whileReading;  // found while the voxels are read, after the pages' walk
-  };
-  const Case cases[] = {
-      {"predictor-count.tif", predicted, [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_PREDICTOR, 2); },
-       "TIFF - page 2 stores Predictor as 2 values, which libtiff ignored!", false},
-      {"offset-zero.tif", rows, [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
-       "TIFF - page 2's strip 4 starts at byte 0, inside the file's header!", true},
-      {"signed.tif", format(SAMPLEFORMAT_INT), none,
-       "TIFF - page 1 holds signed integer voxels, not unsigned 8-bit grey values!", false},
-      {"float.tif", format(SAMPLEFORMAT_IEEEFP), none,
-       "TIFF - page 1 holds floating-point voxels, not unsigned 8-bit grey values!", false},
-      {"complex.tif", format(SAMPLEFORMAT_COMPLEXINT), none,
-       "TIFF - page 1 holds sample format 5 voxels, not unsigned 8-bit grey values!", false},
-      {"jpeg-cut.tif", jpeg,
-       [](TiffFileEdit& e) {
-         e.SetListValue(3, TIFFTAG_STRIPBYTECOUNTS, 0,
-                        e.ListValue(3, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
-       },
-       "TIFF - page 3 is damaged: strip 1 does not decode (JPEGLib: Premature end of JPEG file)!",
-       true},
-      // libtiff reverses the bits of such pages, tifffile does not.
-      {"fill-order.tif", rows,
-       [](TiffFileEdit& e) {
-         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
-         e.SetValue(2, TIFFTAG_FILLORDER, TIFF_SHORT, FILLORDER_LSB2MSB);
-       },
-       "TIFF - page 2 stores its bits in reversed order within each byte (FillOrder 2), which "
-       "readers take differently; save it with FillOrder 1!",
-       false},
-      // tifffile reads such a page as a volume of five slices.
-      {"depth.tif", rows,
-       [](TiffFileEdit& e) {
-         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_IMAGEDEPTH);
-         e.SetValue(2, TIFFTAG_IMAGEDEPTH, TIFF_SHORT, 5);
-       },
-       "TIFF - page 2 stores an ImageDepth other than 1: it is a volume, not one slice!", false},
-      // libtiff reads every strip at its estimated size instead.
-      {"byte-count.tif", rows, [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 1, 1); },
-       "TIFF - libtiff replaced the strip byte counts of page 2 with its own estimate "
-       "(TIFFReadDirectory: Wrong \"StripByteCounts\" field, ignoring and calculating from "
-       "imagelength)!",
-       false},
-  };
-  const std::string thread = ThreadLine(2);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteStack(dir.File(c.name), c.spec));
-    TiffFileEdit edit(dir.File(c.name));
-    c.edit(edit);
-    std::string error;
-    ASSERT_TRUE(edit.Save(dir.File(c.name), error)) << error;
-    const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir.File(""));
-    ASSERT_TRUE(run.exited) << run.out << run.err;
-    EXPECT_EQ(run.status, 1);
-    const Lines readerLines =
-        c.whileReading
-            ? Lines{"here I am3!!", c.reason, "iRes13002", "Unable to open TIFF - file!"}
-            : Lines{c.reason, "iRes13002", "Unable to open TIFF - file!"};
-    EXPECT_EQ(LinesOf(run.out), Join({{thread}, Echo(c.name, "out.tif"),
-                                      FailedRead(c.name, readerLines)}))
         << run.out;
     EXPECT_FALSE(Exists("out.tif"));
   }

@@ -15,7 +15,7 @@
 
 #include "DorvaneRun.h"
 #include "InjectedFailure.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace
@@ -40,41 +40,41 @@ TEST_P(DorvaneFailingCall, RunEndsWithTheExactStackOrWithStatus1AndTheOldOutputF
   if (!StraceCanInject(why))
     GTEST_SKIP() << why;
   const FailingCall& c = GetParam();
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const GreyStack noisy = WithGaussianNoise(NeuriteStack(30, 24, 6), 20.0, 3);
-  ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
-  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir.File(""), 1);
+  ASSERT_TRUE(WriteGreyStack(dir / "in.tif", noisy, COMPRESSION_NONE));
+  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir / "", 1);
   ASSERT_TRUE(whole.exited && whole.status == 0) << whole.out << whole.err;
-  const std::vector<unsigned char> wholeBytes = FileBytes(dir.File("whole.tif"));
+  const std::vector<unsigned char> wholeBytes = FileBytes(dir / "whole.tif");
   // The old output is another stack: the input itself.
-  const std::vector<unsigned char> oldBytes = FileBytes(dir.File("in.tif"));
-  WriteFileBytes(dir.File("out.tif"), oldBytes);
-  const std::set<std::string> before = Names(dir.File(""));
+  const std::vector<unsigned char> oldBytes = FileBytes(dir / "in.tif");
+  WriteFileBytes(dir / "out.tif", oldBytes);
+  const std::set<std::string> before = Names(dir / "");
 
   setenv("OMP_NUM_THREADS", "1", 1);
   const std::vector<std::string> argv = {DORVANE_PATH, "in.tif", "out.tif"};
-  const std::vector<std::string> calls = TraceSystemCalls(c.call, argv, "", dir.File(""));
+  const std::vector<std::string> calls = TraceSystemCalls(c.call, argv, "", dir / "");
   ASSERT_FALSE(calls.empty()) << "no " << c.call << " in an unhindered run";
   for (const int n : CallsToFail(calls, "out.tif", 4)) {
     SCOPED_TRACE(std::string(c.call) + " number " + std::to_string(n) + " of " +
                  std::to_string(calls.size()) + " fails: " + calls[n - 1]);
     const bool onTheOutput = CallNamesFile(calls[n - 1], "out.tif");
-    WriteFileBytes(dir.File("out.tif"), oldBytes);
-    const ProcessResult run = RunWithFailingCall(c.call, n, "EIO", argv, "", dir.File(""), 120);
+    WriteFileBytes(dir / "out.tif", oldBytes);
+    const ProcessResult run = RunWithFailingCall(c.call, n, "EIO", argv, "", dir / "", 120);
     ASSERT_TRUE(run.exited) << run.out << run.err;
     if (run.status == 0) {
       EXPECT_FALSE(onTheOutput && c.fatalOnTheOutput) << "the failure was passed over";
-      EXPECT_TRUE(FileBytes(dir.File("out.tif")) == wholeBytes)
+      EXPECT_TRUE(FileBytes(dir / "out.tif") == wholeBytes)
           << "status 0, but the output is not the filtered stack\n" << run.out << run.err;
     } else if (run.err.find(kFolderNotSynced) != std::string::npos) {
       // Only the folder's sync after the rename failed: the whole new stack
       // stands under the name, and the run says it may not be on the disk.
-      EXPECT_TRUE(FileBytes(dir.File("out.tif")) == wholeBytes) << run.err;
+      EXPECT_TRUE(FileBytes(dir / "out.tif") == wholeBytes) << run.err;
     } else {
-      EXPECT_TRUE(FileBytes(dir.File("out.tif")) == oldBytes)
+      EXPECT_TRUE(FileBytes(dir / "out.tif") == oldBytes)
           << "status " << run.status << ", and the old output was changed\n" << run.out;
     }
-    EXPECT_EQ(Names(dir.File("")), before) << "a file was left behind";
+    EXPECT_EQ(Names(dir / ""), before) << "a file was left behind";
   }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 #include "foundation/cube/DataCube.h"
 
@@ -25,7 +25,7 @@ protected:
   void SetUp() override
   {
     noisy = WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 11);
-    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
+    ASSERT_TRUE(WriteGreyStack(dir / "in.tif", noisy, COMPRESSION_NONE));
   }
 
   // Filters in.tif with the options into `output`; the output's bytes.
@@ -33,12 +33,12 @@ protected:
   {
     options.push_back("in.tif");
     options.push_back(output);
-    const ProcessResult run = RunDorvane(options, dir.File(""));
+    const ProcessResult run = RunDorvane(options, dir / "");
     EXPECT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    return FileBytes(dir.File(output));
+    return FileBytes(dir / output);
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   GreyStack noisy;
 };
 
@@ -73,7 +73,7 @@ TEST_F(DorvaneFiltering, OutputKeepsTheSizeAndSpacingOfItsInput)
     DataCube cube;
     FillCube(cube, noisy.nx, noisy.ny, noisy.nz, 0.5, 0.5, 1.25,
              [&](int x, int y, int z) { return float(noisy.at(x, y, z)); });
-    ASSERT_EQ(cube.WriteToTIFF(dir.File("described.tif").c_str()), 0);
+    ASSERT_EQ(cube.WriteToTIFF((dir / "described.tif").c_str()), 0);
   }
   const struct
   {
@@ -82,16 +82,16 @@ TEST_F(DorvaneFiltering, OutputKeepsTheSizeAndSpacingOfItsInput)
   } cases[] = {{"described.tif", {0.5, 0.5, 1.25}}, {"in.tif", {1.0, 1.0, 1.0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    const ProcessResult run = RunDorvane({c.input, "out.tif"}, dir.File(""));
+    const ProcessResult run = RunDorvane({c.input, "out.tif"}, dir / "");
     ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    const StackFacts facts = ReadStackFacts(dir.File("out.tif"));
+    const StackFacts facts = ReadStackFacts(dir / "out.tif");
     EXPECT_EQ(facts.result, 0);
     EXPECT_EQ(std::vector<int>(facts.size, facts.size + 3),
               (std::vector<int>{noisy.nx, noisy.ny, noisy.nz}));
     for (int i = 0; i < 3; ++i)
       EXPECT_DOUBLE_EQ(facts.spacing[i], c.spacing[i]);
     GreyStack filtered;
-    ASSERT_TRUE(ReadGreyStack(dir.File("out.tif"), filtered));
+    ASSERT_TRUE(ReadGreyStack(dir / "out.tif", filtered));
     EXPECT_NE(filtered.bytes, noisy.bytes);
   }
 }
@@ -102,18 +102,18 @@ TEST_F(DorvaneFiltering, MendedFileNamesLongerThanAnyFixedFieldAreUsedWhole)
   std::string folder;
   for (int i = 0; i < 6; ++i)
     folder += std::string(200, char('a' + i)) + "/";
-  fs::create_directories(dir.File(folder));
-  fs::copy_file(dir.File("in.tif"), dir.File(folder + "in.tif"));
+  fs::create_directories(dir / folder);
+  fs::copy_file(dir / "in.tif", dir / folder + "in.tif");
   const std::string input = folder + "in.tif";
   const std::string output = folder + "out.tif";
   ASSERT_GT(input.size(), 1024u);
 
-  const ProcessResult run = RunDorvane({input, output}, dir.File(""));
+  const ProcessResult run = RunDorvane({input, output}, dir / "");
   ASSERT_TRUE(run.exited) << run.err;
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("Input File: " + input + "\n"), std::string::npos);
   EXPECT_NE(run.out.find("Out put file:" + output + "\n"), std::string::npos);
-  EXPECT_TRUE(FileBytes(dir.File(output)) == Filter({}, "short.tif"));
+  EXPECT_TRUE(FileBytes(dir / output) == Filter({}, "short.tif"));
 }
 
 // Runs Dorvane with its address space capped at `megabytes`.
@@ -137,7 +137,7 @@ TEST_F(DorvaneFiltering, MendedCubesThatDoNotFitInMemoryEndWithStatusOneAndNoOut
   // 100 million zero voxels: 100 MB as bytes, 400 MB as the cube's floats,
   // a few hundred kilobytes in the file.
   GreyStack big(1000, 1000, 100);
-  ASSERT_TRUE(WriteGreyStack(dir.File("big.tif"), big, COMPRESSION_ADOBE_DEFLATE));
+  ASSERT_TRUE(WriteGreyStack(dir / "big.tif", big, COMPRESSION_ADOBE_DEFLATE));
   big = GreyStack();
   const struct
   {
@@ -147,11 +147,11 @@ TEST_F(DorvaneFiltering, MendedCubesThatDoNotFitInMemoryEndWithStatusOneAndNoOut
                {"the cube fits, its filtered copy does not", 650}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProcessResult run = RunWithMemoryLimit({"big.tif", "out.tif"}, dir.File(""), c.megabytes);
+    const ProcessResult run = RunWithMemoryLimit({"big.tif", "out.tif"}, dir / "", c.megabytes);
     ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("No Memory left! Quit!\n"), std::string::npos) << run.out;
-    EXPECT_FALSE(fs::exists(dir.File("out.tif")));
+    EXPECT_FALSE(fs::exists(dir / "out.tif"));
   }
 #endif
 }
@@ -174,7 +174,7 @@ TEST(DorvaneUnusualSizes, EveryShapeKeepsItsSizeAndItsBrightBoxInPlace)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDirectory dir;
+    ScratchFolder dir;
     // Background 20, a box of 220 over the first third in x, the last in y
     // and the middle one in z (the whole axis where it is shorter than 3),
     // so a stack read or written with its axes mixed up misses it.
@@ -187,15 +187,15 @@ TEST(DorvaneUnusualSizes, EveryShapeKeepsItsSizeAndItsBrightBoxInPlace)
         for (int x = 0; x < c.nx; ++x)
           stack.at(x, y, z) =
               inThird(x, c.nx, 0) && inThird(y, c.ny, 2) && inThird(z, c.nz, 1) ? 220 : 20;
-    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), stack, COMPRESSION_NONE));
+    ASSERT_TRUE(WriteGreyStack(dir / "in.tif", stack, COMPRESSION_NONE));
 
-    const ProcessResult run = RunDorvane({"in.tif", "out.tif"}, dir.File(""));
+    const ProcessResult run = RunDorvane({"in.tif", "out.tif"}, dir / "");
     ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    const StackFacts facts = ReadStackFacts(dir.File("out.tif"));
+    const StackFacts facts = ReadStackFacts(dir / "out.tif");
     EXPECT_EQ(facts.result, 0);
     EXPECT_EQ(std::vector<int>(facts.size, facts.size + 3), (std::vector<int>{c.nx, c.ny, c.nz}));
     GreyStack filtered;
-    ASSERT_TRUE(ReadGreyStack(dir.File("out.tif"), filtered));
+    ASSERT_TRUE(ReadGreyStack(dir / "out.tif", filtered));
     ASSERT_EQ(filtered.bytes.size(), stack.bytes.size());
 
     double box = 0.0, rest = 0.0;

@@ -17,7 +17,7 @@
 
 #include "DorvaneRun.h"
 #include "InjectedFailure.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace
@@ -48,24 +48,24 @@ protected:
   void SetUp() override
   {
     const GreyStack noisy = WithGaussianNoise(NeuriteStack(24, 20, 10), 20.0, 5);
-    ASSERT_TRUE(WriteGreyStack(dir.File("in.tif"), noisy, COMPRESSION_NONE));
+    ASSERT_TRUE(WriteGreyStack(dir / "in.tif", noisy, COMPRESSION_NONE));
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
 };
 
 TEST_F(DorvaneOutputFile, FullDiskOrKilledWriteLeavesTheOldStackOrNoneFaultMended)
 {
   // The whole stack of an unhindered run; it is also the old file that the
   // hindered runs must leave intact.
-  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir.File(""));
+  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir / "");
   ASSERT_TRUE(whole.exited && whole.status == 0) << whole.out << whole.err;
-  const StackFacts facts = ReadStackFacts(dir.File("whole.tif"));
+  const StackFacts facts = ReadStackFacts(dir / "whole.tif");
   ASSERT_EQ(facts.result, 0);
   EXPECT_EQ(facts.size[2], 10);
-  const std::vector<unsigned char> wholeBytes = FileBytes(dir.File("whole.tif"));
-  std::ofstream(dir.File("ordinary")).flush();
-  EXPECT_EQ(PermissionBits(dir.File("whole.tif")), PermissionBits(dir.File("ordinary")))
+  const std::vector<unsigned char> wholeBytes = FileBytes(dir / "whole.tif");
+  std::ofstream(dir / "ordinary").flush();
+  EXPECT_EQ(PermissionBits(dir / "whole.tif"), PermissionBits(dir / "ordinary"))
       << "the stack must get the mode of an ordinarily created file";
 
   // The cap stops the stack in mid-write but leaves room for the program's
@@ -73,7 +73,7 @@ TEST_F(DorvaneOutputFile, FullDiskOrKilledWriteLeavesTheOldStackOrNoneFaultMende
   const long long cap = static_cast<long long>(whole.out.size() + wholeBytes.size()) / 2;
   ASSERT_GT(cap, static_cast<long long>(whole.out.size() + whole.err.size()));
   ASSERT_LT(cap, static_cast<long long>(wholeBytes.size()));
-  const std::set<std::string> before = Names(dir.File(""), true);
+  const std::set<std::string> before = Names(dir / "", true);
   struct Case
   {
     const char* what;
@@ -89,11 +89,11 @@ TEST_F(DorvaneOutputFile, FullDiskOrKilledWriteLeavesTheOldStackOrNoneFaultMende
     SCOPED_TRACE(c.what);
     std::set<std::string> expected = before;
     if (c.old) {
-      fs::copy_file(dir.File("whole.tif"), dir.File("out.tif"));
+      fs::copy_file(dir / "whole.tif", dir / "out.tif");
       expected.insert("out.tif");
     }
     const ProcessResult run =
-        RunDorvane({"in.tif", "out.tif"}, dir.File(""), 2, 120, FileSizeLimit{cap, c.killed});
+        RunDorvane({"in.tif", "out.tif"}, dir / "", 2, 120, FileSizeLimit{cap, c.killed});
     if (c.killed) {
       EXPECT_EQ(run.signal, SIGXFSZ) << run.out << run.err;
       // A killed writer cannot remove its temporary file, but that one is hidden.
@@ -101,7 +101,7 @@ TEST_F(DorvaneOutputFile, FullDiskOrKilledWriteLeavesTheOldStackOrNoneFaultMende
       for (const std::string& name : expected)
         if (name[0] != '.')
           visible.insert(name);
-      EXPECT_EQ(Names(dir.File(""), false), visible);
+      EXPECT_EQ(Names(dir / "", false), visible);
     } else {
       ASSERT_TRUE(run.exited) << run.out << run.err;
       EXPECT_EQ(run.status, 1);
@@ -110,18 +110,18 @@ TEST_F(DorvaneOutputFile, FullDiskOrKilledWriteLeavesTheOldStackOrNoneFaultMende
       const std::vector<std::string> last = {"Unable to write TIFF - file!",
                                              "Error writing fileout.tif"};
       EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), last);
-      EXPECT_EQ(Names(dir.File(""), true), expected) << "no temporary file may stay behind";
+      EXPECT_EQ(Names(dir / "", true), expected) << "no temporary file may stay behind";
     }
     if (c.old) {
-      const std::vector<unsigned char> kept = FileBytes(dir.File("out.tif"));
+      const std::vector<unsigned char> kept = FileBytes(dir / "out.tif");
       EXPECT_TRUE(kept == wholeBytes) << "the old stack was not kept intact: " << kept.size()
                                       << " bytes of " << wholeBytes.size();
     } else {
-      EXPECT_FALSE(fs::exists(dir.File("out.tif"))) << "a short stack was left";
+      EXPECT_FALSE(fs::exists(dir / "out.tif")) << "a short stack was left";
     }
-    for (const std::string& name : Names(dir.File(""), true))
+    for (const std::string& name : Names(dir / "", true))
       if (before.count(name) == 0)
-        fs::remove(dir.File(name));
+        fs::remove(dir / name);
   }
 }
 
@@ -129,16 +129,16 @@ TEST_F(DorvaneOutputFile, OutputCheckBeforeReadingLeavesNoFileAndKeepsAnOldOutpu
 {
   // The check of the output runs before the input is read; when the read
   // then fails, nothing of the check may remain and an old output stays.
-  std::ofstream(dir.File("old.tif")) << "old output\n";
-  const std::set<std::string> before = Names(dir.File(""), true);
+  std::ofstream(dir / "old.tif") << "old output\n";
+  const std::set<std::string> before = Names(dir / "", true);
   for (const char* output : {"new.tif", "old.tif"}) {
     SCOPED_TRACE(output);
-    const ProcessResult run = RunDorvane({"missing.tif", output}, dir.File(""));
+    const ProcessResult run = RunDorvane({"missing.tif", output}, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LinesOf(run.out).back(), "Error loading file missing.tif") << run.out;
-    EXPECT_EQ(Names(dir.File(""), true), before);
-    std::ifstream old(dir.File("old.tif"));
+    EXPECT_EQ(Names(dir / "", true), before);
+    std::ifstream old(dir / "old.tif");
     std::string text;
     std::getline(old, text);
     EXPECT_EQ(text, "old output");
@@ -149,11 +149,11 @@ TEST_F(DorvaneOutputFile, OutputLinkedToTheInputOrAnOldFileKeepsItWholeWhenTheWr
 {
   // The link is followed and its file replaced: a full disk or a kill in
   // mid-write leaves the file the link names as it was, the input included.
-  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir.File(""));
+  const ProcessResult whole = RunDorvane({"in.tif", "whole.tif"}, dir / "");
   ASSERT_TRUE(whole.exited && whole.status == 0) << whole.out << whole.err;
-  const std::vector<unsigned char> wholeBytes = FileBytes(dir.File("whole.tif"));
-  const std::vector<unsigned char> inputBytes = FileBytes(dir.File("in.tif"));
-  fs::create_directory(dir.File("kept"));
+  const std::vector<unsigned char> wholeBytes = FileBytes(dir / "whole.tif");
+  const std::vector<unsigned char> inputBytes = FileBytes(dir / "in.tif");
+  fs::create_directory(dir / "kept");
   const long long cap = static_cast<long long>(whole.out.size() + wholeBytes.size()) / 2;
   struct Case
   {
@@ -170,12 +170,12 @@ TEST_F(DorvaneOutputFile, OutputLinkedToTheInputOrAnOldFileKeepsItWholeWhenTheWr
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(dir.File("kept/old.tif"), wholeBytes);
-    const std::vector<unsigned char> linkedBytes = FileBytes(dir.File(c.linked));
+    WriteFileBytes(dir / "kept/old.tif", wholeBytes);
+    const std::vector<unsigned char> linkedBytes = FileBytes(dir / c.linked);
     std::error_code ignored;
-    fs::remove(dir.File("link.tif"), ignored);
-    fs::create_symlink(fs::path(c.linked), dir.File("link.tif"));
-    const ProcessResult run = RunDorvane({c.input, "link.tif"}, dir.File(""), 2, 120,
+    fs::remove(dir / "link.tif", ignored);
+    fs::create_symlink(fs::path(c.linked), dir / "link.tif");
+    const ProcessResult run = RunDorvane({c.input, "link.tif"}, dir / "", 2, 120,
                                          FileSizeLimit{cap, c.killed});
     if (c.killed) {
       EXPECT_EQ(run.signal, SIGXFSZ) << run.out << run.err;
@@ -183,49 +183,49 @@ TEST_F(DorvaneOutputFile, OutputLinkedToTheInputOrAnOldFileKeepsItWholeWhenTheWr
       ASSERT_TRUE(run.exited) << run.out << run.err;
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(LinesOf(run.out).back(), "Error writing filelink.tif");
-      EXPECT_EQ(Names(dir.File("kept"), true), std::set<std::string>{"old.tif"})
+      EXPECT_EQ(Names(dir / "kept", true), std::set<std::string>{"old.tif"})
           << "no temporary file may stay behind";
     }
-    EXPECT_TRUE(fs::is_symlink(dir.File("link.tif")));
-    EXPECT_TRUE(FileBytes(dir.File(c.linked)) == linkedBytes)
-        << c.linked << " was cut: " << FileBytes(dir.File(c.linked)).size() << " bytes of "
+    EXPECT_TRUE(fs::is_symlink(dir / "link.tif"));
+    EXPECT_TRUE(FileBytes(dir / c.linked) == linkedBytes)
+        << c.linked << " was cut: " << FileBytes(dir / c.linked).size() << " bytes of "
         << linkedBytes.size();
-    for (const std::string& name : Names(dir.File("kept"), true))
+    for (const std::string& name : Names(dir / "kept", true))
       if (name != "old.tif")
-        fs::remove(dir.File("kept/" + name));
-    for (const std::string& name : Names(dir.File(""), true))
+        fs::remove(dir / "kept/" + name);
+    for (const std::string& name : Names(dir / "", true))
       if (name[0] == '.')
-        fs::remove(dir.File(name));
+        fs::remove(dir / name);
   }
-  EXPECT_TRUE(FileBytes(dir.File("in.tif")) == inputBytes);
+  EXPECT_TRUE(FileBytes(dir / "in.tif") == inputBytes);
 
   // Unhindered, a run whose output is a link to its input replaces the
   // input with the filtered stack, and the link stays.
-  fs::remove(dir.File("link.tif"));
-  fs::create_symlink("in.tif", dir.File("link.tif"));
-  const ProcessResult inPlace = RunDorvane({"link.tif", "link.tif"}, dir.File(""));
+  fs::remove(dir / "link.tif");
+  fs::create_symlink("in.tif", dir / "link.tif");
+  const ProcessResult inPlace = RunDorvane({"link.tif", "link.tif"}, dir / "");
   ASSERT_TRUE(inPlace.exited && inPlace.status == 0) << inPlace.out << inPlace.err;
-  EXPECT_TRUE(fs::is_symlink(dir.File("link.tif")));
-  EXPECT_TRUE(FileBytes(dir.File("in.tif")) == wholeBytes);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.tif"));
+  EXPECT_TRUE(FileBytes(dir / "in.tif") == wholeBytes);
 }
 
 TEST_F(DorvaneOutputFile, TwoRunsWritingThroughOneLinkLeaveTheWholeStackOfOneFaultMended)
 {
   // Each run writes its own temporary file beside the linked file and
   // renames it there: the file is one run's stack, never a mix of both.
-  fs::create_directory(dir.File("a"));
-  fs::create_directory(dir.File("b"));
-  fs::create_directory(dir.File("shared"));
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  fs::create_directory(dir / "shared");
   const GreyStack clean = NeuriteStack(48, 40, 12);
-  ASSERT_TRUE(WriteGreyStack(dir.File("a/in.tif"), WithGaussianNoise(clean, 20.0, 5), COMPRESSION_NONE));
-  ASSERT_TRUE(WriteGreyStack(dir.File("b/in.tif"), WithGaussianNoise(clean, 30.0, 11), COMPRESSION_NONE));
+  ASSERT_TRUE(WriteGreyStack(dir / "a/in.tif", WithGaussianNoise(clean, 20.0, 5), COMPRESSION_NONE));
+  ASSERT_TRUE(WriteGreyStack(dir / "b/in.tif", WithGaussianNoise(clean, 30.0, 11), COMPRESSION_NONE));
   std::vector<unsigned char> expected[2];
   const char* folders[2] = {"a", "b"};
   for (int i = 0; i < 2; ++i) {
-    const ProcessResult run = RunDorvane({"in.tif", "alone.tif"}, dir.File(folders[i]));
+    const ProcessResult run = RunDorvane({"in.tif", "alone.tif"}, dir / folders[i]);
     ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    expected[i] = FileBytes(dir.File(std::string(folders[i]) + "/alone.tif"));
-    fs::create_symlink(dir.File("shared/out.tif"), dir.File(std::string(folders[i]) + "/out.tif"));
+    expected[i] = FileBytes(dir / std::string(folders[i]) + "/alone.tif");
+    fs::create_symlink(dir / "shared/out.tif", dir / std::string(folders[i]) + "/out.tif");
   }
   ASSERT_FALSE(expected[0] == expected[1]);
   // Where strace can, every seek of the writers is slowed down, so that
@@ -241,17 +241,17 @@ TEST_F(DorvaneOutputFile, TwoRunsWritingThroughOneLinkLeaveTheWholeStackOfOneFau
     for (int i = 0; i < 2; ++i)
       runs[i] = std::async(std::launch::async, [&, i] {
         const std::vector<std::string> argv = {DORVANE_PATH, "in.tif", "out.tif"};
-        return slowed ? RunWithSlowCall("lseek", 5000, argv, "", dir.File(folders[i]), 120)
-                      : RunProgram(argv, "", dir.File(folders[i]), 120);
+        return slowed ? RunWithSlowCall("lseek", 5000, argv, "", dir / folders[i], 120)
+                      : RunProgram(argv, "", dir / folders[i], 120);
       });
     for (auto& run : runs) {
       const ProcessResult r = run.get();
       EXPECT_TRUE(r.exited && r.status == 0) << r.out << r.err;
     }
-    const std::vector<unsigned char> written = FileBytes(dir.File("shared/out.tif"));
+    const std::vector<unsigned char> written = FileBytes(dir / "shared/out.tif");
     EXPECT_TRUE(written == expected[0] || written == expected[1])
         << "the stack is neither run's: " << written.size() << " bytes";
-    EXPECT_EQ(Names(dir.File("shared"), true), std::set<std::string>{"out.tif"});
+    EXPECT_EQ(Names(dir / "shared", true), std::set<std::string>{"out.tif"});
   }
 }
 
@@ -269,16 +269,16 @@ TEST_F(DorvaneOutputFile, ReplacedOutputKeepsItsPermissionBitsAndOwnerFaultMende
       {"group.tif", 0640, false},
       {"link.tif", 0604, false},
   };
-  fs::create_symlink("linked.tif", dir.File("link.tif"));
+  fs::create_symlink("linked.tif", dir / "link.tif");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    const std::string file = dir.File(std::string(c.output) == "link.tif" ? "linked.tif" : c.output);
+    const std::string file = dir / (std::string(c.output) == "link.tif" ? "linked.tif" : c.output);
     std::ofstream(file) << "old output\n";
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
     if (c.otherUser) {
       ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
     }
-    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir.File(""));
+    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir / "");
     ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
     struct stat made;
     ASSERT_EQ(::stat(file.c_str(), &made), 0);
@@ -297,8 +297,8 @@ TEST_F(DorvaneOutputFile, OutputThatIsStandardOutputOrCannotHoldAStackIsRefusedB
 {
   // Standard output is a file, the output name leads to it: the program's
   // own lines would be written over the stack.
-  const std::string devStdout = fs::path("/dev/stdout").lexically_relative(dir.File("")).string();
-  ASSERT_EQ(mkfifo(dir.File("pipe.tif").c_str(), 0600), 0);
+  const std::string devStdout = fs::path("/dev/stdout").lexically_relative(dir / "");
+  ASSERT_EQ(mkfifo((dir / "pipe.tif").c_str(), 0600), 0);
   struct Case
   {
     std::string output, why;
@@ -307,23 +307,23 @@ TEST_F(DorvaneOutputFile, OutputThatIsStandardOutputOrCannotHoldAStackIsRefusedB
   const Case cases[] = {
       {"log.tif", "it is the file the program's own output goes to", true},
       {devStdout, "it is the file the program's own output goes to", true},
-      {fs::path("/dev/null").lexically_relative(dir.File("")).string(),
+      {fs::path("/dev/null").lexically_relative(dir / ""),
        "it is a character device, which cannot hold a TIFF stack", false},
       {"pipe.tif", "it is a pipe, which cannot hold a TIFF stack", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     std::error_code ignored;
-    fs::remove(dir.File("log.tif"), ignored);
+    fs::remove(dir / "log.tif", ignored);
     const std::vector<std::string> argv =
         c.redirected ? std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" in.tif \"$1\" > log.tif",
                                                 DORVANE_PATH, c.output}
                      : std::vector<std::string>{DORVANE_PATH, "in.tif", c.output};
-    const ProcessResult run = RunProgram(argv, "", dir.File(""), 60);
+    const ProcessResult run = RunProgram(argv, "", dir / "", 60);
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "The output file " + c.output + " cannot be written: " + c.why + ".\n");
-    std::ifstream log(dir.File("log.tif"));
+    std::ifstream log(dir / "log.tif");
     const std::string printed = c.redirected ? std::string(std::istreambuf_iterator<char>(log), {})
                                              : run.out;
     const std::vector<std::string> lines = LinesOf(printed);
@@ -331,21 +331,21 @@ TEST_F(DorvaneOutputFile, OutputThatIsStandardOutputOrCannotHoldAStackIsRefusedB
     EXPECT_EQ(lines.back(), "Error writing file" + c.output);
     EXPECT_EQ(printed.find("Start to read tiff"), std::string::npos) << "the input was read";
   }
-  EXPECT_TRUE(fs::is_fifo(dir.File("pipe.tif")));
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.tif"));
 }
 
 TEST_F(DorvaneOutputFile, OutputThatCouldOnlyFailAtTheEndIsRefusedBeforeReadingFaultMended)
 {
   // A rename that the system would refuse after all the filtering: found
   // first, without touching an old file.
-  fs::create_symlink("missing/out.tif", dir.File("astray.tif"));
+  fs::create_symlink("missing/out.tif", dir / "astray.tif");
   const std::string longName(256, 'n');
   struct Case
   {
     std::string output, why, chattr;
   };
   std::vector<Case> cases = {
-      {"astray.tif", "it is a link into the folder " + dir.File("missing") + ", which does not exist",
+      {"astray.tif", "it is a link into the folder " + (dir / "missing") + ", which does not exist",
        ""},
       {longName, "File name too long", ""},
   };
@@ -356,29 +356,29 @@ TEST_F(DorvaneOutputFile, OutputThatCouldOnlyFailAtTheEndIsRefusedBeforeReadingF
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     if (!c.chattr.empty()) {
-      std::ofstream(dir.File(c.output)) << "old output\n";
-      if (std::system(("chattr " + c.chattr + " " + dir.File(c.output) + " 2>/dev/null").c_str()) != 0) {
+      std::ofstream(dir / c.output) << "old output\n";
+      if (std::system(("chattr " + c.chattr + " " + (dir / c.output) + " 2>/dev/null").c_str()) != 0) {
         std::cout << "chattr " << c.chattr << " is not supported here; case skipped\n";
         continue;
       }
     }
-    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir.File(""));
+    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir / "");
     if (!c.chattr.empty())
-      std::system(("chattr -a -i " + dir.File(c.output)).c_str());
+      std::system(("chattr -a -i " + (dir / c.output)).c_str());
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "The output file " + c.output + " cannot be written: " + c.why + ".\n");
     EXPECT_EQ(LinesOf(run.out).back(), "Error writing file" + c.output);
     EXPECT_EQ(run.out.find("Start to read tiff"), std::string::npos) << "the input was read";
     if (!c.chattr.empty()) {
-      std::ifstream old(dir.File(c.output));
+      std::ifstream old(dir / c.output);
       std::string text;
       std::getline(old, text);
       EXPECT_EQ(text, "old output");
     }
   }
-  EXPECT_FALSE(fs::exists(dir.File("missing")));
-  EXPECT_EQ(Names(dir.File(""), true).count(longName), 0u);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_EQ(Names(dir / "", true).count(longName), 0u);
 }
 // The output name in a sticky, world-writable folder is a link that another
 // user planted there, pointing at the runner's file.
@@ -386,19 +386,19 @@ TEST_F(DorvaneOutputFile, LinkPlantedByAnotherUserInAStickyFolderIsRefusedBefore
 {
   if (geteuid() != 0)
     GTEST_SKIP() << "planting another user's link needs a privileged runner";
-  fs::create_directory(dir.File("st"));
-  ASSERT_EQ(chmod(dir.File("st").c_str(), 01777), 0);
-  std::ofstream(dir.File("thesis.txt")) << "years of work\n";
-  ASSERT_EQ(symlink(dir.File("thesis.txt").c_str(), dir.File("st/out.tif").c_str()), 0);
-  ASSERT_EQ(lchown(dir.File("st/out.tif").c_str(), 65534, 65534), 0);
-  const ProcessResult run = RunDorvane({"in.tif", "st/out.tif"}, dir.File(""));
+  fs::create_directory(dir / "st");
+  ASSERT_EQ(chmod((dir / "st").c_str(), 01777), 0);
+  std::ofstream(dir / "thesis.txt") << "years of work\n";
+  ASSERT_EQ(symlink((dir / "thesis.txt").c_str(), (dir / "st/out.tif").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "st/out.tif").c_str(), 65534, 65534), 0);
+  const ProcessResult run = RunDorvane({"in.tif", "st/out.tif"}, dir / "");
   ASSERT_TRUE(run.exited) << run.out << run.err;
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "The output file st/out.tif cannot be written: it is a link of another user "
-                     "(uid 65534) in the sticky, world-writable folder " + dir.File("st") +
+                     "(uid 65534) in the sticky, world-writable folder " + (dir / "st") +
                          ", which is not followed.\n");
   EXPECT_EQ(run.out.find("Start to read tiff"), std::string::npos) << "the input was read";
-  std::ifstream thesis(dir.File("thesis.txt"));
+  std::ifstream thesis(dir / "thesis.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(thesis), {}), "years of work\n");
 }
 
@@ -406,23 +406,23 @@ TEST_F(DorvaneOutputFile, NewOutputInAnAppendOnlyFolderIsRefusedBeforeReadingAnd
 {
   if (geteuid() != 0)
     GTEST_SKIP() << "chattr needs a privileged runner";
-  fs::create_directory(dir.File("ao"));
-  fs::create_symlink("ao/new.tif", dir.File("linked.tif"));
-  if (std::system(("chattr +a " + dir.File("ao") + " 2>/dev/null").c_str()) != 0)
+  fs::create_directory(dir / "ao");
+  fs::create_symlink("ao/new.tif", dir / "linked.tif");
+  if (std::system(("chattr +a " + (dir / "ao") + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "chattr +a is not supported here";
-  const std::set<std::string> before = Names(dir.File(""), true);
+  const std::set<std::string> before = Names(dir / "", true);
   for (const std::string output : {"ao/new.tif", "linked.tif"}) {
     SCOPED_TRACE(output);
-    const ProcessResult run = RunDorvane({"in.tif", output}, dir.File(""));
+    const ProcessResult run = RunDorvane({"in.tif", output}, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "The output file " + output + " cannot be written: its folder " +
-                           dir.File("ao") + " is marked immutable or append-only.\n");
+                           (dir / "ao") + " is marked immutable or append-only.\n");
     EXPECT_EQ(run.out.find("Start to read tiff"), std::string::npos) << "the input was read";
   }
-  std::system(("chattr -a " + dir.File("ao")).c_str());
-  EXPECT_TRUE(fs::is_empty(dir.File("ao")));
-  EXPECT_EQ(Names(dir.File(""), true), before);
+  std::system(("chattr -a " + (dir / "ao")).c_str());
+  EXPECT_TRUE(fs::is_empty(dir / "ao"));
+  EXPECT_EQ(Names(dir / "", true), before);
 }
 
 TEST_F(DorvaneOutputFile, CheckLeavesNoFileOfItsOwnWhenNoFileCanBeRemovedFaultMended)
@@ -431,14 +431,14 @@ TEST_F(DorvaneOutputFile, CheckLeavesNoFileOfItsOwnWhenNoFileCanBeRemovedFaultMe
   std::string why;
   if (!StraceCanInject(why))
     GTEST_SKIP() << why;
-  const std::set<std::string> before = Names(dir.File(""), true);
+  const std::set<std::string> before = Names(dir / "", true);
   const std::vector<std::string> argv = {DORVANE_PATH, "missing.tif", "out.tif"};
   for (const char* call : {"unlink", "unlinkat"}) {
     SCOPED_TRACE(call);
-    const ProcessResult run = RunWithFailingCall(call, 0, "EIO", argv, "", dir.File(""), 120);
+    const ProcessResult run = RunWithFailingCall(call, 0, "EIO", argv, "", dir / "", 120);
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Names(dir.File(""), true), before) << "a file was left behind";
+    EXPECT_EQ(Names(dir / "", true), before) << "a file was left behind";
   }
 }
 
@@ -447,15 +447,15 @@ TEST_F(DorvaneOutputFile, ModeThatCannotBeSetIsSaidWithTheModeTheStackGotFaultMe
   std::string why;
   if (!StraceCanInject(why))
     GTEST_SKIP() << why;
-  std::ofstream(dir.File("out.tif")) << "old output\n";
-  ASSERT_EQ(chmod(dir.File("out.tif").c_str(), 0644), 0);
+  std::ofstream(dir / "out.tif") << "old output\n";
+  ASSERT_EQ(chmod((dir / "out.tif").c_str(), 0644), 0);
   setenv("OMP_NUM_THREADS", "1", 1);
   const ProcessResult run = RunWithFailingCall("fchmod", 0, "EIO", {DORVANE_PATH, "in.tif", "out.tif"},
-                                               "", dir.File(""), 120);
+                                               "", dir / "", 120);
   ASSERT_TRUE(run.exited) << run.out << run.err;
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(ReadStackFacts(dir.File("out.tif")).result, 0);
-  EXPECT_EQ(PermissionBits(dir.File("out.tif")), 0600u);
+  EXPECT_EQ(ReadStackFacts(dir / "out.tif").result, 0);
+  EXPECT_EQ(PermissionBits(dir / "out.tif"), 0600u);
   EXPECT_EQ(run.err, "The output file out.tif could not get mode 0644: Input/output error; it has "
                      "mode 0600.\n");
 }
@@ -467,13 +467,13 @@ TEST_F(DorvaneOutputFile, FolderIsSyncedAfterTheRenameBeforeSuccessFaultMended)
   if (!StraceCanInject(why))
     GTEST_SKIP() << why;
   const std::vector<std::string> calls = TraceSystemCalls(
-      "renameat,fsync", {DORVANE_PATH, "in.tif", "out.tif"}, "", dir.File(""));
+      "renameat,fsync", {DORVANE_PATH, "in.tif", "out.tif"}, "", dir / "");
   std::size_t renamed = calls.size();
   for (std::size_t i = 0; i < calls.size(); ++i)
     if (calls[i].find("renameat(") != std::string::npos && CallNamesFile(calls[i], "out.tif"))
       renamed = i;
   ASSERT_LT(renamed, calls.size()) << "no rename to out.tif";
-  const std::string folder = dir.File("");
+  const std::string folder = dir / "";
   bool synced = false;
   for (std::size_t i = renamed + 1; i < calls.size(); ++i)
     synced = synced || (calls[i].find("fsync(") != std::string::npos &&

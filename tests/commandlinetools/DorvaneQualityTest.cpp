@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "DorvaneRun.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace
 {
 TEST(DorvaneQuality, FilteredNoisyStackIsCloserToTheCleanOneForEveryDiffusivity)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const GreyStack clean = NeuriteStack(48, 48, 24);
   const GreyStack noisy = WithGaussianNoise(clean, 30.0, 3);
-  ASSERT_TRUE(WriteGreyStack(dir.File("noisy.tif"), noisy, COMPRESSION_NONE));
+  ASSERT_TRUE(WriteGreyStack(dir / "noisy.tif", noisy, COMPRESSION_NONE));
   const double noisyPsnr = PsnrAfterBestAffineMap(noisy, clean);
 
   const std::vector<std::string> options = {"", "-perona", "-weikert", "-blacksapiro"};
@@ -29,10 +29,10 @@ TEST(DorvaneQuality, FilteredNoisyStackIsCloserToTheCleanOneForEveryDiffusivity)
     if (!option.empty())
       args.push_back(option);
     args.insert(args.end(), {"noisy.tif", "filtered.tif"});
-    const ProcessResult run = RunDorvane(args, dir.File(""), 0);
+    const ProcessResult run = RunDorvane(args, dir / "", 0);
     ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
     GreyStack filtered;
-    ASSERT_TRUE(ReadGreyStack(dir.File("filtered.tif"), filtered));
+    ASSERT_TRUE(ReadGreyStack(dir / "filtered.tif", filtered));
     const double filteredPsnr = PsnrAfterBestAffineMap(filtered, clean);
     std::cout << (option.empty() ? "default" : option) << ": PSNR noisy " << noisyPsnr
               << " dB, filtered " << filteredPsnr << " dB" << std::endl;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
 namespace
@@ -64,19 +64,19 @@ TEST(DorvaneRealStack, WholeStackIsFilteredKeepingSizeAndSpacing)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "too slow under the sanitizers; the crop test runs the same code";
 #endif
-  ScratchDirectory dir;
-  const std::string input = RelativeToFolder(kConfocal, dir.File(""));
-  const ProcessResult run = RunDorvane({input, "filtered.tif"}, dir.File(""), 0);
+  ScratchFolder dir;
+  const std::string input = RelativeToFolder(kConfocal, dir / "");
+  const ProcessResult run = RunDorvane({input, "filtered.tif"}, dir / "", 0);
   ASSERT_TRUE(run.exited) << run.err;
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const int size[3] = {409, 415, 119};
-  ExpectFilteredLikeItsInput(dir.File("filtered.tif"), size);
+  ExpectFilteredLikeItsInput(dir / "filtered.tif", size);
 }
 
 TEST(DorvaneRealStack, CropIsFilteredWithEveryDiffusivityAndOneThreadWritesWhatAllCoresWrite)
 {
   SKIP_WITHOUT_REAL_STACK();
-  ScratchDirectory dir;
+  ScratchFolder dir;
   // 208 x 104 x 40 voxels around the cell body (near voxel 168, 122, 10):
   // 16 blocks of 52 x 26 x 40, more than threads.
   GreyStack whole;
@@ -86,7 +86,7 @@ TEST(DorvaneRealStack, CropIsFilteredWithEveryDiffusivityAndOneThreadWritesWhatA
     for (int y = 0; y < crop.ny; ++y)
       for (int x = 0; x < crop.nx; ++x)
         crop.at(x, y, z) = whole.at(x + 64, y + 70, z);
-  ASSERT_TRUE(WriteGreyStack(dir.File("crop.tif"), crop, COMPRESSION_NONE));
+  ASSERT_TRUE(WriteGreyStack(dir / "crop.tif", crop, COMPRESSION_NONE));
   const int size[3] = {crop.nx, crop.ny, crop.nz};
 
   const struct
@@ -96,15 +96,15 @@ TEST(DorvaneRealStack, CropIsFilteredWithEveryDiffusivityAndOneThreadWritesWhatA
   } cases[] = {{"", true}, {"-weikert", true}, {"-perona", false}, {"-blacksapiro", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(*c.option ? c.option : "default");
-    const ProcessResult run = RunDorvane(Arguments(c.option, "crop.tif", "all.tif"), dir.File(""), 0);
+    const ProcessResult run = RunDorvane(Arguments(c.option, "crop.tif", "all.tif"), dir / "", 0);
     ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    ExpectFilteredLikeItsInput(dir.File("all.tif"), size);
+    ExpectFilteredLikeItsInput(dir / "all.tif", size);
     if (!c.alsoOnOneThread)
       continue;
     const ProcessResult single =
-        RunDorvane(Arguments(c.option, "crop.tif", "one.tif"), dir.File(""), 1);
+        RunDorvane(Arguments(c.option, "crop.tif", "one.tif"), dir / "", 1);
     ASSERT_TRUE(single.exited && single.status == 0) << single.out << single.err;
-    EXPECT_TRUE(FileBytes(dir.File("one.tif")) == FileBytes(dir.File("all.tif")))
+    EXPECT_TRUE(FileBytes(dir / "one.tif") == FileBytes(dir / "all.tif"))
         << "the thread count changed the filtered bytes";
   }
 }

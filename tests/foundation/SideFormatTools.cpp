@@ -1,10 +1,7 @@
 #include "SideFormatTools.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace {
@@ -31,20 +28,6 @@ std::string Quoted(const std::string& text)
 }
 
 }  // namespace
-
-ScratchFolder::ScratchFolder()
-{
-  std::string pattern = (std::filesystem::temp_directory_path() / "sideformats-XXXXXX").string();
-  if (mkdtemp(&pattern[0]) != nullptr)
-    path = pattern;
-}
-
-ScratchFolder::~ScratchFolder()
-{
-  std::error_code ignored;
-  if (!path.empty())
-    std::filesystem::remove_all(path, ignored);
-}
 
 std::vector<std::string> ReaderReport::Items(const std::string& name) const
 {
@@ -124,24 +107,4 @@ double DxConstant(const std::string& output)
   const std::string label = "constant value ";
   const std::size_t begin = output.find(label);
   return begin == std::string::npos ? -1.0 : std::stod(output.substr(begin + label.size()));
-}
-
-std::vector<unsigned char> FileBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
-}
-
-std::string FileText(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }

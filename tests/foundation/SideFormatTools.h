@@ -1,22 +1,13 @@
 #ifndef TESTS_FOUNDATION_SIDEFORMATTOOLS_H
 #define TESTS_FOUNDATION_SIDEFORMATTOOLS_H
 
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
+#include "ScratchFolder.h"
 #include "foundation/cube/DataCube.h"
-
-// A scratch folder for one test, removed with everything in it.
-class ScratchFolder
-{
-public:
-  ScratchFolder();
-  ~ScratchFolder();
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-  std::filesystem::path path;
-};
 
 // What an outside reader reported: one entry per line "name value ...".
 struct ReaderReport
@@ -39,10 +30,6 @@ std::string RunDx(const std::string& script, const ScratchFolder& folder);
 std::vector<int> DxByteValues(const std::string& output);
 // The value that dx printed for a constant array; -1 when there is none.
 double DxConstant(const std::string& output);
-
-std::vector<unsigned char> FileBytes(const std::string& path);
-std::string FileText(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 
 // A 3-D cube of the given geometry whose value at index i is value(i).
 template <class F>

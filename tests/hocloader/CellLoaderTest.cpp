@@ -9,7 +9,7 @@
 #include "hocloader/CellLoader.h"
 #include "tests/hocloader/HocFixtures.h"
 
-using hocfixtures::TempDir;
+using hocfixtures::WriteHoc;
 
 namespace {
 
@@ -20,9 +20,9 @@ struct Load
   std::string output;
 };
 
-Load LoadText(CellLoader& loader, TempDir& dir, const std::string& text)
+Load LoadText(CellLoader& loader, ScratchFolder& dir, const std::string& text)
 {
-  std::string path = dir.Write(text);
+  std::string path = WriteHoc(dir, text);
   ::testing::internal::CaptureStdout();
   int result = loader.LoadHocFile(path.c_str());
   std::fflush(stdout);
@@ -51,7 +51,7 @@ using hocfixtures::OpenDescriptors;
 
 TEST(CellLoaderTest, SpindlowFileRebuildsStructuresPointsAndLinks)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   Load load = LoadText(loader, dir, hocfixtures::SpindlowCell());
   ASSERT_EQ(load.result, 0) << load.output;
@@ -109,9 +109,9 @@ TEST(CellLoaderTest, SpindlowFileRebuildsStructuresPointsAndLinks)
 
 TEST(CellLoaderTest, SpindlowFilePrintsTheHeaderAssignmentsOnly)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
-  std::string path = dir.Write(hocfixtures::SpindlowCell(), "neuron.hoc");
+  std::string path = WriteHoc(dir, hocfixtures::SpindlowCell(), "neuron.hoc");
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(loader.LoadHocFile(path.c_str()), 0);
   std::fflush(stdout);
@@ -130,7 +130,7 @@ TEST(CellLoaderTest, SpindlowFilePrintsTheHeaderAssignmentsOnly)
 
 TEST(CellLoaderTest, CellbodyPositionAndMaximumDistanceOfALoadedCell)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   ASSERT_EQ(LoadText(loader, dir, hocfixtures::SpindlowCell()).result, 0);
   bla::Vector<double> position = loader.GetCellbodyPosition();
@@ -145,7 +145,7 @@ TEST(CellLoaderTest, CellbodyPositionAndMaximumDistanceOfALoadedCell)
 
 TEST(CellLoaderTest, MaximumDistanceOfACellBodyAloneIsThatOfItsSecondPoint)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   ASSERT_EQ(LoadText(loader, dir, hocfixtures::BodyAlone())
               .result,
@@ -155,7 +155,7 @@ TEST(CellLoaderTest, MaximumDistanceOfACellBodyAloneIsThatOfItsSecondPoint)
 
 TEST(CellLoaderTest, UndefinedStartFaultMendedCellWithoutBodyOrPointGivesZeros)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader fresh;
   EXPECT_EQ(fresh.d1, 0.0f);
   EXPECT_EQ(fresh.d2, 0.0f);
@@ -180,7 +180,7 @@ TEST(CellLoaderTest, UndefinedStartFaultMendedCellWithoutBodyOrPointGivesZeros)
 
 TEST(CellLoaderTest, AssignmentsToD1D2D3AreKeptSilentlyAndOthersReported)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   Load load = LoadText(loader, dir, hocfixtures::Settings());
   ASSERT_EQ(load.result, 0);
@@ -193,7 +193,7 @@ TEST(CellLoaderTest, AssignmentsToD1D2D3AreKeptSilentlyAndOthersReported)
 
 TEST(CellLoaderTest, NsegWithoutAnActiveSectionIsReportedAndChangesNothing)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   Load load = LoadText(loader, dir, hocfixtures::NsegBeforeAccess());
   ASSERT_EQ(load.result, 0);
@@ -217,7 +217,7 @@ TEST(CellLoaderTest, NsegOutOfIntRangeFaultMendedIsAnErrorNotACast)
     {"-2147483649", -1, 0},
     {"1e300", -1, 0},
   };
-  TempDir dir;
+  ScratchFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     CellLoader loader;
@@ -242,7 +242,7 @@ TEST(CellLoaderTest, TheSectionWithTheLargerNumberBecomesTheParent)
     {"{connect A(0), B(1)}", "B", "A"},
     {"{connect A(1), B(1)}", "B", "A"},
   };
-  TempDir dir;
+  ScratchFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connect);
     CellLoader loader;
@@ -259,7 +259,7 @@ TEST(CellLoaderTest, TheSectionWithTheLargerNumberBecomesTheParent)
 
 TEST(CellLoaderTest, SecondCellbodyFaultMendedCellbodyStaysTheOneLookupsFind)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   ASSERT_EQ(LoadText(loader, dir, hocfixtures::TwoCellbodies())
               .result,
@@ -289,7 +289,7 @@ TEST(CellLoaderTest, ErrorsStopTheLoadWithTheirMessageAndStatus)
     {"{create A}\n{pt3dadd(1, 2, 3, 4)}\n{create C}\n", -1, ""},
     {"{create A}\n{create B\n", -1, "ERRORREADINGFILE\n"},
   };
-  TempDir dir;
+  ScratchFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     CellLoader loader;
@@ -309,9 +309,9 @@ TEST(CellLoaderTest, ErrorsStopTheLoadWithTheirMessageAndStatus)
 
 TEST(CellLoaderTest, MissingFileIsReportedAndCreatesNothing)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
-  std::string path = dir.path + "/missing.hoc";
+  std::string path = dir / "missing.hoc";
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(loader.LoadHocFile(path.c_str()), 1);
   std::fflush(stdout);
@@ -323,7 +323,7 @@ TEST(CellLoaderTest, MissingFileIsReportedAndCreatesNothing)
 
 TEST(CellLoaderTest, VerboseLoadReportsEveryStep)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   loader.verbose = true;
   Load load = LoadText(loader, dir, hocfixtures::SmallCell());
@@ -343,7 +343,7 @@ TEST(CellLoaderTest, VerboseLoadReportsEveryStep)
 
 TEST(CellLoaderTest, SecondFileAppendsAndFindsNamesOfTheFirst)
 {
-  TempDir dir;
+  ScratchFolder dir;
   CellLoader loader;
   ASSERT_EQ(LoadText(loader, dir, hocfixtures::FirstPart()).result,
             0);

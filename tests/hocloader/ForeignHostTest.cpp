@@ -14,8 +14,8 @@
 
 TEST(ForeignHost, HostCompiledWithoutTheVectorDefinitionReadsPointsInsteadOfCrashing)
 {
-  hocfixtures::TempDir dir;
-  const std::string path = dir.Write(hocfixtures::SpindlowCell(), "neuron.hoc");
+  ScratchFolder dir;
+  const std::string path = hocfixtures::WriteHoc(dir, hocfixtures::SpindlowCell(), "neuron.hoc");
   CellLoader loader;
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(loader.LoadHocFile(path.c_str()), 0);

@@ -2,17 +2,14 @@
 #define TESTS_HOCLOADER_HOCFIXTURES_H
 
 #include <dirent.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "ScratchFolder.h"
 
 // HOC texts in the tracer's format (header, then the morphology depth-first)
-// and a temporary directory to write them to.
+// and writing them to a scratch folder.
 namespace hocfixtures {
 
 // Cell body, a dendrite with two children (Dendrite3, Dendrite5) and a
@@ -159,45 +156,14 @@ inline int OpenDescriptors()
   return n;
 }
 
-// A scratch directory for one test.
-class TempDir
+// Writes text to a new file of the folder (named cellN.hoc after the files
+// already there, unless a name is given) and returns its path.
+inline std::string WriteHoc(const ScratchFolder& folder, const std::string& text,
+                            const std::string& name = "")
 {
-public:
-  TempDir()
-  {
-    std::string pattern = ::testing::TempDir() + "hocloader-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr)
-      path = buffer.data();
-  }
-  ~TempDir()
-  {
-    if (!path.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Writes text to a new file of the directory and returns its path.
-  std::string Write(const std::string& text, const std::string& name = "")
-  {
-    std::string file = path + "/" + (name.empty() ? "cell" + std::to_string(count++) + ".hoc" : name);
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (f != nullptr) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-    return file;
-  }
-
-  std::string path;
-
-private:
-  int count = 0;
-};
+  return folder.Write(
+      name.empty() ? "cell" + std::to_string(folder.Names().size()) + ".hoc" : name, text);
+}
 
 }  // namespace hocfixtures
 

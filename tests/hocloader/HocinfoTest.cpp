@@ -7,7 +7,7 @@
 
 #include "tests/hocloader/HocFixtures.h"
 
-using hocfixtures::TempDir;
+using hocfixtures::WriteHoc;
 
 namespace {
 
@@ -35,8 +35,8 @@ HocinfoRun RunHocinfo(const std::string& arguments)
 
 TEST(HocinfoTest, ReportsBodyPositionLargestDistanceAndCounts)
 {
-  TempDir dir;
-  std::string file = dir.Write(hocfixtures::SpindlowCell(), "neuron.hoc");
+  ScratchFolder dir;
+  std::string file = WriteHoc(dir, hocfixtures::SpindlowCell(), "neuron.hoc");
   HocinfoRun run = RunHocinfo(file);
   EXPECT_EQ(run.status, 0);
   std::string report = run.output.substr(run.output.find("Close file\n") + 11);
@@ -49,12 +49,12 @@ TEST(HocinfoTest, ReportsBodyPositionLargestDistanceAndCounts)
 
 TEST(HocinfoTest, MissingOrUnreadableFileEndsWithStatusOne)
 {
-  TempDir dir;
-  HocinfoRun missing = RunHocinfo(dir.path + "/missing.hoc");
+  ScratchFolder dir;
+  HocinfoRun missing = RunHocinfo(dir / "missing.hoc");
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("Error reading file.\n"), std::string::npos);
 
-  HocinfoRun broken = RunHocinfo(dir.Write("{create Cellbody\n"));
+  HocinfoRun broken = RunHocinfo(WriteHoc(dir, "{create Cellbody\n"));
   EXPECT_EQ(broken.status, 1);
   EXPECT_NE(broken.output.find("ERRORREADINGFILE\n"), std::string::npos);
 

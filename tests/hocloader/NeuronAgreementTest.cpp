@@ -7,19 +7,19 @@
 #include "hocloader/CellLoader.h"
 #include "tests/hocloader/HocFixtures.h"
 
-using hocfixtures::TempDir;
+using hocfixtures::WriteHoc;
 
 namespace {
 
 // Runs nrniv on a driver that loads the files in order and then runs the
 // extra HOC statements; returns everything it printed, errors included.
-std::string RunNeuron(TempDir& dir, const std::vector<std::string>& files, const std::string& extra)
+std::string RunNeuron(ScratchFolder& dir, const std::vector<std::string>& files, const std::string& extra)
 {
   std::string driver;
   for (const std::string& f : files)
     driver += "r = load_file(\"" + f + "\")\nprint \"LOADED \", r\n";
   driver += extra + "quit()\n";
-  std::string driverPath = dir.Write(driver, "driver.hoc");
+  std::string driverPath = WriteHoc(dir, driver, "driver.hoc");
   std::string command = std::string(NRNIV_PATH) + " -nobanner " + driverPath + " 2>&1";
   std::string output;
   if (std::FILE* p = popen(command.c_str(), "r")) {
@@ -46,10 +46,10 @@ TEST(NeuronAgreementTest, EveryValidFixtureLoadsInNeuron)
   if (std::string(NRNIV_PATH).empty())
     GTEST_SKIP() << "nrniv not found";
   for (const std::vector<std::string>& run : hocfixtures::ValidRuns()) {
-    TempDir dir;
+    ScratchFolder dir;
     std::vector<std::string> files;
     for (const std::string& text : run)
-      files.push_back(dir.Write(text));
+      files.push_back(WriteHoc(dir, text));
     std::string output = RunNeuron(dir, files, "");
     SCOPED_TRACE(run.front());
     EXPECT_EQ(CountOf(output, "LOADED 1"), static_cast<int>(files.size())) << output;
@@ -61,8 +61,8 @@ TEST(NeuronAgreementTest, NeuronSeesTheSameTreeAndLargestDistanceAsTheLoader)
 {
   if (std::string(NRNIV_PATH).empty())
     GTEST_SKIP() << "nrniv not found";
-  TempDir dir;
-  std::string file = dir.Write(hocfixtures::SpindlowCell());
+  ScratchFolder dir;
+  std::string file = WriteHoc(dir, hocfixtures::SpindlowCell());
   std::string output = RunNeuron(
     dir, {file},
     "objref sr\n"

@@ -16,34 +16,13 @@
 
 namespace {
 
-// Writes texts into files of a fresh temporary directory.
+// Writes texts into files of a scratch folder.
 class HocTokenizerTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = ::testing::TempDir() + "hoctokenizer-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir = buffer.data();
-  }
+  void TearDown() override { closeFile(); }
 
-  void TearDown() override
-  {
-    closeFile();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
-  std::string Write(const std::string& text)
-  {
-    std::string path = dir + "/f" + std::to_string(count++) + ".hoc";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return path;
-  }
+  std::string Write(const std::string& text) { return hocfixtures::WriteHoc(folder, text); }
 
   // Opens the text and reads statements until the end or an error; returns
   // the codes read, the last one 0 or -1.
@@ -60,8 +39,7 @@ protected:
     return codes;
   }
 
-  std::string dir;
-  int count = 0;
+  ScratchFolder folder;
 };
 
 using hocfixtures::OpenDescriptors;
@@ -252,7 +230,7 @@ TEST_F(HocTokenizerTest, ReadingWithoutAnOpenFileIsAnError)
 
 TEST_F(HocTokenizerTest, MissingFileAndDirectoryCannotBeOpened)
 {
-  EXPECT_NE(openHocFile((dir + "/missing.hoc").c_str()), 0);
-  EXPECT_NE(openHocFile(dir.c_str()), 0);
+  EXPECT_NE(openHocFile((folder / "missing.hoc").c_str()), 0);
+  EXPECT_NE(openHocFile(folder.Path().c_str()), 0);
   EXPECT_NE(openHocFile(nullptr), 0);
 }

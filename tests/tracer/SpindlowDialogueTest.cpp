@@ -40,7 +40,7 @@ TEST(SpindlowDialogue, EndOfInputAtEveryPromptSaysGoodByeWithStatusZero)
   const std::string answers[] = {"in.tif", "1", "2", "3", "out.hoc"};
   for (int given = 0; given <= 5; ++given)
   {
-    ScratchDirectory dir;
+    ScratchFolder dir;
     std::string input;
     for (int k = 0; k < given; ++k)
       input += answers[k] + "\n";
@@ -53,7 +53,7 @@ TEST(SpindlowDialogue, EndOfInputAtEveryPromptSaysGoodByeWithStatusZero)
 
 TEST(SpindlowDialogue, CoordinateThatIsNotANumberEndsTheDialogue)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const ProcessResult run = RunSpindlow("in.tif\n1\nten\n3\nout.hoc\nA\n", dir.Path(), 30);
   ExpectLeftWithoutTracing(run);
   EXPECT_EQ(Occurrences(run.out, "py:"), 1);
@@ -120,7 +120,7 @@ TEST(SpindlowDialogue, AnswerEOrLowerCaseELeavesWithoutReadingTheStack)
 {
   for (const char* answer : {"E", "e", "Exit"})
   {
-    ScratchDirectory dir;
+    ScratchFolder dir;
     SCOPED_TRACE(answer);
     const ProcessResult run = RunSpindlow(DialoguePass("in.tif", 1, 2, 3, "out.hoc", answer),
                                           dir.Path(), 30);
@@ -134,7 +134,7 @@ TEST(SpindlowDialogue, AnswerEOrLowerCaseELeavesWithoutReadingTheStack)
 
 TEST(SpindlowDialogue, ChangeAsAWholeWordLeavesItsRestAsTheNextInputName)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const ProcessResult run = RunSpindlow(
       DialoguePass("in.tif", 1, 2, 3, "out.hoc", "Change") + "4\n5\n6\nnext.hoc\nE\n", dir.Path(),
       30);
@@ -167,7 +167,7 @@ TEST(SpindlowDialogue, FileNameLongerThan1023CharactersIsRefusedAndAskedAgain)
   };
   for (const Case& c : cases)
   {
-    ScratchDirectory dir;
+    ScratchFolder dir;
     SCOPED_TRACE(c.what);
     const ProcessResult run = RunSpindlow(c.dialogue, dir.Path(), 30);
     ExpectLeftWithoutTracing(run);
@@ -183,7 +183,7 @@ protected:
   void SetUp() override { body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "sample.tif",
                                    SampleMinRadiusInVoxels); }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> body;
 };
 
@@ -200,7 +200,7 @@ TEST_F(SpindlowDialogueOnSample, ChangeThenAcceptTracesWithTheValuesOfTheSecondP
   EXPECT_FALSE(std::filesystem::exists(dir / "first.hoc"));
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "second.hoc").string(), error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir / "second.hoc", error), 0) << error;
   EXPECT_EQ(hoc.Assignments().at("px"), body[0]);
   EXPECT_EQ(hoc.Assignments().at("py"), body[1]);
   EXPECT_EQ(hoc.Assignments().at("pz"), body[2]);
@@ -218,7 +218,7 @@ TEST_F(SpindlowDialogueOnSample, AcceptTypedAsAWholeWordIsAccepted)
   EXPECT_TRUE(EndsWith(run.out, "Finished Spindlow sugsesfull!\nHave a nice day!\n")) << run.out;
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir / "out.hoc", error), 0) << error;
   const NeuronReport neuron = CheckInNeuron(dir / "out.hoc", dir.Path());
   ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
   ExpectLoaderRebuildsMorphology(dir / "out.hoc", hoc, neuron);

@@ -11,7 +11,7 @@
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffPages.h"
+#include "TiffStackWriter.h"
 #include "tracer/sample/StackWriter.h"
 #include "tracer/sample/SampleNeuron.h"
 
@@ -62,7 +62,7 @@ protected:
     return run;
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> body;
 };
 
@@ -87,7 +87,7 @@ TEST_F(SpindlowExitStatus, TruncatedTiffIsRefusedWith255InsteadOfTracingItsFirst
   // Cut after three quarters: ITK's reader then returns the pages before the
   // cut without an exception (libtiff only complains on stderr), and the
   // cell body lies in those pages.
-  const std::string tiff = ReadFile(dir / "sample.tif");
+  const std::string tiff = FileText(dir / "sample.tif");
   std::ofstream(dir / "truncated.tif", std::ios::binary) << tiff.substr(0, tiff.size() * 3 / 4);
   const ProcessResult run = Run("truncated.tif", body[0], body[1], body[2], "out.hoc");
   EXPECT_EQ(run.status, 255) << run.err;
@@ -122,10 +122,10 @@ TEST_F(SpindlowExitStatus, StacksItsReaderMisreadsOrNeverFinishesEndWith255Befor
   {
     SCOPED_TRACE(c.name);
     std::string error;
-    ASSERT_TRUE(WriteTiffPages((dir / c.name).string(), c.pages, error)) << error;
+    ASSERT_TRUE(WriteTiffPages(dir / c.name, c.pages, error)) << error;
     if (c.loop)
     {
-      ASSERT_TRUE(LoopFirstPageToItself((dir / c.name).string(), error)) << error;
+      ASSERT_TRUE(LoopFirstPageToItself(dir / c.name, error)) << error;
     }
     const ProcessResult run = RunSpindlow(DialoguePass(c.name, 12, 12, 0, "out.hoc"), dir.Path(), 60);
     ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
@@ -172,10 +172,10 @@ TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheRea
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
+    const std::string path = dir / c.name;
     std::string error;
     if (c.pages.empty())
-      std::ofstream(path, std::ios::binary) << ReadFile(dir / "sample.tif").substr(0, 8);
+      std::ofstream(path, std::ios::binary) << FileText(dir / "sample.tif").substr(0, 8);
     else
     {
       ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
@@ -204,73 +204,34 @@ TEST_F(SpindlowExitStatus, StacksLibtiffCannotOpenOrDecodeEndWith255BeforeTheRea
   }
 }
 
-TEST_F(SpindlowExitStatus, StacksWhoseStripListsOrColourKindITKMisreadsEndWith255BeforeTheReadFaultMended)
+TEST_F(SpindlowExitStatus, CielabStackEndsWith255BeforeTheReadFaultMended)
 {
-  // Each was traced with status 0: the check passed short strip lists that
-  // libtiff pads with zeros (the missing rows then held the file's header)
-  // and long ones that it cuts, and ITK read the CIELab pages through its
-  // colour path, past the end of a buffer. Two pages of 16 x 16 voxels (the
-  // CIELab ones 8 x 8) in strips of one row; the cell body lies in the blob
-  // of page 1.
-  TiffPage blob;
-  blob.squareHalfEdge = 4;
-  blob.rowsPerStrip = 1;
-  TiffPage small = blob;
+  // ITK read the CIELab pages through its colour path, past the end of a
+  // buffer, and traced them with status 0. Two pages of 8 x 8 voxels in
+  // strips of one row. (Strip lists the check refuses are cases of
+  // SharedPageRulesTest, run through both programs.)
+  TiffPage small;
+  small.squareHalfEdge = 4;
+  small.rowsPerStrip = 1;
   small.width = small.height = 8;
-  const char* halfOffsets = "page 2 lists 8 strip offsets, but its 16 rows in strips of 1 need 16.";
-  struct Case
-  {
-    const char* name;
-    const char* mode;
-    TiffPage page;
-    std::function<void(TiffFileEdit&)> edit;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"long8.tif", "w", blob,
-       [](TiffFileEdit& e) {
-         e.SetValue(2, TIFFTAG_ROWSPERSTRIP, TIFF_LONG8, 1);
-         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
-       },
-       halfOffsets},
-      {"byte-big-endian.tif", "wb", blob,
-       [](TiffFileEdit& e) {
-         e.SetValue(2, TIFFTAG_ROWSPERSTRIP, TIFF_BYTE, 1);
-         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
-       },
-       halfOffsets},
-      {"two-offset-lists.tif", "w", blob,
-       [](TiffFileEdit& e) {
-         e.CopyEntry(2, TIFFTAG_STRIPOFFSETS, TIFFTAG_SAMPLEFORMAT);
-         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
-       },
-       halfOffsets},
-      {"long-list.tif", "w", blob, [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_STRIPOFFSETS, 17); },
-       "page 1 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16."},
-      {"cielab.tif", "w", small,
-       [](TiffFileEdit& e) { e.SetValue(1, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB); },
-       "page 1 has photometric interpretation 8, which the image reader reads as colour; the "
-       "tracer reads grey, binary or palette stacks (interpretation 0 to 3)."},
-  };
-  for (const Case& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
-    std::string error;
-    ASSERT_TRUE(WriteTiffPages(path, {c.page, c.page}, error, c.mode)) << error;
-    TiffFileEdit edit(path);
-    c.edit(edit);
-    ASSERT_TRUE(edit.Save(path, error)) << error;
-    const ProcessResult run = RunSpindlow(DialoguePass(c.name, 4, 4, 0, "out.hoc"), dir.Path(), 60);
-    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
-    EXPECT_EQ(run.status, 255) << run.out << run.err;
-    const std::string refusal =
-        std::string("The stack ") + c.name + " cannot be traced: " + c.reason + "\n";
-    EXPECT_NE(run.out.find(refusal), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos) << run.out;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
-  }
+  const std::string path = dir / "cielab.tif";
+  std::string error;
+  ASSERT_TRUE(WriteTiffPages(path, {small, small}, error)) << error;
+  TiffFileEdit edit(path);
+  edit.SetValue(1, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB);
+  ASSERT_TRUE(edit.Save(path, error)) << error;
+  const ProcessResult run =
+      RunSpindlow(DialoguePass("cielab.tif", 4, 4, 0, "out.hoc"), dir.Path(), 60);
+  ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out" : "signal") << "\n" << run.out << run.err;
+  EXPECT_EQ(run.status, 255) << run.out << run.err;
+  EXPECT_NE(run.out.find("The stack cielab.tif cannot be traced: page 1 has photometric "
+                         "interpretation 8, which the image reader reads as colour; the tracer "
+                         "reads grey, binary or palette stacks (interpretation 0 to 3).\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
 }
 
 TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255BeforeTheReadFaultMended)
@@ -278,10 +239,10 @@ TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255Bef
   // ITK sized its buffer for one page of a stack whose first page alone
   // carries NewSubfileType and read all 24 into it (SIGABRT, or a heap
   // overflow under the sanitizer); it read 16-bit and float masks of
-  // orientation 2 as 8-bit colour (the foreground lost, status 0); libtiff
-  // decoded pages without a predictor it ignored, from the file's header
-  // where a strip offset is 0, and cut JPEG strips with a warning only. Pages
-  // of 40 x 40 voxels with a blob around the cell body at (20, 20, 0).
+  // orientation 2 as 8-bit colour (the foreground lost, status 0). Pages of
+  // 40 x 40 voxels with a blob around the cell body at (20, 20, 0). (Decoding
+  // tags libtiff ignores, strips inside the header and cut JPEG strips are
+  // cases of SharedPageRulesTest, run through both programs.)
   TiffPage blob;
   blob.width = blob.height = 40;
   blob.squareHalfEdge = 5;
@@ -298,13 +259,6 @@ TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255Bef
   TiffPage float32 = mask16;
   float32.bitsPerSample = 32;
   float32.sampleFormat = SAMPLEFORMAT_IEEEFP;
-  TiffPage predicted = blob;
-  predicted.compression = COMPRESSION_ADOBE_DEFLATE;
-  predicted.predictor = PREDICTOR_HORIZONTAL;
-  TiffPage jpeg = blob;
-  jpeg.compression = COMPRESSION_JPEG;
-  TiffPage rows = blob;
-  rows.rowsPerStrip = 4;
   auto none = [](TiffFileEdit&) {};
   struct Case
   {
@@ -322,24 +276,11 @@ TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255Bef
        "page 1 has orientation 2, which the image reader reads as 8-bit colour; the tracer reads "
        "pages of orientation 1."},
       {"mirrored-float.tif", {float32, float32}, none, "page 1 has orientation 2"},
-      {"predictor-count.tif", {predicted, predicted},
-       [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_PREDICTOR, 2); },
-       "page 1 stores Predictor as 2 values, which libtiff ignored."},
-      {"offset-zero.tif", {rows, rows},
-       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
-       "page 2's strip 4 starts at byte 0, inside the file's header."},
-      {"jpeg-cut.tif", {jpeg, jpeg},
-       [](TiffFileEdit& e) {
-         e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
-                        e.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
-       },
-       "libtiff cannot decode page 2, compressed with scheme 7 (JPEGLib: Premature end of JPEG "
-       "file)."},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string path = (dir / c.name).string();
+    const std::string path = dir / c.name;
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     TiffFileEdit edit(path);
@@ -391,7 +332,7 @@ TEST_F(SpindlowExitStatus, HocPathInAMissingFolderOrNamingAFolderEndsWith21WithI
   };
   const Case cases[] = {
       {"no/such/folder/out.hoc",
-       "cannot be written: the folder " + (dir / "no/such/folder").string() + " does not exist."},
+       "cannot be written: the folder " + (dir / "no/such/folder") + " does not exist."},
       {"folder", "cannot be written: it is a folder, which cannot hold a HOC file."},
       {"folder/", "cannot be written: it is a folder, which cannot hold a HOC file."},
       {"sample.tif/out.hoc", "cannot be written: Not a directory."},
@@ -460,20 +401,20 @@ TEST_F(SpindlowExitStatus, HocFileCheckLeavesNoFileWhenTheTraceFailsAndKeepsAnEx
   EXPECT_FALSE(std::filesystem::exists(dir / "new.hoc"));
   const ProcessResult kept = Run("sample.tif", 500, 500, 500, "old.hoc");
   EXPECT_EQ(kept.status, 250);
-  EXPECT_EQ(ReadFile(dir / "old.hoc"), "old text\n");
+  EXPECT_EQ(FileText(dir / "old.hoc"), "old text\n");
 }
 
 TEST_F(SpindlowExitStatus, HocNameNamingTheInputStackIsRefusedWith21AndTheStackKept)
 {
-  const std::string before = ReadFile(dir / "sample.tif");
+  const std::string before = FileText(dir / "sample.tif");
   for (const std::string& hoc : {std::string("sample.tif"), std::string("./sample.tif"),
-                                 (dir / "sample.tif").string()})
+                                 dir / "sample.tif"})
   {
     SCOPED_TRACE(hoc);
     const ProcessResult run = Run("sample.tif", body[0], body[1], body[2], hoc);
     EXPECT_EQ(run.status, 21) << run.out << run.err;
     EXPECT_NE(run.err.find("is the input stack"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(dir / "sample.tif"), before) << "the input stack was overwritten";
+    EXPECT_EQ(FileText(dir / "sample.tif"), before) << "the input stack was overwritten";
   }
 }
 
@@ -493,10 +434,10 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
   ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "whole.hoc").string(), error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir / "whole.hoc", error), 0) << error;
   ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "whole.hoc", dir.Path()),
                                 static_cast<int>(hoc.Sections().size()));
-  const std::string wholeText = ReadFile(dir / "whole.hoc");
+  const std::string wholeText = FileText(dir / "whole.hoc");
   std::ofstream(dir / "ordinary").flush();
   EXPECT_EQ(PermissionBits(dir / "whole.hoc"), PermissionBits(dir / "ordinary"))
       << "the HOC file must get the mode of an ordinarily created file";
@@ -568,7 +509,7 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
     }
     if (c.old)
     {
-      const std::string kept = ReadFile(file);
+      const std::string kept = FileText(file);
       EXPECT_TRUE(kept == wholeText) << "the old file was not kept intact: " << kept.size()
                                      << " bytes of " << wholeText.size();
     }
@@ -580,7 +521,7 @@ TEST_F(SpindlowExitStatus, FullDiskOrKilledHocWriteLeavesTheOldFileOrNoneFaultMe
       if (before.count(name) == 0)
         std::filesystem::remove(dir / name);
     for (const std::string& name : Names(dir / "kept", true))
-      std::filesystem::remove(dir / "kept" / name);
+      std::filesystem::remove(dir.Path() / "kept" / name);
   }
 }
 } // namespace

@@ -58,7 +58,7 @@ protected:
     cellBody = WriteTreeStack(tree, {110, 48, 48}, dir / "in.tif", SampleMinRadiusInVoxels);
     const ProcessResult whole = Run("whole.hoc");
     ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
-    wholeText = ReadFile(dir / "whole.hoc");
+    wholeText = FileText(dir / "whole.hoc");
     ASSERT_FALSE(wholeText.empty());
   }
 
@@ -72,7 +72,7 @@ protected:
     return RunSpindlow(Pass(hoc), dir.Path(), 120, limit);
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> cellBody{};
   std::string wholeText;
   const std::string oldText = "/* an old morphology */\n";
@@ -89,7 +89,7 @@ TEST_F(SpindlowOutputFile, ReplacedHocFileKeepsItsPermissionBitsAndOwnerFaultMen
   }
   const ProcessResult run = Run("private.hoc");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(ReadFile(dir / "private.hoc"), wholeText);
+  EXPECT_EQ(FileText(dir / "private.hoc"), wholeText);
   struct stat made;
   ASSERT_EQ(::stat((dir / "private.hoc").c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 07777, 0600u) << "a private file became readable by others";
@@ -115,7 +115,7 @@ TEST_F(SpindlowOutputFile, HocFileThatIsStandardOutputIsRefusedWith21BeforeTheTr
     EXPECT_EQ(run.status, 21);
     EXPECT_EQ(run.err, "The HOC file " + hoc +
                            " is the file the program's own output goes to; it is not overwritten.\n");
-    const std::string printed = ReadFile(dir / "log.hoc");
+    const std::string printed = FileText(dir / "log.hoc");
     EXPECT_EQ(printed.find("Load Image File"), std::string::npos) << "the stack was read";
   }
 }
@@ -129,7 +129,7 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
   };
   std::vector<Case> cases = {
       {"astray.hoc",
-       "it is a link into the folder " + (dir / "missing").string() + ", which does not exist", ""},
+       "it is a link into the folder " + (dir / "missing") + ", which does not exist", ""},
       {std::string(256, 'n'), "File name too long", ""},
   };
   if (geteuid() == 0)
@@ -140,7 +140,7 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
     if (!c.chattr.empty())
     {
       std::ofstream(dir / c.hoc) << oldText;
-      if (std::system(("chattr " + c.chattr + " " + (dir / c.hoc).string() + " 2>/dev/null").c_str()) != 0)
+      if (std::system(("chattr " + c.chattr + " " + (dir / c.hoc) + " 2>/dev/null").c_str()) != 0)
       {
         std::cout << "chattr " << c.chattr << " is not supported here; case skipped\n";
         continue;
@@ -148,13 +148,13 @@ TEST_F(SpindlowOutputFile, HocNameThatCouldOnlyFailAtTheEndIsRefusedWith21Before
     }
     const ProcessResult run = Run(c.hoc);
     if (!c.chattr.empty())
-      std::system(("chattr -a -i " + (dir / c.hoc).string()).c_str());
+      std::system(("chattr -a -i " + (dir / c.hoc)).c_str());
     EXPECT_EQ(run.status, 21) << run.out << run.err;
     EXPECT_EQ(run.err, "The HOC file " + c.hoc + " cannot be written: " + c.why + ".\n");
     EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
     if (!c.chattr.empty())
     {
-      EXPECT_EQ(ReadFile(dir / c.hoc), oldText);
+      EXPECT_EQ(FileText(dir / c.hoc), oldText);
     }
   }
   EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -188,13 +188,13 @@ TEST_P(SpindlowFailingCall, RunEndsWithTheExactHocFileOrANamedFailureAndTheOldFi
     if (run.status == 0)
     {
       EXPECT_FALSE(onTheOutput && c.fatalOnTheOutput) << "the failure was passed over";
-      EXPECT_EQ(ReadFile(dir / "out.hoc"), wholeText) << "status 0, but not the traced morphology";
+      EXPECT_EQ(FileText(dir / "out.hoc"), wholeText) << "status 0, but not the traced morphology";
       continue;
     }
     // Where only the folder's sync after the rename failed, the whole new
     // file stands under the name, and the run says it may not be on the disk.
     const bool renamed = run.err.find(kFolderNotSynced) != std::string::npos;
-    EXPECT_EQ(ReadFile(dir / "out.hoc"), renamed ? wholeText : oldText)
+    EXPECT_EQ(FileText(dir / "out.hoc"), renamed ? wholeText : oldText)
         << "status " << run.status << "\n" << run.err;
     EXPECT_EQ(Names(dir.Path(), true), before) << "a file was left behind";
     if (run.status == 21)
@@ -253,9 +253,9 @@ TEST_F(SpindlowOutputFile, HocLinkPlantedByAnotherUserInAStickyFolderIsRefusedWi
   EXPECT_EQ(run.status, 21) << run.out << run.err;
   EXPECT_EQ(run.err, "The HOC file st/cell.hoc cannot be written: it is a link of another user "
                      "(uid 65534) in the sticky, world-writable folder " +
-                         (dir / "st").string() + ", which is not followed.\n");
+                         (dir / "st") + ", which is not followed.\n");
   EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
-  EXPECT_EQ(ReadFile(dir / "thesis.txt"), "years of work\n");
+  EXPECT_EQ(FileText(dir / "thesis.txt"), "years of work\n");
 }
 
 TEST_F(SpindlowOutputFile, NewHocFileInAnAppendOnlyFolderIsRefusedWith21AndLeavesNothingFaultMended)
@@ -264,7 +264,7 @@ TEST_F(SpindlowOutputFile, NewHocFileInAnAppendOnlyFolderIsRefusedWith21AndLeave
     GTEST_SKIP() << "chattr needs a privileged runner";
   fs::create_directory(dir / "ao");
   fs::create_symlink("ao/new.hoc", dir / "linked.hoc");
-  if (std::system(("chattr +a " + (dir / "ao").string() + " 2>/dev/null").c_str()) != 0)
+  if (std::system(("chattr +a " + (dir / "ao") + " 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "chattr +a is not supported here";
   const std::set<std::string> before = Names(dir.Path(), true);
   for (const std::string hoc : {"ao/new.hoc", "linked.hoc"})
@@ -273,10 +273,10 @@ TEST_F(SpindlowOutputFile, NewHocFileInAnAppendOnlyFolderIsRefusedWith21AndLeave
     const ProcessResult run = Run(hoc);
     EXPECT_EQ(run.status, 21) << run.out << run.err;
     EXPECT_EQ(run.err, "The HOC file " + hoc + " cannot be written: its folder " +
-                           (dir / "ao").string() + " is marked immutable or append-only.\n");
+                           (dir / "ao") + " is marked immutable or append-only.\n");
     EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
   }
-  std::system(("chattr -a " + (dir / "ao").string()).c_str());
+  std::system(("chattr -a " + (dir / "ao")).c_str());
   EXPECT_TRUE(fs::is_empty(dir / "ao"));
   EXPECT_EQ(Names(dir.Path(), true), before);
 }
@@ -312,7 +312,7 @@ TEST_F(SpindlowOutputFile, ModeThatCannotBeSetIsSaidWithTheModeTheHocFileGotFaul
       RunWithFailingCall("fchmod", 0, "EIO", {SPINDLOW_PATH}, Pass("out.hoc"), dir.Path(), 120);
   ASSERT_TRUE(run.exited) << run.out << run.err;
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(ReadFile(dir / "out.hoc"), wholeText);
+  EXPECT_EQ(FileText(dir / "out.hoc"), wholeText);
   struct stat made;
   ASSERT_EQ(::stat((dir / "out.hoc").c_str(), &made), 0);
   EXPECT_EQ(made.st_mode & 07777, 0600u);

@@ -17,7 +17,7 @@
 
 namespace
 {
-TreeSummary TraceAndCheck(const ScratchDirectory& dir, const std::string& stack,
+TreeSummary TraceAndCheck(const ScratchFolder& dir, const std::string& stack,
                           const std::array<int, 3>& body, HocMorphology& hoc)
 {
   const ProcessResult run =
@@ -26,7 +26,7 @@ TreeSummary TraceAndCheck(const ScratchDirectory& dir, const std::string& stack,
   EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0)
                            << run.err;
   std::string error;
-  EXPECT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
+  EXPECT_EQ(hoc.Read(dir / "out.hoc", error), 0) << error;
   const NeuronReport neuron = CheckInNeuron(dir / "out.hoc", dir.Path());
   ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
   ExpectLoaderRebuildsMorphology(dir / "out.hoc", hoc, neuron);
@@ -40,7 +40,7 @@ TEST(SpindlowRealData, RasterizedReconstructionTracesToAboutItsTerminationsAndLe
   std::string error;
   ASSERT_EQ(tree.Read(SHARED_DATA_DIR "/morphologies/1-L2-C4-N1.swc", error), 0) << error;
   const auto size = FitIntoStack(tree, {1, 3, 4}, 0.36, 10);
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const auto body = WriteTreeStack(tree, size, dir / "cell.tif");
   std::cout << "stack " << size[0] << " x " << size[1] << " x " << size[2] << ", cell body at "
             << body[0] << " " << body[1] << " " << body[2] << std::endl;
@@ -74,9 +74,9 @@ TEST(SpindlowRealData, ThresholdedConfocalStackTracesToAPlausibleTree)
   unsigned int* v = image->GetBufferPointer();
   for (std::size_t i = 0; i < image->GetLargestPossibleRegion().GetNumberOfPixels(); ++i)
     v[i] = v[i] != 0 ? 255u : 0u;
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::string error;
-  ASSERT_EQ(WriteStackAsTiff(image, (dir / "confocal.tif").string(), error), 0) << error;
+  ASSERT_EQ(WriteStackAsTiff(image, dir / "confocal.tif", error), 0) << error;
 
   HocMorphology hoc;
   const TreeSummary traced = TraceAndCheck(dir, "confocal.tif", {168, 122, 10}, hoc);

@@ -9,25 +9,6 @@
 #include "tracer/sample/NeuronRasterizer.h"
 #include "tracer/sample/StackWriter.h"
 
-ScratchDirectory::ScratchDirectory()
-{
-  std::string pattern = (std::filesystem::temp_directory_path() / "spindlow-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    ADD_FAILURE() << "cannot create a scratch directory";
-  path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-  if (::testing::Test::HasFailure())
-  {
-    std::cout << "kept the files of the failed test in " << path << std::endl;
-    return;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
-
 std::string DialoguePass(const std::string& input, int x, int y, int z, const std::string& hoc,
                          const std::string& answer)
 {
@@ -51,14 +32,6 @@ std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<in
   EXPECT_EQ(WriteStackAsTiff(raster.Image(), path.string(), error), 0) << error;
   const SwcPoint& body = tree.Points().front();
   return raster.VoxelOf({body.x, body.y, body.z});
-}
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::vector<std::string> Lines(const std::string& text)

@@ -7,21 +7,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileContents.h"
+#include "ScratchFolder.h"
 #include "tracer/sample/SwcMorphology.h"
-
-// A fresh directory under the system's temporary directory, removed with
-// its contents at the end unless the test failed (then its path is printed).
-class ScratchDirectory
-{
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::filesystem::path& Path() const { return path; }
-  std::filesystem::path operator/(const std::string& name) const { return path / name; }
-
-private:
-  std::filesystem::path path;
-};
 
 // The answers of one dialogue pass, one per line, ended by the answer to
 // "(A) ccept , (C)hange , (E) xit ?".
@@ -37,8 +25,6 @@ ProcessResult RunSpindlow(const std::string& dialogue, const std::filesystem::pa
 std::array<int, 3> WriteTreeStack(const SwcMorphology& tree, const std::array<int, 3>& size,
                                   const std::filesystem::path& path,
                                   double minRadiusInVoxels = 1.5);
-
-std::string ReadFile(const std::filesystem::path& path);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

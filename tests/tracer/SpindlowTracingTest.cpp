@@ -33,7 +33,7 @@ struct TracedStack
 
 // Traces the stack in dir with the given cell body and checks the run ended
 // well, NEURON took the file and the morphology loader reads it back.
-TracedStack Trace(const ScratchDirectory& dir, const std::string& stack,
+TracedStack Trace(const ScratchFolder& dir, const std::string& stack,
                   const std::array<int, 3>& body, const std::string& hocName = "out.hoc")
 {
   TracedStack t;
@@ -41,7 +41,7 @@ TracedStack Trace(const ScratchDirectory& dir, const std::string& stack,
   EXPECT_TRUE(t.run.exited) << "signal " << t.run.signal << (t.run.timedOut ? " (timed out)" : "");
   EXPECT_EQ(t.run.status, 0) << t.run.out << t.run.err;
   std::string error;
-  EXPECT_EQ(t.hoc.Read((dir / hocName).string(), error), 0) << error;
+  EXPECT_EQ(t.hoc.Read(dir / hocName, error), 0) << error;
   t.neuron = CheckInNeuron(dir / hocName, dir.Path());
   ExpectNeuronAcceptsMorphology(t.neuron, static_cast<int>(t.hoc.Sections().size()));
   ExpectLoaderRebuildsMorphology(dir / hocName, t.hoc, t.neuron);
@@ -106,7 +106,7 @@ SwcMorphology StraightDendrite(double dx, double dy, double dz, double radiusInV
 
 TEST(SpindlowTracing, SampleNeuronTracesToItsFiveTerminationsAndTwoBranchPoints)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const SwcMorphology tree = SampleNeuron();
   const auto body = WriteTreeStack(tree, SampleStackSize, dir / "sample.tif",
                                    SampleMinRadiusInVoxels);
@@ -129,7 +129,7 @@ TEST(SpindlowTracing, StraightDendritesInEveryDirectionGiveOneTermination)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    ScratchDirectory dir;
+    ScratchFolder dir;
     const SwcMorphology tree = StraightDendrite(c.dx, c.dy, c.dz, 2.5);
     const auto body = WriteTreeStack(tree, {130, 130, 130}, dir / "line.tif",
                                    SampleMinRadiusInVoxels);
@@ -145,7 +145,7 @@ TEST(SpindlowTracingFault, DendritesReachingBeyondAMillimetreAreTracedToTheirTip
   for (const int length : {2999, 4000})
   {
     SCOPED_TRACE(length);
-    ScratchDirectory dir;
+    ScratchFolder dir;
     SwcMorphology tree;
     const int body =
         tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
@@ -165,7 +165,7 @@ TEST(SpindlowTracingFault, ZigZagDendriteWhoseSkeletonOutrunsTheOldReachIsTraced
   // voxels: its tip lay just within the old distance reach (30000) and became
   // a termination, but the thinned skeleton, longer through the bends'
   // middle, left the tip unreached and the walk failed with status 1.
-  ScratchDirectory dir;
+  ScratchFolder dir;
   SwcMorphology tree;
   int last = tree.Add(1, VoxelCentre(12), VoxelCentre(12), VoxelCentre(12), 6 * Voxel, -1);
   const int legs = 93;
@@ -188,7 +188,7 @@ TEST(SpindlowTracingFault, ZigZagDendriteWhoseSkeletonOutrunsTheOldReachIsTraced
 
 TEST(SpindlowTracing, MirroredSampleNeuronGivesTheMirroredTree)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const SwcMorphology original = SampleNeuron();
   SwcMorphology mirrored;
   for (const SwcPoint& p : original.Points())
@@ -203,7 +203,7 @@ TEST(SpindlowTracing, BranchesCloseToTheBodyOrShortAreNotTerminations)
 {
   // A dendrite ending 12 um from the body and a 2 um twig on a long
   // dendrite: the tracer keeps one termination, at the long dendrite's tip.
-  ScratchDirectory dir;
+  ScratchFolder dir;
   SwcMorphology tree;
   const int body = tree.Add(1, VoxelCentre(60), VoxelCentre(60), VoxelCentre(30), 6 * Voxel, -1);
   AddPointedTip(tree, body, {VoxelCentre(60), VoxelCentre(60 - 33), VoxelCentre(30)}, 2 * Voxel);
@@ -224,7 +224,7 @@ TEST(SpindlowTracing, BranchesCloseToTheBodyOrShortAreNotTerminations)
 
 TEST(SpindlowTracing, FourthNumberOfPt3daddIsTheDiameterNotTheRadius)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const double radius = 4.0 * Voxel;
   const SwcMorphology tree = StraightDendrite(1, 0, 0, 4.0);
   const auto body = WriteTreeStack(tree, {130, 50, 50}, dir / "thick.tif",
@@ -246,12 +246,12 @@ TEST(SpindlowTracing, FourthNumberOfPt3daddIsTheDiameterNotTheRadius)
 
 TEST(SpindlowTracing, HeaderCarriesTheInputNameAsTypedAndTheSettings)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::filesystem::create_directory(dir / "stacks");
-  const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "stacks" / "sample.tif",
+  const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "stacks/sample.tif",
                                    SampleMinRadiusInVoxels);
   const TracedStack t = Trace(dir, "stacks/sample.tif", body);
-  std::istringstream file(ReadFile(dir / "out.hoc"));
+  std::istringstream file(FileText(dir / "out.hoc"));
   std::vector<std::string> lines;
   for (std::string line; lines.size() < 13 && std::getline(file, line);)
     lines.push_back(line);
@@ -274,12 +274,12 @@ TEST(SpindlowTracing, HeaderCarriesTheInputNameAsTypedAndTheSettings)
 
 TEST(SpindlowTracing, CommentCloserInTheInputNameIsEscapedSoTheHeaderStaysAComment)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::filesystem::create_directory(dir / "odd*");
-  const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "odd*" / "sample.tif",
+  const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "odd*/sample.tif",
                                    SampleMinRadiusInVoxels);
   const TracedStack t = Trace(dir, "odd*/sample.tif", body);
-  const std::string text = ReadFile(dir / "out.hoc");
+  const std::string text = FileText(dir / "out.hoc");
   EXPECT_NE(text.find("/* This file is based on data file:odd*\\/sample.tif */\n"),
             std::string::npos)
       << text.substr(0, 200);
@@ -287,7 +287,7 @@ TEST(SpindlowTracing, CommentCloserInTheInputNameIsEscapedSoTheHeaderStaysAComme
 
 TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const SwcMorphology tree = SampleNeuron();
   NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
   raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
@@ -299,7 +299,7 @@ TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
     if (v[i] != 0)
       v[i] = 100;
   std::string error;
-  ASSERT_EQ(WriteStackAsTiff(image, (dir / "grey.tif").string(), error), 0) << error;
+  ASSERT_EQ(WriteStackAsTiff(image, dir / "grey.tif", error), 0) << error;
   const SwcPoint& b = tree.Points().front();
   const TracedStack t = Trace(dir, "grey.tif", raster.VoxelOf({b.x, b.y, b.z}));
   int warnings = 0;
@@ -313,7 +313,7 @@ TEST(SpindlowTracing, StackWithValuesOtherThan0And255GetsOneWarningAndIsTraced)
 
 TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const SwcMorphology tree = SampleNeuron();
   NeuronRasterizer raster(SampleStackSize[0], SampleStackSize[1], SampleStackSize[2]);
   raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
@@ -329,7 +329,7 @@ TEST(SpindlowTracing, SixteenBitStackReportsItsLargestValueAndTraces)
   auto writer = itk::ImageFileWriter<WordImage>::New();
   writer->SetImageIO(itk::TIFFImageIO::New());
   writer->SetInput(words);
-  writer->SetFileName((dir / "words.tif").string());
+  writer->SetFileName(dir / "words.tif");
   ASSERT_NO_THROW(writer->Update());
   const SwcPoint& b = tree.Points().front();
   const TracedStack t = Trace(dir, "words.tif", raster.VoxelOf({b.x, b.y, b.z}));
@@ -378,15 +378,15 @@ protected:
   {
     raster.AddMorphology(tree, {1, 3, 4}, SampleMinRadiusInVoxels);
     std::string error;
-    ASSERT_EQ(WriteStackAsTiff(raster.Image(), (dir / "binary.tif").string(), error), 0) << error;
+    ASSERT_EQ(WriteStackAsTiff(raster.Image(), dir / "binary.tif", error), 0) << error;
     const SwcPoint& b = tree.Points().front();
     body = raster.VoxelOf({b.x, b.y, b.z});
     binary = Trace(dir, "binary.tif", body, "binary.hoc");
-    expected = MorphologyPart(ReadFile(dir / "binary.hoc"));
+    expected = MorphologyPart(FileText(dir / "binary.hoc"));
     ASSERT_NE(expected, "");
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const SwcMorphology tree = StraightDendrite(1, 0, 0, 4.0);
   NeuronRasterizer raster{130, 50, 50};
   std::array<int, 3> body{};
@@ -396,8 +396,8 @@ protected:
 
 TEST_F(SpindlowMask, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOfZero)
 {
-  WriteMask<unsigned short>(raster.Image(), (dir / "mask16.tif").string());
-  WriteMask<float>(raster.Image(), (dir / "maskfloat.tif").string());
+  WriteMask<unsigned short>(raster.Image(), dir / "mask16.tif");
+  WriteMask<float>(raster.Image(), dir / "maskfloat.tif");
   EXPECT_EQ(binary.run.err.find("Warning"), std::string::npos) << "a 0/255 stack needs none";
   for (const char* mask : {"mask16.tif", "maskfloat.tif"})
   {
@@ -409,7 +409,7 @@ TEST_F(SpindlowMask, ZeroOneMasksTraceAsTheBinaryStackInsteadOfGivingDiametersOf
               "Warning: the stack holds values other than 0 and 255; every non-zero voxel is "
               "traced as foreground 255, for the compartments and for the radii.\n");
     EXPECT_EQ(t.run.err.find("Warning", 1), std::string::npos) << "one warning line";
-    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+    EXPECT_EQ(MorphologyPart(FileText(dir / "mask.hoc")), expected);
   }
 }
 
@@ -432,10 +432,10 @@ TEST_F(SpindlowMask, FloatMasksOfAnyNonZeroForegroundTraceAsTheBinaryStackFaultM
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.foreground);
-    WriteMask<float>(raster.Image(), (dir / "mask.tif").string(), c.foreground);
+    WriteMask<float>(raster.Image(), dir / "mask.tif", c.foreground);
     const TracedStack t = Trace(dir, "mask.tif", body, "mask.hoc");
     EXPECT_NE(t.run.out.find(c.report), std::string::npos) << t.run.out;
-    EXPECT_EQ(MorphologyPart(ReadFile(dir / "mask.hoc")), expected);
+    EXPECT_EQ(MorphologyPart(FileText(dir / "mask.hoc")), expected);
   }
 }
 
@@ -455,13 +455,13 @@ TEST_F(SpindlowMask, CompressedStacksTraceAsTheUncompressedOne)
   {
     SCOPED_TRACE(std::string(c.compressor) + (c.wide ? ", 16-bit" : ", 8-bit"));
     if (c.wide)
-      WriteMask<unsigned short>(raster.Image(), (dir / "packed.tif").string(), 1000, c.compressor);
+      WriteMask<unsigned short>(raster.Image(), dir / "packed.tif", 1000, c.compressor);
     else
-      WriteMask<unsigned char>(raster.Image(), (dir / "packed.tif").string(), 255, c.compressor);
+      WriteMask<unsigned char>(raster.Image(), dir / "packed.tif", 255, c.compressor);
     const ProcessResult run =
         RunSpindlow(DialoguePass("packed.tif", body[0], body[1], body[2], "packed.hoc"), dir.Path());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(MorphologyPart(ReadFile(dir / "packed.hoc")), expected);
+    EXPECT_EQ(MorphologyPart(FileText(dir / "packed.hoc")), expected);
   }
 }
 } // namespace
@@ -470,7 +470,7 @@ TEST_F(SpindlowMask, CompressedStacksTraceAsTheUncompressedOne)
 // in the plane traces to the cell body and that dendrite.
 TEST(SpindlowTracing, SinglePageTiffIsAStackOfOneSlice)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   using PlaneType = itk::Image<unsigned char, 2>;
   auto plane = PlaneType::New();
   PlaneType::RegionType region;
@@ -488,7 +488,7 @@ TEST(SpindlowTracing, SinglePageTiffIsAStackOfOneSlice)
   auto writer = itk::ImageFileWriter<PlaneType>::New();
   writer->SetImageIO(itk::TIFFImageIO::New());
   writer->SetInput(plane);
-  writer->SetFileName((dir / "plane.tif").string());
+  writer->SetFileName(dir / "plane.tif");
   ASSERT_NO_THROW(writer->Update());
 
   const TracedStack t = Trace(dir, "plane.tif", {30, 35, 0});
@@ -534,7 +534,7 @@ TEST(SpindlowTracing, StacksOneVoxelWideTraceTheirLineToTheVoxel)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    ScratchDirectory dir;
+    ScratchFolder dir;
     using ImageType = itk::Image<unsigned char, 3>;
     auto image = ImageType::New();
     ImageType::RegionType region;
@@ -545,7 +545,7 @@ TEST(SpindlowTracing, StacksOneVoxelWideTraceTheirLineToTheVoxel)
     image->Allocate();
     image->FillBuffer(255);
     std::string error;
-    ASSERT_EQ(WriteStackAsTiff(image.GetPointer(), (dir / "line.tif").string(), error), 0)
+    ASSERT_EQ(WriteStackAsTiff(image.GetPointer(), dir / "line.tif", error), 0)
         << error;
 
     const TracedStack t = Trace(dir, "line.tif", {c.body[0], c.body[1], c.body[2]});

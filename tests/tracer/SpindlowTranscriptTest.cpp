@@ -15,7 +15,7 @@ namespace
 {
 TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const auto body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "sample.tif",
                                    SampleMinRadiusInVoxels);
   ASSERT_EQ(body, (std::array<int, 3>{80, 80, 30}));
@@ -24,7 +24,7 @@ TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::vector<std::string> expected = Lines(ReadFile(SPINDLOW_GOLDEN_DIR "/sample-neuron-run.txt"));
+  const std::vector<std::string> expected = Lines(FileText(SPINDLOW_GOLDEN_DIR "/sample-neuron-run.txt"));
   const std::vector<std::string> actual = Lines(run.out);
   ASSERT_FALSE(expected.empty()) << "transcript missing: " SPINDLOW_GOLDEN_DIR;
   for (std::size_t i = 0; i < std::min(expected.size(), actual.size()); ++i)
@@ -33,7 +33,7 @@ TEST(SpindlowTranscript, SampleNeuronRunPrintsExactlyTheReviewedTranscript)
   EXPECT_EQ(run.out.back(), '\n');
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "out.hoc").string(), error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir / "out.hoc", error), 0) << error;
   ExpectNeuronAcceptsMorphology(CheckInNeuron(dir / "out.hoc", dir.Path()),
                                 static_cast<int>(hoc.Sections().size()));
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "SpindlowRun.h"
-#include "TiffPages.h"
+#include "TiffStackWriter.h"
 #include "tracer/StackReader.h"
 #include "tracer/StackStructureCheck.h"
 
@@ -35,16 +35,16 @@ void WriteTiff(const std::string& path, Pixel value)
 
 TEST(StackReader, EightAndSixteenBitStacksKeepTheirWidthOthersAreWidened)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   struct Case
   {
     const char* name;
     int width;
     unsigned int value;
   };
-  WriteTiff<unsigned char>((dir / "8.tif").string(), 200);
-  WriteTiff<unsigned short>((dir / "16.tif").string(), 60000);
-  WriteTiff<float>((dir / "float.tif").string(), 7.0f);
+  WriteTiff<unsigned char>(dir / "8.tif", 200);
+  WriteTiff<unsigned short>(dir / "16.tif", 60000);
+  WriteTiff<float>(dir / "float.tif", 7.0f);
   for (const Case& c : {Case{"8.tif", 1, 200}, Case{"16.tif", 2, 60000}, Case{"float.tif", 4, 7}})
   {
     SCOPED_TRACE(c.name);
@@ -71,7 +71,7 @@ TEST(StackReader, StacksItsImageReaderDescribesOtherwiseThanTheirPagesAreRefused
   // overflow). The same entry on every page is read as 24 pages; so are the
   // kinds whose voxels ITK delivers as another type (the 16-bit grey values of
   // a palette's grey map, signed voxels).
-  ScratchDirectory dir;
+  ScratchFolder dir;
   TiffPage page;
   page.width = page.height = 40;
   page.squareHalfEdge = 5;
@@ -103,7 +103,7 @@ TEST(StackReader, StacksItsImageReaderDescribesOtherwiseThanTheirPagesAreRefused
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
+    const std::string path = dir / "stack.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     std::ostringstream out;

@@ -9,7 +9,7 @@
 
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffPages.h"
+#include "TiffStackWriter.h"
 #include "tracer/StackStructureCheck.h"
 
 namespace
@@ -37,11 +37,11 @@ struct StackCase
 template <class Cases>
 void ExpectChecks(const Cases& cases)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const StackCase& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
+    const std::string path = dir / "stack.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     std::ostringstream out;
@@ -153,11 +153,11 @@ TEST(StackStructureCheck, BillionsOfRowsAndUndecodableCompressionsAreRefusedQuic
       {"page 5 tagged with an unknown scheme", FiftyKilobyteStack(COMPRESSION_LZW),
        {{5, 259, 40000}}, 0, "page 5 is compressed with scheme 40000, which libtiff cannot decode."},
   };
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "hostile.tif").string();
+    const std::string path = dir / "hostile.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     for (const Patch& patch : c.patches)
@@ -200,11 +200,11 @@ struct EditCase
 // whole refusal (or its start).
 void ExpectEditedChecks(const std::vector<EditCase>& cases)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const EditCase& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "edited.tif").string();
+    const std::string path = dir / "edited.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, c.pages, error, c.mode)) << error;
     TiffFileEdit edit(path);
@@ -230,60 +230,21 @@ void ExpectEditedChecks(const std::vector<EditCase>& cases)
 
 TEST(StackStructureCheck, StripListsAreCountedAsLibtiffReadsThemFaultMended)
 {
-  // libtiff reads RowsPerStrip of any integer type and keeps the first of two
-  // entries of a tag; the check read two bytes of every type but LONG and
-  // LONG8 (and skipped a LONG8 stored outside its entry), and kept the last
-  // entry. It passed pages whose short list libtiff pads with zeros: their
-  // last rows were read from the file's header.
-  const char* halfOffsets = "page 2 lists 8 strip offsets, but its 16 rows in strips of 1 need 16.";
-  auto rowsPerStripAs = [](std::uint16_t type) {
-    return [type](TiffFileEdit& e) {
-      e.SetValue(2, TIFFTAG_ROWSPERSTRIP, type, 1);
-      e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8);
-    };
-  };
-  // The copy takes the place of the SampleFormat entry, after the original.
-  auto twoOffsetLists = [](int halved) {
-    return [halved](TiffFileEdit& e) {
-      e.CopyEntry(2, TIFFTAG_STRIPOFFSETS, TIFFTAG_SAMPLEFORMAT);
-      e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8, halved);
-    };
-  };
-  auto none = [](TiffFileEdit&) {};
+  // libtiff keeps the first of two entries of a tag: a second entry listing
+  // half the strips is no fault. Byte orders and BigTIFF are read alike.
+  // The lists the check refuses are cases of SharedPageRulesTest, run
+  // through both programs.
   const std::vector<EditCase> cases = {
-      {"RowsPerStrip a LONG8 in 8 appended bytes", "w", SixteenStripPages(),
-       rowsPerStripAs(TIFF_LONG8), halfOffsets},
-      {"RowsPerStrip an SLONG", "w", SixteenStripPages(), rowsPerStripAs(TIFF_SLONG), halfOffsets},
-      {"RowsPerStrip an SLONG, big-endian", "wb", SixteenStripPages(), rowsPerStripAs(TIFF_SLONG),
-       halfOffsets},
-      {"RowsPerStrip a BYTE, big-endian", "wb", SixteenStripPages(), rowsPerStripAs(TIFF_BYTE),
-       halfOffsets},
-      {"two StripOffsets entries, the first listing half the strips", "w", SixteenStripPages(),
-       twoOffsetLists(0), halfOffsets},
       {"two StripOffsets entries, the second listing half the strips", "w", SixteenStripPages(),
-       twoOffsetLists(1), ""},
-      {"the strip offsets of page 2 one short", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_STRIPOFFSETS, 15); },
-       "page 2 lists 15 strip offsets, but its 16 rows in strips of 1 need 16."},
-      {"the strip offsets of page 2 one too many", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_STRIPOFFSETS, 17); },
-       "page 2 lists 17 strip offsets, but its 16 rows in strips of 1 need only 16."},
-      {"the strip byte counts of page 1 one too many, big-endian", "wb", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetCount(1, TIFFTAG_STRIPBYTECOUNTS, 17); },
-       "page 1 lists 17 strip byte counts, but its 16 rows in strips of 1 need only 16."},
-      {"page 2's 16 strips of one row, its RowsPerStrip 4", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetValue(2, TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 4); },
-       "page 2 lists 16 strip offsets, but its 16 rows in strips of 4 need only 4."},
-      {"BigTIFF, RowsPerStrip a LONG8", "w8", SixteenStripPages(), rowsPerStripAs(TIFF_LONG8),
-       halfOffsets},
-      {"big-endian BigTIFF, RowsPerStrip a BYTE", "wb8", SixteenStripPages(),
-       rowsPerStripAs(TIFF_BYTE), halfOffsets},
-      {"BigTIFF, the strip byte counts of page 2 one too many", "w8", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_STRIPBYTECOUNTS, 17); },
-       "page 2 lists 17 strip byte counts, but its 16 rows in strips of 1 need only 16."},
-      {"big-endian", "wb", SixteenStripPages(), none, ""},
-      {"BigTIFF", "w8", SixteenStripPages(), none, ""},
-      {"big-endian BigTIFF", "wb8", SixteenStripPages(), none, ""},
+       [](TiffFileEdit& e) {
+         // The copy takes the place of the SampleFormat entry, after the original.
+         e.CopyEntry(2, TIFFTAG_STRIPOFFSETS, TIFFTAG_SAMPLEFORMAT);
+         e.SetCount(2, TIFFTAG_STRIPOFFSETS, 8, 1);
+       },
+       ""},
+      {"big-endian", "wb", SixteenStripPages(), [](TiffFileEdit&) {}, ""},
+      {"BigTIFF", "w8", SixteenStripPages(), [](TiffFileEdit&) {}, ""},
+      {"big-endian BigTIFF", "wb8", SixteenStripPages(), [](TiffFileEdit&) {}, ""},
   };
   ExpectEditedChecks(cases);
 }
@@ -388,8 +349,8 @@ TEST(StackStructureCheck, TiffFilesLibtiffCannotOpenAreRefusedWithItsReasonFault
 {
   // They were left to ITK's reader, whose older libtiff opens some that this
   // one refuses (the looping stack above) and never finishes reading them.
-  ScratchDirectory dir;
-  const std::string path = (dir / "header-only.tif").string();
+  ScratchFolder dir;
+  const std::string path = dir / "header-only.tif";
   std::ofstream(path, std::ios::binary) << std::string("II*\0\x08\0\0\0", 8);
   std::ostringstream out;
   EXPECT_EQ(CheckStackStructure(path.c_str(), out), -1);
@@ -456,7 +417,7 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
   };
   ExpectChecks(cases);
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   struct Claim
   {
     std::uint32_t width, height;
@@ -474,7 +435,7 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
   {
     SCOPED_TRACE(std::to_string(c.width) + " wide, old subfile type " +
                  std::to_string(c.oldSubfileType));
-    const std::string path = (dir / "claim.tif").string();
+    const std::string path = dir / "claim.tif";
     WriteClaimingPage(path, c.width, c.height, c.oldSubfileType);
     std::ostringstream out;
     EXPECT_EQ(CheckStackStructure(path.c_str(), out), c.reason == nullptr ? 0 : -1);
@@ -487,8 +448,8 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
 
 TEST(StackStructureCheck, PageChainThatLoopsIsRefusedInsteadOfReadForever)
 {
-  ScratchDirectory dir;
-  const std::string path = (dir / "loop.tif").string();
+  ScratchFolder dir;
+  const std::string path = dir / "loop.tif";
   std::string error;
   ASSERT_TRUE(WriteTiffPages(path, {Page(4, 4)}, error)) << error;
   ASSERT_TRUE(LoopFirstPageToItself(path, error)) << error;
@@ -509,8 +470,8 @@ TEST(StackStructureCheck, DenseStacksBeyondAQuarterMegabyteAreNotTakenForLoopsFa
   for (int pages : {1, 3})
   {
     SCOPED_TRACE(pages);
-    ScratchDirectory dir;
-    const std::string path = (dir / "dense.tif").string();
+    ScratchFolder dir;
+    const std::string path = dir / "dense.tif";
     std::string error;
     ASSERT_TRUE(WriteTiffPages(path, std::vector<TiffPage>(pages, dense), error)) << error;
     std::ostringstream out;
@@ -521,7 +482,7 @@ TEST(StackStructureCheck, DenseStacksBeyondAQuarterMegabyteAreNotTakenForLoopsFa
 
 TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::ofstream(dir / "text.tif") << "this is not an image\n";
   for (const char* name : {"text.tif", "missing.tif"})
   {
@@ -604,46 +565,17 @@ std::vector<TiffPage> CompressedPages(std::uint16_t compression,
   return std::vector<TiffPage>(3, p);
 }
 
-TEST(StackStructureCheck, PagesDecodedOtherwiseThanStoredOrFromBytesOutsideTheirStripsAreRefusedFaultMended)
+TEST(StackStructureCheck, PagesTheImageReaderReadsOtherwiseThanStoredAreRefusedFaultMended)
 {
-  // libtiff ignored a Predictor entry of two values (with a warning) and
-  // decoded the stored differences as voxels, read a strip at offset 0 from
-  // the file's header, and ignored unknown fill orders and sample formats.
-  // The check decoded one row of a compressed page: damage further on, and
-  // libjpeg's warning about a cut strip, passed it.
-  auto deflateStrip = [](int page) {
-    return [page](TiffFileEdit& e) {
-      // Bytes in the middle of the strip, past the first rows.
-      const std::uint64_t at = e.ListValue(page, TIFFTAG_STRIPOFFSETS, 0) +
-                               e.ListValue(page, TIFFTAG_STRIPBYTECOUNTS, 0) / 2;
-      for (int i = 0; i < 4; ++i)
-        e.SetByte(at + i, 0xFF);
-    };
-  };
+  // Predicted Deflate and JPEG pages decode as stored. A page without a
+  // photometric interpretation goes through the image reader's colour path,
+  // and a few compressed bytes may claim rows too wide to decode. Decoding
+  // tags libtiff ignores, strips outside the file and compressed data that
+  // does not decode are cases of SharedPageRulesTest, run through both
+  // programs.
   const std::vector<EditCase> cases = {
-      {"a Predictor entry of two values", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE, 2),
-       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_PREDICTOR, 2); },
-       "page 2 stores Predictor as 2 values, which libtiff ignored."},
       {"predicted Deflate pages", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE, 2),
        [](TiffFileEdit&) {}, ""},
-      {"a strip offset of 0", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
-       "page 2's strip 4 starts at byte 0, inside the file's header."},
-      {"a strip offset of 0, BigTIFF", "w8", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetListValue(1, TIFFTAG_STRIPOFFSETS, 0, 12); },
-       "page 1's strip 1 starts at byte 12, inside the file's header."},
-      {"a strip running past the end of the file", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 15, 60000); },
-       "page 2's strip 16 of 60000 bytes at byte "},
-      {"a fill order of 0 in place of the planar configuration", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) {
-         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
-         e.SetValue(2, TIFFTAG_FILLORDER, TIFF_SHORT, 0);
-       },
-       "page 2 stores FillOrder as 0, but libtiff decodes it with 1."},
-      {"a SampleFormat entry of two values", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_SAMPLEFORMAT, 2); },
-       "page 2 stores SampleFormat as 2 values, which libtiff ignored."},
       {"no photometric interpretation", "w", SixteenStripPages(),
        [](TiffFileEdit& e) {
          e.CopyEntry(1, TIFFTAG_IMAGEWIDTH, TIFFTAG_PHOTOMETRIC);
@@ -652,32 +584,6 @@ TEST(StackStructureCheck, PagesDecodedOtherwiseThanStoredOrFromBytesOutsideTheir
        "page 1 has no photometric interpretation, which the image reader reads as 8-bit colour; "
        "save it as a grey stack."},
       {"JPEG pages", "w", CompressedPages(COMPRESSION_JPEG), [](TiffFileEdit&) {}, ""},
-      {"a JPEG strip cut short", "w", CompressedPages(COMPRESSION_JPEG),
-       [](TiffFileEdit& e) {
-         e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
-                        e.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
-       },
-       "libtiff cannot decode page 2, compressed with scheme 7 (JPEGLib: Premature end of JPEG "
-       "file)."},
-      {"damaged Deflate data past the first rows", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),
-       deflateStrip(2), "libtiff cannot decode page 2, compressed with scheme 8 (ZIPDecode: "},
-      {"bits in reversed order", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) {
-         e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
-         e.SetValue(2, TIFFTAG_FILLORDER, TIFF_SHORT, FILLORDER_LSB2MSB);
-       },
-       "page 2 stores its bits in reversed order within each byte (FillOrder 2), which readers "
-       "take differently; save it with FillOrder 1."},
-      {"a volume in one page", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) {
-         e.SetTag(1, TIFFTAG_PLANARCONFIG, TIFFTAG_IMAGEDEPTH);
-         e.SetValue(1, TIFFTAG_IMAGEDEPTH, TIFF_SHORT, 5);
-       },
-       "page 1 stores an ImageDepth other than 1: it is a volume, not one slice."},
-      {"strip byte counts libtiff replaces", "w", SixteenStripPages(),
-       [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 1, 1); },
-       "libtiff replaced the strip byte counts of page 2 with its own estimate (TIFFReadDirectory: "
-       "Wrong \"StripByteCounts\" field, ignoring and calculating from imagelength)."},
       // A few compressed bytes claiming rows of 2^31 voxels: the image
       // reader would reserve hundreds of gigabytes for them.
       {"compressed rows too wide to decode", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),

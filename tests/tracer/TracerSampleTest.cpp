@@ -27,7 +27,7 @@ ImageType::Pointer ReadStack(const std::filesystem::path& path)
   return reader->GetOutput();
 }
 
-std::filesystem::path WriteText(const ScratchDirectory& dir, const std::string& text)
+std::filesystem::path WriteText(const ScratchFolder& dir, const std::string& text)
 {
   const auto path = dir / "tree.swc";
   std::ofstream(path) << text;
@@ -36,7 +36,7 @@ std::filesystem::path WriteText(const ScratchDirectory& dir, const std::string& 
 
 TEST(SwcMorphology, ReadsPointsSkippingCommentsAndBlankLines)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const auto path = WriteText(dir, "# a comment\n\n1 1 0 0 0 5 -1\n  2 3 1.5 -2 3e1 0.5 1\r\n"
                                    "3 4 1 1 1 0.25 2\n");
   SwcMorphology m;
@@ -69,7 +69,7 @@ TEST(SwcMorphology, MalformedFilesAreRefusedWithFileAndLine)
   };
   for (const Case& c : cases)
   {
-    ScratchDirectory dir;
+    ScratchFolder dir;
     const auto path = WriteText(dir, c.text);
     SwcMorphology m;
     std::string error;
@@ -151,13 +151,13 @@ TEST(StackFit, MorphologyLandsInsideWithItsMargin)
 
 TEST(StackWriter, StackReadsBackPageByPageWithTheSameVoxels)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   NeuronRasterizer raster(30, 20, 7);
   raster.AddBall({VoxelCentre(5), VoxelCentre(5), VoxelCentre(1)}, 1.0);
   raster.Image()->SetPixel({{29, 19, 6}}, 1000); // written as 255
   raster.Image()->SetPixel({{0, 19, 6}}, 77);
   std::string error;
-  ASSERT_EQ(WriteStackAsTiff(raster.Image(), (dir / "s.tif").string(), error), 0) << error;
+  ASSERT_EQ(WriteStackAsTiff(raster.Image(), dir / "s.tif", error), 0) << error;
   const auto back = ReadStack(dir / "s.tif");
   const auto size = back->GetLargestPossibleRegion().GetSize();
   EXPECT_EQ(size[0], 30u);
@@ -179,9 +179,9 @@ TEST(StackWriter, UnwritablePathIsReported)
 
 TEST(MakeSampleStack, WritesTheSampleNeuronAndPrintsItsCellBody)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const ProcessResult run =
-      RunProgram({MAKE_SAMPLE_STACK_PATH, (dir / "sample.tif").string()}, "", dir.Path(), 60);
+      RunProgram({MAKE_SAMPLE_STACK_PATH, dir / "sample.tif"}, "", dir.Path(), 60);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "80 80 30\n");

@@ -164,7 +164,7 @@ TEST_F(RampCube, RangeWritesOneNumberedFilePerPlaneAndRefusesPlanesOutsideTheCub
   EXPECT_EQ(cube.writeSlicePPM(again.c_str(), 0, 4, 3), 1);
   EXPECT_EQ(GetCapturedStderr(), "datacube:: writeSlicePPM, out of range\n");
   EXPECT_EQ(cube.writeSlicePPM(again.c_str(), 2, 2, 3), 0);
-  EXPECT_TRUE(std::filesystem::is_empty(other.path));
+  EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
 
   ASSERT_EQ(cube.writeSlicesPPM(again.c_str(), 1), 0);
   for (int n = 0; n < 5; ++n)

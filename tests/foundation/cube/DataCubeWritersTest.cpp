@@ -65,7 +65,7 @@ TEST(DataCubeWriters, CubeWithoutValuesGives1007AndCreatesNoFile)
       SCOPED_TRACE(w.what);
       EXPECT_EQ(w.write(*cube, folder / "never"), 1007);
     }
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 // Mended: no writer looked at the result of its writes or its close, so a

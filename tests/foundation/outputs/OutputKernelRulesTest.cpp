@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "FileContents.h"
 #include "ScratchFolder.h"
 #include "foundation/outputs/ReplacingFile.h"
 
@@ -61,11 +62,11 @@ TEST(OutputKernelRules, LinkOfAnotherUserInAStickyWorldWritableFolderIsNotFollow
 {
   if (geteuid() != 0)
     GTEST_SKIP() << "planting another user's link needs a privileged runner";
-  Folder folder;
+  ScratchFolder folder;
   const std::string shared = folder / "shared";
   fs::create_directory(shared);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-  Put(folder / "thesis.txt", "years of work\n");
+  WriteFileText(folder / "thesis.txt", "years of work\n");
   struct Case
   {
     const char* what;
@@ -100,10 +101,10 @@ TEST(OutputKernelRules, LinkOfAnotherUserInAStickyWorldWritableFolderIsNotFollow
     if (!c.followed) {
       EXPECT_EQ(checked.reason, "it is a link of another user (uid 65534) in the sticky, "
                                 "world-writable folder " + shared + ", which is not followed");
-      EXPECT_EQ(Text(folder / "thesis.txt"), "years of work\n");
+      EXPECT_EQ(FileText(folder / "thesis.txt"), "years of work\n");
     } else {
-      EXPECT_EQ(Text(folder / "thesis.txt"), "new text\n");
-      Put(folder / "thesis.txt", "years of work\n");
+      EXPECT_EQ(FileText(folder / "thesis.txt"), "new text\n");
+      WriteFileText(folder / "thesis.txt", "years of work\n");
     }
     EXPECT_TRUE(fs::is_symlink(link));
   }
@@ -111,7 +112,7 @@ TEST(OutputKernelRules, LinkOfAnotherUserInAStickyWorldWritableFolderIsNotFollow
 
 TEST(OutputKernelRules, NewFileGetsTheModeOfTheFoldersDefaultAccessList)
 {
-  Folder folder;
+  ScratchFolder folder;
   const std::string shared = folder / "shared";
   fs::create_directory(shared);
   if (!System("setfacl -d -m g::rw '" + shared + "'"))
@@ -134,7 +135,7 @@ TEST(OutputKernelRules, ReplacedFileLosesTheSetIdBitsAWriteOfTheRunnerWouldClear
 {
   if (geteuid() != 0)
     GTEST_SKIP() << "the runner without the right to keep set-ID bits is played by uid 65534";
-  Folder folder;
+  ScratchFolder folder;
   ASSERT_EQ(chmod((folder / "").c_str(), 0777), 0);
   struct Case
   {
@@ -153,7 +154,7 @@ TEST(OutputKernelRules, ReplacedFileLosesTheSetIdBitsAWriteOfTheRunnerWouldClear
     SCOPED_TRACE(c.old);
     for (const bool root : {true, false}) {
       const std::string name = folder / "tool";
-      Put(name, "old\n");
+      WriteFileText(name, "old\n");
       ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
       ASSERT_EQ(chmod(name.c_str(), c.old), 0);
       const auto replace = [&name] {
@@ -161,7 +162,7 @@ TEST(OutputKernelRules, ReplacedFileLosesTheSetIdBitsAWriteOfTheRunnerWouldClear
         return file.IsOpen() && WriteAll(file, "new\n") && file.Commit() ? 0 : 1;
       };
       ASSERT_EQ(root ? replace() : AsUser(kNobody, replace), 0);
-      EXPECT_EQ(Text(name), "new\n");
+      EXPECT_EQ(FileText(name), "new\n");
       EXPECT_EQ(ModeOf(name), root ? c.asRoot : c.asUser) << (root ? "as root" : "as uid 65534");
     }
   }
@@ -171,7 +172,7 @@ TEST(OutputKernelRules, AppendOnlyOrImmutableFolderIsFoundBeforeAnyFileIsMade)
 {
   if (geteuid() != 0)
     GTEST_SKIP() << "chattr needs a privileged runner";
-  Folder folder;
+  ScratchFolder folder;
   const std::string marked = folder / "marked";
   fs::create_directory(marked);
   ASSERT_EQ(symlink("marked/new.dat", (folder / "link.dat").c_str()), 0);
@@ -197,7 +198,7 @@ TEST(OutputKernelRules, AppendOnlyOrImmutableFolderIsFoundBeforeAnyFileIsMade)
 TEST(OutputKernelRules, CheckMakesNoFileOfItsOwnWhateverTheFolder)
 {
   // The check makes an unnamed file, which cannot stay behind.
-  Folder folder;
+  ScratchFolder folder;
   const std::set<std::string> before = folder.Names();
   for (const std::string& name : {folder / "new.dat", folder / std::string(255, 'n')}) {
     EXPECT_FALSE(ReplacingFile::Check(name.c_str()));
@@ -212,8 +213,8 @@ TEST(OutputKernelRules, CheckMakesNoFileOfItsOwnWhateverTheFolder)
 
 TEST(OutputKernelRules, KeptFileIsNeverReplacedWhereverTheNameLeadsAtTheWriteOrTheRename)
 {
-  Folder folder;
-  Put(folder / "input.tif", "the input\n");
+  ScratchFolder folder;
+  WriteFileText(folder / "input.tif", "the input\n");
   ASSERT_EQ(symlink("input.tif", (folder / "link.hoc").c_str()), 0);
   OutputRules rules;
   const std::string input = folder / "input.tif";
@@ -239,8 +240,8 @@ TEST(OutputKernelRules, KeptFileIsNeverReplacedWhereverTheNameLeadsAtTheWriteOrT
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(file.Refusal().what, OutputRefusal::KeptFile);
   }
-  EXPECT_EQ(Text(input), "the input\n");
-  EXPECT_EQ(Text(folder / "sub/cell.hoc"), "the input\n");
+  EXPECT_EQ(FileText(input), "the input\n");
+  EXPECT_EQ(FileText(folder / "sub/cell.hoc"), "the input\n");
   fs::remove(folder / "sub/cell.hoc");
   EXPECT_TRUE(fs::is_empty(folder / "sub")) << "the temporary file stayed";
 
@@ -254,17 +255,17 @@ TEST(OutputKernelRules, KeptFileIsNeverReplacedWhereverTheNameLeadsAtTheWriteOrT
     ASSERT_EQ(symlink(".", (folder / "sub").c_str()), 0);
     EXPECT_TRUE(file.Commit());
   }
-  EXPECT_EQ(Text(input), "the input\n");
-  EXPECT_EQ(Text(folder / "away/input.tif"), "a morphology\n");
+  EXPECT_EQ(FileText(input), "the input\n");
+  EXPECT_EQ(FileText(folder / "away/input.tif"), "a morphology\n");
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"away", "input.tif", "link.hoc", "sub"}));
 }
 
 TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutWaiting)
 {
-  Folder folder;
+  ScratchFolder folder;
   const std::string pipe = folder / "out.pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  Put(folder / "thesis.txt", "years of work\n");
+  WriteFileText(folder / "thesis.txt", "years of work\n");
 
   // Without a reader a pipe is refused at once instead of waited for.
   const auto start = std::chrono::steady_clock::now();
@@ -302,12 +303,12 @@ TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutW
     if (descriptor >= 0)
       close(descriptor);
   }
-  EXPECT_EQ(Text(folder / "thesis.txt"), "years of work\n");
+  EXPECT_EQ(FileText(folder / "thesis.txt"), "years of work\n");
 }
 
 TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
 {
-  Folder folder;
+  ScratchFolder folder;
   const fs::path saved = fs::current_path();
   fs::current_path(folder / "");
   const std::string whole = fs::current_path().string();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
 #include "ScratchFolder.h"
 #include "foundation/outputs/ReplacingFile.h"
 
@@ -56,22 +57,22 @@ TEST(ReplacingFile, NameHoldsTheOldFileUntilCommitAndTheWholeNewOneAfter)
 {
   for (const OutputCase& c : kOutputs) {
     SCOPED_TRACE(c.what);
-    Folder folder;
+    ScratchFolder folder;
     const std::string path = folder / c.name;
     if (c.old)
-      Put(path, "old text\n");
+      WriteFileText(path, "old text\n");
     {
       ReplacingFile file(path.c_str());
       ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
       ASSERT_TRUE(WriteAll(file, "new text, longer than the old one\n"));
       if (c.old) {
-        EXPECT_EQ(Text(path), "old text\n");
+        EXPECT_EQ(FileText(path), "old text\n");
       } else {
         EXPECT_FALSE(fs::exists(path));
       }
       EXPECT_TRUE(file.Commit());
     }
-    EXPECT_EQ(Text(path), "new text, longer than the old one\n");
+    EXPECT_EQ(FileText(path), "new text, longer than the old one\n");
     EXPECT_EQ(folder.Names(), std::set<std::string>{c.name});
   }
 }
@@ -80,10 +81,10 @@ TEST(ReplacingFile, WithoutCommitTheOldFileOrNoneStaysAndNothingElse)
 {
   for (const OutputCase& c : kOutputs) {
     SCOPED_TRACE(c.what);
-    Folder folder;
+    ScratchFolder folder;
     const std::string path = folder / c.name;
     if (c.old)
-      Put(path, "old text\n");
+      WriteFileText(path, "old text\n");
     const std::set<std::string> before = folder.Names();
     {
       ReplacingFile file(path.c_str());
@@ -92,7 +93,7 @@ TEST(ReplacingFile, WithoutCommitTheOldFileOrNoneStaysAndNothingElse)
     }
     EXPECT_EQ(folder.Names(), before);
     if (c.old) {
-      EXPECT_EQ(Text(path), "old text\n");
+      EXPECT_EQ(FileText(path), "old text\n");
     }
   }
 }
@@ -103,7 +104,7 @@ TEST(ReplacingFile, NewFileHasTheModeOfAnOrdinarilyCreatedOne)
   for (const mode_t mask : {mode_t(022), mode_t(027), mode_t(077), mode_t(002)}) {
     SCOPED_TRACE(mask);
     umask(mask);
-    Folder folder;
+    ScratchFolder folder;
     const int ordinary = open((folder / "ordinary").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     ASSERT_GE(ordinary, 0);
     close(ordinary);
@@ -121,7 +122,7 @@ TEST(ReplacingFile, PipesAreWrittenInPlaceNotReplaced)
 {
   // Renaming over it would replace the pipe itself (and over a device such
   // as /dev/null, the device).
-  Folder folder;
+  ScratchFolder folder;
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
   ASSERT_EQ(symlink("pipe", (folder / "link to pipe").c_str()), 0);
   for (const char* name : {"pipe", "link to pipe"}) {
@@ -163,18 +164,18 @@ const std::vector<LinkCase> kLinks = {
      "other/target.dat", true},
 };
 
-void MakeLinks(const Folder& folder, const LinkCase& c)
+void MakeLinks(const ScratchFolder& folder, const LinkCase& c)
 {
   fs::create_directories(folder / "other");
   fs::create_directories(folder / "sub");
   if (c.old)
-    Put(folder / c.file, "old text\n");
+    WriteFileText(folder / c.file, "old text\n");
   for (const auto& link : c.links)
     ASSERT_EQ(symlink(link.second.c_str(), (folder / link.first).c_str()), 0) << link.first;
 }
 
 // Every name under the folder, in its subfolders too, hidden ones included.
-std::set<std::string> AllNames(const Folder& folder)
+std::set<std::string> AllNames(const ScratchFolder& folder)
 {
   std::set<std::string> names;
   const fs::path root = folder / "";
@@ -187,7 +188,7 @@ TEST(ReplacingFile, LinkedFileIsReplacedInItsOwnFolderAndTheLinkStaysALink)
 {
   for (const LinkCase& c : kLinks) {
     SCOPED_TRACE(c.what);
-    Folder folder;
+    ScratchFolder folder;
     MakeLinks(folder, c);
     const std::string name = folder / c.links.front().first;
     const std::set<std::string> before = AllNames(folder);
@@ -197,11 +198,11 @@ TEST(ReplacingFile, LinkedFileIsReplacedInItsOwnFolderAndTheLinkStaysALink)
       ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
       ASSERT_TRUE(WriteAll(file, "new text\n"));
       // Until the commit, the linked file is the old one, untouched.
-      EXPECT_EQ(Text(folder / c.file), c.old ? "old text\n" : "");
+      EXPECT_EQ(FileText(folder / c.file), c.old ? "old text\n" : "");
       EXPECT_EQ(Inode(folder / c.file), oldInode);
       EXPECT_TRUE(file.Commit());
     }
-    EXPECT_EQ(Text(folder / c.file), "new text\n");
+    EXPECT_EQ(FileText(folder / c.file), "new text\n");
     if (c.old) {
       EXPECT_NE(Inode(folder / c.file), oldInode) << "written in place, not replaced";
     }
@@ -219,7 +220,7 @@ TEST(ReplacingFile, WithoutCommitTheLinkedFileStaysAsItWasAndNothingElse)
 {
   for (const LinkCase& c : kLinks) {
     SCOPED_TRACE(c.what);
-    Folder folder;
+    ScratchFolder folder;
     MakeLinks(folder, c);
     const std::set<std::string> before = AllNames(folder);
     {
@@ -229,15 +230,15 @@ TEST(ReplacingFile, WithoutCommitTheLinkedFileStaysAsItWasAndNothingElse)
     }
     EXPECT_EQ(AllNames(folder), before);
     if (c.old) {
-      EXPECT_EQ(Text(folder / c.file), "old text\n");
+      EXPECT_EQ(FileText(folder / c.file), "old text\n");
     }
   }
 }
 
 TEST(ReplacingFile, TwoWritersThroughOneLinkLeaveTheWholeFileOfOneOfThem)
 {
-  Folder folder;
-  Put(folder / "target.dat", "old text\n");
+  ScratchFolder folder;
+  WriteFileText(folder / "target.dat", "old text\n");
   ASSERT_EQ(symlink("target.dat", (folder / "link.dat").c_str()), 0);
   const std::string first(100000, 'a');
   const std::string second(50000, 'b');
@@ -249,10 +250,10 @@ TEST(ReplacingFile, TwoWritersThroughOneLinkLeaveTheWholeFileOfOneOfThem)
     ASSERT_TRUE(WriteAll(b, second));
     ASSERT_TRUE(WriteAll(a, first.substr(50000)));
     EXPECT_TRUE(b.Commit());
-    EXPECT_EQ(Text(folder / "target.dat"), second);
+    EXPECT_EQ(FileText(folder / "target.dat"), second);
     EXPECT_TRUE(a.Commit());
   }
-  EXPECT_EQ(Text(folder / "target.dat"), first);
+  EXPECT_EQ(FileText(folder / "target.dat"), first);
   EXPECT_TRUE(fs::is_symlink(folder / "link.dat"));
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"link.dat", "target.dat"}));
 }
@@ -263,8 +264,8 @@ TEST(ReplacingFile, ReplacedFileKeepsItsPermissionBitsWhateverTheUmask)
   for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604), mode_t(0755), mode_t(0660),
                             mode_t(02750)}) {
     SCOPED_TRACE(mode);
-    Folder folder;
-    Put(folder / "old.dat", "old text\n");
+    ScratchFolder folder;
+    WriteFileText(folder / "old.dat", "old text\n");
     ASSERT_EQ(chmod((folder / "old.dat").c_str(), mode), 0);
     ASSERT_EQ(symlink("old.dat", (folder / "link.dat").c_str()), 0);
     for (const char* name : {"old.dat", "link.dat"}) {
@@ -288,8 +289,8 @@ TEST(ReplacingFile, ReplacedFileOfAnotherUserKeepsItsOwnerAndGroupWhereTheRunner
   // readable by others.
   const uid_t nobody = 65534;
   const gid_t nogroup = 65534;
-  Folder folder;
-  Put(folder / "private.dat", "old text\n");
+  ScratchFolder folder;
+  WriteFileText(folder / "private.dat", "old text\n");
   ASSERT_EQ(chown((folder / "private.dat").c_str(), nobody, nogroup), 0);
   ASSERT_EQ(chmod((folder / "private.dat").c_str(), 0600), 0);
   ReplacingFile file((folder / "private.dat").c_str());
@@ -323,8 +324,8 @@ int Check(const char* name)
 TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
 {
   // The rename at the end would fail: the check must say so at once.
-  Folder folder;
-  Put(folder / "old.dat", "old text\n");
+  ScratchFolder folder;
+  WriteFileText(folder / "old.dat", "old text\n");
   const std::string longName = folder / std::string(256, 'n');
   EXPECT_EQ(CheckError(longName.c_str()), ENAMETOOLONG);
   EXPECT_EQ(ReplacingFile(longName.c_str()).Error(), ENAMETOOLONG);
@@ -344,7 +345,7 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
     GTEST_SKIP() << "the rest needs a privileged runner (chattr, another user)";
   // A file or folder marked append-only or immutable.
   fs::create_directory(folder / "marked");
-  Put(folder / "marked/old.dat", "old text\n");
+  WriteFileText(folder / "marked/old.dat", "old text\n");
   struct Mark
   {
     const char* flag;
@@ -366,7 +367,7 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
     EXPECT_EQ(CheckReason(m.name.c_str()), m.why);
     EXPECT_FALSE(ReplacingFile(m.name.c_str()).IsOpen());
     std::system(("chattr -a -i '" + m.marked + "'").c_str());
-    EXPECT_EQ(Text(m.name), "old text\n");
+    EXPECT_EQ(FileText(m.name), "old text\n");
     EXPECT_EQ(CheckError(m.name.c_str()), 0);
   }
 
@@ -375,9 +376,9 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
   fs::create_directory(folder / "sticky");
   ASSERT_EQ(chmod((folder / "sticky").c_str(), 01777), 0);
   ASSERT_EQ(chmod((folder / "").c_str(), 0755), 0);
-  Put(folder / "sticky/root.dat", "old text\n");
+  WriteFileText(folder / "sticky/root.dat", "old text\n");
   ASSERT_EQ(chmod((folder / "sticky/root.dat").c_str(), 0666), 0);
-  Put(folder / "sticky/own.dat", "old text\n");
+  WriteFileText(folder / "sticky/own.dat", "old text\n");
   ASSERT_EQ(chown((folder / "sticky/own.dat").c_str(), 65534, 65534), 0);
   EXPECT_EQ(AsUser(65534, Check, folder / "sticky/root.dat"), EPERM);
   EXPECT_EQ(AsUser(65534, Check, folder / "sticky/own.dat"), 0);
@@ -386,8 +387,8 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
 
 TEST(ReplacingFile, CheckGivesTheErrorOfTheCreationAndLeavesEverythingAsItWas)
 {
-  Folder folder;
-  Put(folder / "file", "old text\n");
+  ScratchFolder folder;
+  WriteFileText(folder / "file", "old text\n");
   fs::create_directory(folder / "folder");
   struct Case
   {
@@ -413,7 +414,7 @@ TEST(ReplacingFile, CheckGivesTheErrorOfTheCreationAndLeavesEverythingAsItWas)
     EXPECT_EQ(file.IsOpen(), c.error == 0);
   }
   EXPECT_EQ(folder.Names(), before);
-  EXPECT_EQ(Text(folder / "file"), "old text\n");
+  EXPECT_EQ(FileText(folder / "file"), "old text\n");
 }
 
 }  // namespace

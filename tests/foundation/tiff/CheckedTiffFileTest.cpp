@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CheckedTiffFile.h"
 #include "foundation/tiff/TiffHandle.h"
 
@@ -56,8 +56,8 @@ int Pages(const std::string& path)
 
 TEST(CheckedTiffFile, StackWrittenToASoundFileReadsBackWholeAndNothingIsRecorded)
 {
-  ScratchDirectory dir;
-  const int descriptor = open(dir.File("out.tif").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ScratchFolder dir;
+  const int descriptor = open((dir / "out.tif").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(descriptor, 0);
   {
     CheckedTiffFile checked(descriptor);
@@ -70,15 +70,15 @@ TEST(CheckedTiffFile, StackWrittenToASoundFileReadsBackWholeAndNothingIsRecorded
   // The descriptor is the caller's: libtiff's close leaves it open.
   EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << "libtiff closed the caller's descriptor";
   close(descriptor);
-  EXPECT_EQ(Pages(dir.File("out.tif")), kPages);
+  EXPECT_EQ(Pages(dir / "out.tif"), kPages);
 }
 
 TEST(CheckedTiffFile, FailedSeeksAndWritesAreRememberedWithTheirErrors)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   int pipeEnds[2] = {-1, -1};
   ASSERT_EQ(pipe2(pipeEnds, O_NONBLOCK), 0);
-  WriteFileBytes(dir.File("old.tif"), {1, 2, 3});
+  WriteFileBytes(dir / "old.tif", {1, 2, 3});
   struct Case
   {
     const char* what;
@@ -89,7 +89,7 @@ TEST(CheckedTiffFile, FailedSeeksAndWritesAreRememberedWithTheirErrors)
       // lseek fails on a pipe: libtiff would write its pages at the wrong places.
       {"seeks fail", [&] { return dup(pipeEnds[1]); }, ESPIPE},
       {"the disk is full", [] { return open("/dev/full", O_RDWR); }, ENOSPC},
-      {"writes are not allowed", [&] { return open(dir.File("old.tif").c_str(), O_RDONLY); },
+      {"writes are not allowed", [&] { return open((dir / "old.tif").c_str(), O_RDONLY); },
        EBADF},
   };
   for (const Case& c : cases) {
@@ -108,6 +108,6 @@ TEST(CheckedTiffFile, FailedSeeksAndWritesAreRememberedWithTheirErrors)
   }
   close(pipeEnds[0]);
   close(pipeEnds[1]);
-  EXPECT_EQ(FileBytes(dir.File("old.tif")), (std::vector<unsigned char>{1, 2, 3}));
+  EXPECT_EQ(FileBytes(dir / "old.tif"), (std::vector<unsigned char>{1, 2, 3}));
 }
 } // namespace

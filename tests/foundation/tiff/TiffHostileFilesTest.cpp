@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffFileEdit.h"
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 
 // Damaged or hostile stacks: each must be refused with 1009 and its code,
 // leaving the cube as it was; none may crash the reader or yield a cube.
@@ -18,9 +17,9 @@ using ::testing::internal::GetCapturedStdout;
 const char* const kUnableToRead = "iRes13002\nUnable to open TIFF - file!\n";
 
 // A stack of three 40 x 30 pages as the writer makes it.
-std::vector<unsigned char> WrittenStack(const ScratchDirectory& dir)
+std::vector<unsigned char> WrittenStack(const ScratchFolder& dir)
 {
-  const std::string path = dir.File("written.tif");
+  const std::string path = dir / "written.tif";
   DataCube cube(3);
   FillCube(cube, 40, 30, 3, 0.5, 0.5, 2.0, [](int x, int y, int z) { return float(x + y + z); });
   CaptureStdout();
@@ -49,21 +48,21 @@ void ExpectRefused(const std::string& path, const char* message)
 
 TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const std::vector<unsigned char> whole = WrittenStack(dir);
-  const DirectoryChain chain(whole);
-  ASSERT_EQ(chain.directories.size(), 3u);
+  TiffFileEdit chain(dir / "written.tif");
+  ASSERT_EQ(chain.Pages(), 3u);
   const std::vector<std::size_t> cuts = {
       0, 4, 8, 9,                          // header, first strip
       600,                                 // inside the first page's pixels
-      chain.directories[0] + 6,            // inside the first directory
-      chain.directories[1] - 100,          // inside the second page's pixels
-      chain.directories[2] - 1,            // last page's pixels, one byte short
-      chain.directories[2] + 20,           // inside the last directory
+      chain.PageOffset(1) + 6,             // inside the first directory
+      chain.PageOffset(2) - 100,           // inside the second page's pixels
+      chain.PageOffset(3) - 1,             // last page's pixels, one byte short
+      chain.PageOffset(3) + 20,            // inside the last directory
   };
   for (std::size_t cut : cuts) {
     SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
-    const std::string path = dir.File("truncated.tif");
+    const std::string path = dir / "truncated.tif";
     WriteFileBytes(path, std::vector<unsigned char>(whole.begin(), whole.begin() + cut));
     ExpectRefused(path, kUnableToRead);
   }
@@ -72,8 +71,8 @@ TEST(TiffHostileFiles, StackTruncatedAnywhereIsRefused)
 struct ChainEdit
 {
   const char* what;
-  std::size_t page;  // whose next-directory field is rewritten
-  std::function<uint32_t(const DirectoryChain&, std::size_t fileSize)> next;
+  int page;  // whose next-page field is rewritten, from 1
+  std::function<uint64_t(TiffFileEdit&)> next;
 };
 
 // A chain that ends cleanly before the pages the description states is a
@@ -81,27 +80,22 @@ struct ChainEdit
 TEST(TiffHostileFiles, MendedCutOrLoopingDirectoryChainIsRefusedNotReadAsAShorterStack)
 {
   const std::vector<ChainEdit> edits = {
-      {"first page points past the end", 0,
-       [](const DirectoryChain&, std::size_t size) { return uint32_t(size + 4096); }},
-      {"last page points back to the first", 2,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
-      {"last page points back to the second", 2,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
-      {"second page points to itself", 1,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[1]; }},
-      {"first page points to itself", 0,
-       [](const DirectoryChain& c, std::size_t) { return c.directories[0]; }},
+      {"first page points past the end", 1, [](TiffFileEdit& e) { return e.Size() + 4096; }},
+      {"last page points back to the first", 3, [](TiffFileEdit& e) { return e.PageOffset(1); }},
+      {"last page points back to the second", 3, [](TiffFileEdit& e) { return e.PageOffset(2); }},
+      {"second page points to itself", 2, [](TiffFileEdit& e) { return e.PageOffset(2); }},
+      {"first page points to itself", 1, [](TiffFileEdit& e) { return e.PageOffset(1); }},
   };
-  ScratchDirectory dir;
-  const std::vector<unsigned char> whole = WrittenStack(dir);
-  const DirectoryChain chain(whole);
-  ASSERT_EQ(chain.directories.size(), 3u);
-  const std::string path = dir.File("chain.tif");
-  for (const ChainEdit& edit : edits) {
-    SCOPED_TRACE(edit.what);
-    std::vector<unsigned char> bytes = whole;
-    WriteU32(bytes, chain.nextFields[edit.page], edit.next(chain, whole.size()));
-    WriteFileBytes(path, bytes);
+  ScratchFolder dir;
+  WrittenStack(dir);
+  const std::string path = dir / "chain.tif";
+  for (const ChainEdit& c : edits) {
+    SCOPED_TRACE(c.what);
+    TiffFileEdit edit(dir / "written.tif");
+    ASSERT_EQ(edit.Pages(), 3u);
+    edit.SetNextPage(c.page, c.next(edit));
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }
 }
@@ -129,8 +123,8 @@ void WriteClaimingStack(const std::string& path, uint32_t width, uint32_t length
 
 TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("claims.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "claims.tif";
   WriteClaimingStack(path, 2000, 2000, 100);
   ExpectRefused(path, kUnableToRead);
 
@@ -142,11 +136,10 @@ TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
   for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
     SCOPED_TRACE("zero in tag " + std::to_string(tag));
     WriteClaimingStack(path, 10, 10, 100);
-    std::vector<unsigned char> bytes = FileBytes(path);
-    const std::size_t field = TagValueField(bytes, DirectoryChain(bytes).directories[0], tag);
-    ASSERT_NE(field, 0u);
-    WriteU32(bytes, field, 0);
-    WriteFileBytes(path, bytes);
+    TiffFileEdit edit(path);
+    edit.SetListValue(1, tag, 0, 0);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }
 }
@@ -155,20 +148,17 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileAreRefusedAndLeaveTheCubeFaul
 {
   // libtiff set such counts aside with a warning and read the strips at
   // sizes of its own: the counts the file states were never checked.
-  ScratchDirectory dir;
-  const std::string path = dir.File("bytecounts.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "bytecounts.tif";
   StackSpec spec;
   spec.rowsPerStrip = 7;
   ASSERT_TRUE(WriteStack(path, spec));
   // Rewrite the StripByteCounts entry (tag 279, one LONG) of every page.
-  std::vector<unsigned char> bytes = FileBytes(path);
-  const DirectoryChain chain(bytes);
-  for (uint32_t at : chain.directories) {
-    const std::size_t field = TagValueField(bytes, at, TIFFTAG_STRIPBYTECOUNTS);
-    ASSERT_NE(field, 0u);
-    WriteU32(bytes, field, 0x7ffffff0u);
-  }
-  WriteFileBytes(path, bytes);
+  TiffFileEdit edit(path);
+  for (int page = 1; page <= static_cast<int>(edit.Pages()); ++page)
+    edit.SetValue(page, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 0x7ffffff0u);
+  std::string error;
+  ASSERT_TRUE(edit.Save(path, error)) << error;
   ExpectRefused(path, "TIFF - libtiff replaced the strip byte counts of page 1 with its own "
                       "estimate (TIFFReadDirectory: Bogus \"StripByteCounts\" field, ignoring and "
                       "calculating from imagelength)!\niRes13002\n");
@@ -217,8 +207,8 @@ TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMende
       {"a strip of page 3 of 8 bytes for its row of 16",
        [](TiffFileEdit& e) { e.SetListValue(3, TIFFTAG_STRIPBYTECOUNTS, 5, 8); }, unable},
   };
-  ScratchDirectory dir;
-  const std::string path = dir.File("lists.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "lists.tif";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(WriteStack(path, RowStripStack()));
@@ -244,10 +234,10 @@ TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMende
 
 TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
     SCOPED_TRACE(compression);
-    const std::string path = dir.File("compressed.tif");
+    const std::string path = dir / "compressed.tif";
     StackSpec spec;
     spec.width = 64;
     spec.length = 64;
@@ -255,14 +245,13 @@ TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
     spec.rowsPerStrip = 64;
     spec.compression = compression;
     ASSERT_TRUE(WriteStack(path, spec));
-    std::vector<unsigned char> bytes = FileBytes(path);
-    const DirectoryChain chain(bytes);
-    ASSERT_EQ(chain.directories.size(), 2u);
+    TiffFileEdit edit(path);
+    ASSERT_EQ(edit.Pages(), 2u);
     // Halve the StripByteCounts of the second page.
-    const std::size_t field = TagValueField(bytes, chain.directories[1], TIFFTAG_STRIPBYTECOUNTS);
-    ASSERT_NE(field, 0u);
-    WriteU32(bytes, field, ReadU32(bytes, field) / 2);
-    WriteFileBytes(path, bytes);
+    edit.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
+                      edit.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) / 2);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CubeDescription.h"
 #include "foundation/tiff/DataCubeTIFFReader.h"
 
@@ -81,8 +81,8 @@ TEST(TiffReader, SplitSkipsLeadingDelimitersAndKeepsEmptyPieces)
 
 TEST(TiffReader, WrittenCubeIsReadBackWithSizeSpacingAndStretchedValues)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("roundtrip.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "roundtrip.tif";
   // Every page, row and column differs, so a shifted page shows.
   DataCube written(3);
   FillCube(written, 7, 5, 3, 0.36, 0.36, 1.2,
@@ -108,8 +108,8 @@ TEST(TiffReader, WrittenCubeIsReadBackWithSizeSpacingAndStretchedValues)
 
 TEST(TiffReader, ValuesHalfToTwoAndAHalfComeBackAsZeroToOne)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("range.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "range.tif";
   DataCube written(3);
   FillCube(written, 2, 1, 1, 1, 1, 1, [](int x, int, int) { return x == 0 ? 0.5f : 2.5f; });
   CaptureStdout();
@@ -123,8 +123,8 @@ TEST(TiffReader, ValuesHalfToTwoAndAHalfComeBackAsZeroToOne)
 
 TEST(TiffReader, ReadingIntoACubeWithValuesReplacesThemAndKeepsStartAndFlags)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("replace.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "replace.tif";
   ASSERT_TRUE(WriteStack(path, StackSpec()));
   DataCube cube(3);
   FillCube(cube, 2, 2, 2, 5, 5, 5, [](int, int, int) { return 9.0f; });
@@ -154,7 +154,7 @@ TEST(TiffReader, MendedStripsAreDecodedWhateverTheirCompression)
   // about 8 KB libtiff cuts an uncompressed strip into unless told not to:
   // the reader reads the file's own strips.
   const std::vector<std::pair<uint32_t, uint32_t>> sizes = {{9, 7}, {300, 200}};
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const auto& c : compressions) {
     for (const auto& size : sizes) {
       for (uint32_t rowsPerStrip : {1u, 3u, 7u, 1000u}) {
@@ -166,7 +166,7 @@ TEST(TiffReader, MendedStripsAreDecodedWhateverTheirCompression)
         spec.length = size.second;
         spec.compression = c.second;
         spec.rowsPerStrip = rowsPerStrip;
-        const std::string path = dir.File("compressed.tif");
+        const std::string path = dir / "compressed.tif";
         ASSERT_TRUE(WriteStack(path, spec));
         DataCube cube(3);
         ASSERT_EQ(Read(cube, path), 13001);
@@ -218,13 +218,13 @@ TEST(TiffReader, SpacingComesFromTheDescriptionOnlyWhenItHoldsThreeFinitePositiv
        13001, 1, 1, 1},
       {"line with '<' only before '>'", "Quelm", DescriptionWithLine(29, "<A>"), 13001, 1, 1, 1},
   };
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const DescriptionCase& c : cases) {
     SCOPED_TRACE(c.what);
     StackSpec spec;
     spec.software = c.software;
     spec.description = c.description;
-    const std::string path = dir.File("description.tif");
+    const std::string path = dir / "description.tif";
     ASSERT_TRUE(WriteStack(path, spec));
     DataCube cube(3);
     ASSERT_EQ(Read(cube, path), c.result);
@@ -239,8 +239,8 @@ TEST(TiffReader, SpacingComesFromTheDescriptionOnlyWhenItHoldsThreeFinitePositiv
 // pages that the file holds are the stack, with the description's spacing.
 TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("cut.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "cut.tif";
   for (const char* zSize : {"24", "4", "2147483647", "99999999999", "3", "1"}) {
     SCOPED_TRACE(std::string("description states z size ") + zSize);
     StackSpec spec;
@@ -256,7 +256,7 @@ TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
 
   // A five-page stack as the writer makes it, its page chain ended cleanly
   // after the first `kept` pages: those pages read as the whole stack.
-  const std::string whole = dir.File("whole.tif");
+  const std::string whole = dir / "whole.tif";
   DataCube written(3);
   FillCube(written, 40, 30, 5, 0.5, 0.25, 2.0,
            [](int x, int y, int z) { return float(x + 40 * y + 1200 * z); });
@@ -265,14 +265,13 @@ TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
   GetCapturedStdout();
   DataCube full(3);
   ASSERT_EQ(Read(full, whole), 0);
-  const std::vector<unsigned char> bytes = FileBytes(whole);
-  const DirectoryChain chain(bytes);
-  ASSERT_EQ(chain.directories.size(), 5u);
   for (int kept = 1; kept <= 4; ++kept) {
     SCOPED_TRACE(std::to_string(kept) + " of 5 pages kept");
-    std::vector<unsigned char> cut = bytes;
-    WriteU32(cut, chain.nextFields[kept - 1], 0);
-    WriteFileBytes(path, cut);
+    TiffFileEdit cut(whole);
+    ASSERT_EQ(cut.Pages(), 5u);
+    cut.SetNextPage(kept, 0);
+    std::string error;
+    ASSERT_TRUE(cut.Save(path, error)) << error;
     DataCube cube(3);
     std::string out;
     ASSERT_EQ(Read(cube, path, &out), 0) << out;
@@ -325,10 +324,10 @@ TEST(TiffReader, StacksOfUnsupportedTypeAreRefusedWith1009AndLeaveTheCube)
        }),
        unsupported},
   };
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir.File("refused.tif");
+    const std::string path = dir / "refused.tif";
     ASSERT_TRUE(WriteStack(path, c.spec));
     DataCube cube(3);
     FillCube(cube, 2, 2, 2, 5, 5, 5, [](int, int, int) { return 9.0f; });
@@ -346,9 +345,9 @@ TEST(TiffReader, StacksOfUnsupportedTypeAreRefusedWith1009AndLeaveTheCube)
 
 TEST(TiffReader, StackWhoseSecondPageIsNarrowerIsRefusedAsOfDifferentSizes)
 {
-  ScratchDirectory dir;
-  const std::string first = dir.File("first.tif");
-  const std::string path = dir.File("mixed.tif");
+  ScratchFolder dir;
+  const std::string first = dir / "first.tif";
+  const std::string path = dir / "mixed.tif";
   StackSpec spec;
   spec.pages = 1;
   ASSERT_TRUE(WriteStack(path, spec));
@@ -378,10 +377,10 @@ TEST(TiffReader, StackWhoseSecondPageIsNarrowerIsRefusedAsOfDifferentSizes)
 
 TEST(TiffReader, MissingFileIsRefusedAsUnableToOpen)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   DataCube cube(3);
   std::string out;
-  EXPECT_EQ(Read(cube, dir.File("absent.tif"), &out), 1009);
+  EXPECT_EQ(Read(cube, dir / "absent.tif", &out), 1009);
   EXPECT_NE(out.find("\niRes13002\nUnable to open TIFF - file!\n"), std::string::npos) << out;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CubeDescription.h"
 
 namespace {
@@ -95,8 +95,8 @@ const char* const kDescription036_036_12 =
 
 TEST(TiffWriter, EveryPageCarriesTheTagsOfAPaletteStackWithTheCubeDescription)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("tags.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "tags.tif";
   DataCube cube(3);
   FillCube(cube, 100, 300, 2, 0.36, 0.36, 1.2, [](int x, int, int) { return float(x); });
   OpenTiff tif = WriteAndOpen(cube, path);
@@ -164,10 +164,10 @@ TEST(TiffWriter, StripsHoldAbout8192BytesWithOneRemainderStrip)
       {10000, 2, 1, 1, {1, 1}},
       {8191, 4, 1, 2, {2, 2}},
   };
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (const StripCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.nx) + " x " + std::to_string(c.ny));
-    const std::string path = dir.File("strips.tif");
+    const std::string path = dir / "strips.tif";
     DataCube cube(3);
     FillCube(cube, c.nx, c.ny, c.nz, 1, 1, 1, [](int x, int y, int) { return float(x + y); });
     OpenTiff tif = WriteAndOpen(cube, path);
@@ -190,8 +190,8 @@ TEST(TiffWriter, StripsHoldAbout8192BytesWithOneRemainderStrip)
 
 TEST(TiffWriter, PagesHoldTheCubeInOrderWithMinAndMaxStretchedTo0And255)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("bytes.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "bytes.tif";
   // Values 0.5 .. 2.5: bytes trunc((v - 0.5) / 2 * 255).
   const float values[2][2][2] = {{{0.5f, 1.0f}, {1.5f, 2.5f}}, {{2.0f, 0.75f}, {1.25f, 0.5f}}};
   DataCube cube(3);
@@ -206,8 +206,8 @@ TEST(TiffWriter, PagesHoldTheCubeInOrderWithMinAndMaxStretchedTo0And255)
 
 TEST(TiffWriter, ConstantCubeIsWrittenAsBytesZero)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("constant.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "constant.tif";
   DataCube cube(3);
   FillCube(cube, 3, 2, 1, 1, 1, 1, [](int, int, int) { return 7.0f; });
   OpenTiff tif = WriteAndOpen(cube, path);
@@ -217,8 +217,8 @@ TEST(TiffWriter, ConstantCubeIsWrittenAsBytesZero)
 
 TEST(TiffWriter, MendedNanAndInfiniteValuesNeitherSpoilTheGreyMapNorWrapAround)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("nonfinite.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "nonfinite.tif";
   const float inf = std::numeric_limits<float>::infinity();
   const float values[] = {std::nanf(""), 0.0f, 1.0f, 2.0f, inf, -inf};
   DataCube cube(3);
@@ -232,10 +232,10 @@ TEST(TiffWriter, MendedResolutionTagsAreLeftOutUnlessBothSpacingsGiveFinitePosit
 {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  ScratchDirectory dir;
+  ScratchFolder dir;
   for (double bad : {0.0, -0.5, nan, inf, 1e-300}) {
     SCOPED_TRACE(bad);
-    const std::string path = dir.File("resolution.tif");
+    const std::string path = dir / "resolution.tif";
     DataCube cube(3);
     FillCube(cube, 4, 4, 1, bad, 0.5, 1.0, [](int x, int, int) { return float(x); });
     OpenTiff tif = WriteAndOpen(cube, path);
@@ -267,8 +267,8 @@ TEST(TiffWriter, SpacingsAreWrittenWithSixSignificantDigits)
 
 TEST(TiffWriter, CubeThatCannotBeAStackIsRefusedWith1010AndNoFile)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("refused.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "refused.tif";
   DataCube noValues(3);
   noValues.SetCubeSizeAndSpaceing(MakeVector<int>({2, 2, 2}), MakeVector<double>({1, 1, 1}));
   EXPECT_EQ(Write(noValues, path), 1010);
@@ -290,15 +290,15 @@ TEST(TiffWriter, CubeThatCannotBeAStackIsRefusedWith1010AndNoFile)
 
 TEST(TiffWriter, WriterPrintsItsProgressAndGives1010WhenTheFileCannotBeCreated)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   DataCube cube(3);
   FillCube(cube, 2, 2, 2, 1, 1, 1, [](int x, int, int) { return float(x); });
-  const std::string path = dir.File("progress.tif");
+  const std::string path = dir / "progress.tif";
   std::string out;
   ASSERT_EQ(Write(cube, path, &out), 0);
   EXPECT_EQ(out, "Write Tiff File:" + path + "\nWrite Cube\nFinish Write Cube\n");
 
-  const std::string missing = dir.File("missing/out.tif");
+  const std::string missing = dir / "missing/out.tif";
   EXPECT_EQ(Write(cube, missing, &out), 1010);
   EXPECT_EQ(out, "Write Tiff File:" + missing + "\nWrite Cube\nUnable to open TIFF - file!\n");
   EXPECT_FALSE(std::filesystem::exists(missing));
@@ -306,8 +306,8 @@ TEST(TiffWriter, WriterPrintsItsProgressAndGives1010WhenTheFileCannotBeCreated)
 
 TEST(TiffWriter, MendedFailedWriteGives1010AndLeavesNoPartialFile)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("partial.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "partial.tif";
   EXPECT_EXIT_WITH_STDOUT(
       {
         DataCube cube(3);

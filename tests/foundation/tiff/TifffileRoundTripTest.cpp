@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TiffTestSupport.h"
+#include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CubeDescription.h"
 
 // Stacks exchanged with Python's tifffile, an independent TIFF reader and
@@ -15,8 +15,8 @@ using ::testing::internal::GetCapturedStdout;
 
 TEST(TifffileRoundTrip, TifffileReadsTheWrittenStackWithItsTagsDescriptionAndBytes)
 {
-  ScratchDirectory dir;
-  const std::string path = dir.File("ours.tif");
+  ScratchFolder dir;
+  const std::string path = dir / "ours.tif";
   DataCube cube(3);
   FillCube(cube, 33, 20, 4, 0.36, 0.36, 1.2,
            [](int x, int y, int z) { return float(x + 2 * y + 5 * z); });
@@ -58,7 +58,7 @@ with tifffile.TiffFile(')" + path + R"(') as tif:
 print('ok')
 )";
   std::string output;
-  EXPECT_EQ(RunPython(script, dir.File("check.py"), output), 0) << output;
+  EXPECT_EQ(RunPython(script, dir / "check.py", output), 0) << output;
   EXPECT_EQ(output, "ok\n");
 }
 
@@ -71,12 +71,12 @@ struct TifffileCase
 
 TEST(TifffileRoundTrip, StacksWrittenByTifffileAreReadWithTheirBytesAndSpacing)
 {
-  ScratchDirectory dir;
+  ScratchFolder dir;
   qlmCubeDescription axes[3];
   for (auto& axis : axes)
     axis.gridSpacing = 0.25;
   {
-    std::ofstream out(dir.File("description.txt"));
+    std::ofstream out(dir / "description.txt");
     out << CubeDescriptionText(axes);
   }
   // The description of a 9 x 7 x 24 cube, on a stack of three pages: a
@@ -85,14 +85,14 @@ TEST(TifffileRoundTrip, StacksWrittenByTifffileAreReadWithTheirBytesAndSpacing)
   axes[1].size = 7;
   axes[2].size = 24;
   {
-    std::ofstream out(dir.File("cut_description.txt"));
+    std::ofstream out(dir / "cut_description.txt");
     out << CubeDescriptionText(axes);
   }
   const std::string script = R"(
 import numpy as np, tifffile
 z, y, x = np.meshgrid(np.arange(3), np.arange(7), np.arange(9), indexing='ij')
 stack = ((x + 3 * y + 41 * z) % 251).astype(np.uint8)
-folder = ')" + dir.File("") + R"('
+folder = ')" + (dir / "") + R"('
 description = open(folder + 'description.txt').read()
 def write(name, **options):
     tifffile.imwrite(folder + name, stack, photometric='minisblack', **options)
@@ -107,7 +107,7 @@ write('short_strips.tif', metadata=None, rowsperstrip=2)
 print('ok')
 )";
   std::string output;
-  ASSERT_EQ(RunPython(script, dir.File("make.py"), output), 0) << output;
+  ASSERT_EQ(RunPython(script, dir / "make.py", output), 0) << output;
   const std::vector<TifffileCase> cases = {
       {"plain.tif", 13001, 1.0},           {"own_description.tif", 13001, 1.0},
       {"cube_description.tif", 0, 0.25},   {"deflate.tif", 13001, 1.0},
@@ -118,7 +118,7 @@ print('ok')
     SCOPED_TRACE(c.file);
     DataCube cube(3);
     CaptureStdout();
-    const int result = cube.ReadFromTIFF(dir.File(c.file).c_str());
+    const int result = cube.ReadFromTIFF((dir / c.file).c_str());
     GetCapturedStdout();
     ASSERT_EQ(result, c.result);
     ASSERT_EQ(cube.size[1], 9);

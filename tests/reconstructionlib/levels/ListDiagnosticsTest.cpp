@@ -232,7 +232,7 @@ TEST(ListDiagnosticsPPM, OnlyLevelOneIsWrittenThroughTheLevels)
   MultiCompartmentList m(cube.get());
   m.createNextLevelSmart();
   EXPECT_EQ(m.writeSlicesPPM(2, (folder / "q").c_str(), 0, 3), 1);
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
   EXPECT_EQ(m.writeSlicesPPM(1, (folder / "q").c_str(), 0, 3), 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "qLevel:1Element:1.ppm"));
   EXPECT_FALSE(std::filesystem::exists(folder / "qLevel:2Element:1.ppm"));
@@ -243,7 +243,7 @@ TEST(ListDiagnosticsPPM, LongPrefixesAreNotCut)
   ScratchFolder folder;
   HandLevel h(8);
   h.Add(0, 0, 0);
-  std::string dir = folder.path.string();
+  std::string dir = folder.Path().string();
   for (char part = 'a'; part < 'f'; ++part)
     dir += "/" + std::string(200, part);
   std::filesystem::create_directories(dir);
@@ -303,9 +303,9 @@ TEST(ListDiagnosticsLevels, FinestLevelIsWrittenWhateverLevelNumberIsGiven)
 TEST(ListDiagnosticsTestOutput, ThinCompartmentsWriteTheirPatternAndAnswer)
 {
   ScratchFolder folder;
-  std::filesystem::create_directory(folder.path / "tmp");
+  std::filesystem::create_directory(folder.Path() / "tmp");
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path);
+  std::filesystem::current_path(folder.Path());
 
   // A line of three voxels: the two ends have one neighbour each, the
   // middle two.
@@ -319,7 +319,7 @@ TEST(ListDiagnosticsTestOutput, ThinCompartmentsWriteTheirPatternAndAnswer)
   std::filesystem::current_path(before);
 
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.path / "tmp"))
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / "tmp"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected;
@@ -333,7 +333,7 @@ TEST(ListDiagnosticsTestOutput, ThinCompartmentsWriteTheirPatternAndAnswer)
   EXPECT_EQ(k, 2);
   EXPECT_EQ(Count(out, "----Compartment----"), "2");
   EXPECT_EQ(Count(out, "Skel Returns:1\n"), "2") << out;
-  const std::string pattern = FileText((folder.path / "tmp" / names.front()).string());
+  const std::string pattern = FileText((folder.Path() / "tmp" / names.front()).string());
   EXPECT_EQ(Lines(pattern)[3], "SIZE 16 12");
 }
 } // namespace

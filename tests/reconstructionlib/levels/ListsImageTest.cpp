@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "ScratchFolder.h"
 #include "tests/reconstructionlib/ListFixtures.h"
 
 using namespace listfixtures;
@@ -140,9 +141,8 @@ TEST(ImageFinestList, StackWrittenAndReadBackByItkGivesOneCompartmentPerForegrou
 {
   std::vector<Voxel> voxels = {{0, 0, 0}, {1, 1, 1}, {2, 1, 1}, {4, 3, 2}};
   itk::TIFFImageIOFactory::RegisterOneFactory();
-  char dir[] = "/tmp/liststiffXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/stack.tif";
+  ScratchFolder folder;
+  const std::string path = folder / "stack.tif";
   // An 8-bit stack of binary pages, as the tracer gets it.
   using ByteImage = itk::Image<unsigned char, 3>;
   ByteImage::Pointer bytes = ByteImage::New();
@@ -169,6 +169,4 @@ TEST(ImageFinestList, StackWrittenAndReadBackByItkGivesOneCompartmentPerForegrou
   EXPECT_EQ(std::make_tuple(view[0].x, view[0].y, view[0].z), std::make_tuple(4, 3, 2));
   EXPECT_EQ(view[1].forward, (std::vector<std::pair<int, int>>{{21, 1}}));
   EXPECT_EQ(view[2].forward, (std::vector<std::pair<int, int>>{{31, 0}, {18, 2}})); // newest first
-  std::remove(path.c_str());
-  rmdir(dir);
 }

@@ -1,13 +1,13 @@
-#ifndef TESTS_TRACER_TIFFFILEEDIT_H
-#define TESTS_TRACER_TIFFFILEEDIT_H
+#ifndef TESTS_SUPPORT_TIFFFILEEDIT_H
+#define TESTS_SUPPORT_TIFFFILEEDIT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // The bytes of a TIFF file (classic or BigTIFF, either byte order), whose directory
-// entries are rewritten in memory and then saved: hostile stacks are made
-// from stacks written with libtiff. Pages count from 1; `occurrence` picks
+// entries and page chain are rewritten in memory and then saved: hostile
+// stacks are made from stacks written with libtiff (TiffStackWriter.h). Pages count from 1; `occurrence` picks
 // among entries of one tag in file order, from 0. An edit that finds no such
 // page or entry is kept as the error that Save reports.
 class TiffFileEdit
@@ -16,6 +16,14 @@ public:
   explicit TiffFileEdit(const std::string& path);
 
   std::size_t Pages() const { return pages_.size(); }
+  // Bytes of the file as edited so far.
+  std::size_t Size() const { return bytes_.size(); }
+  // File offset of the directory of page `page`; 0 (with the error kept)
+  // when there is no such page.
+  std::uint64_t PageOffset(int page);
+  // Points the next-page field of page `page` to file offset `offset` (0:
+  // the chain ends there).
+  void SetNextPage(int page, std::uint64_t offset);
   std::uint16_t Type(int page, std::uint16_t tag, int occurrence = 0);
   std::uint64_t Count(int page, std::uint16_t tag, int occurrence = 0);
   void SetCount(int page, std::uint16_t tag, std::uint64_t count, int occurrence = 0);
@@ -38,7 +46,7 @@ public:
   // Gives the first entry of `tag` the tag `newTag`, where it stands.
   void SetTag(int page, std::uint16_t tag, std::uint16_t newTag);
   // Points the next-page field of the last page to page `page`.
-  void PointLastPageTo(int page);
+  void PointLastPageTo(int page) { SetNextPage(static_cast<int>(Pages()), PageOffset(page)); }
 
   // Writes the bytes to `path`; false with the first error of the edits or
   // of the writing.

@@ -219,15 +219,25 @@ void TiffFileEdit::SetTag(int page, std::uint16_t tag, std::uint16_t newTag)
     Put(entry, newTag, 2);
 }
 
-void TiffFileEdit::PointLastPageTo(int page)
+std::uint64_t TiffFileEdit::PageOffset(int page)
+{
+  if (page < 1 || static_cast<std::size_t>(page) > pages_.size())
+  {
+    Fail(path_ + " has no page " + std::to_string(page));
+    return 0;
+  }
+  return pages_[page - 1];
+}
+
+void TiffFileEdit::SetNextPage(int page, std::uint64_t offset)
 {
   if (page < 1 || static_cast<std::size_t>(page) > pages_.size())
   {
     Fail(path_ + " has no page " + std::to_string(page));
     return;
   }
-  const std::size_t last = pages_.back();
-  Put(last + countBytes_ + entryBytes_ * Get(last, countBytes_), pages_[page - 1], offsetBytes_);
+  const std::size_t directory = pages_[page - 1];
+  Put(directory + countBytes_ + entryBytes_ * Get(directory, countBytes_), offset, offsetBytes_);
 }
 
 bool TiffFileEdit::Save(const std::string& path, std::string& error)
