@@ -50,7 +50,7 @@ TEST(ItkFixedLengthTags, TextShorterThanTheFixedLengthIsFoundOnAnyPage)
 {
   // ITK's reader copies 20 bytes of DateTime; libtiff hands out the text up
   // to its first NUL, and ends a text stored without one.
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const std::string full = "2024:01:01 00:00:00";
   struct Case
   {
@@ -90,7 +90,7 @@ TEST(ItkFixedLengthTags, TextShorterThanTheFixedLengthIsFoundOnAnyPage)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "stack.tif").string();
+    const std::string path = (dir.Path() / "stack.tif").string();
     std::string error;
     ASSERT_TRUE(WriteTaggedStack(path, EveryIndex(), c.tags, error)) << error;
     if (c.edit)
@@ -122,7 +122,7 @@ TEST(PaletteForeground, MapsAreRefusedExactlyWhereTheImageReadersForegroundIsNot
 {
   // Each map is checked against ITK's own read of every index: an accepted
   // map must give 0 at index 0 and a value above 0 at every other index.
-  ScratchDirectory dir;
+  ScratchFolder dir;
   const auto zero = [](int) { return 0; };
   struct Case
   {
@@ -154,7 +154,7 @@ TEST(PaletteForeground, MapsAreRefusedExactlyWhereTheImageReadersForegroundIsNot
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir / "palette.tif").string();
+    const std::string path = (dir.Path() / "palette.tif").string();
     std::string error;
     ReaderTags tags;
     tags.colourMap = c.map;

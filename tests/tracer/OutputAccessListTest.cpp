@@ -56,14 +56,14 @@ protected:
     SwcMorphology tree;
     const int body = tree.Add(1, VoxelCentre(24), VoxelCentre(24), VoxelCentre(24), 6 * 0.36, -1);
     AddPointedTip(tree, body, {VoxelCentre(100), VoxelCentre(24), VoxelCentre(24)}, 2 * 0.36);
-    cellBody = WriteTreeStack(tree, {110, 48, 48}, dir / "in.tif", SampleMinRadiusInVoxels);
+    cellBody = WriteTreeStack(tree, {110, 48, 48}, dir.Path() / "in.tif", SampleMinRadiusInVoxels);
     const ProcessResult whole = RunProgram(Argv(), Input(), dir.Path(), 120);
     ASSERT_TRUE(whole.exited && whole.status == 0) << whole.out << whole.err;
-    wholeOutput = ReadFile(dir / "out.hoc");
+    wholeOutput = FileText(dir.Path() / "out.hoc");
     ASSERT_FALSE(wholeOutput.empty());
     if (!GetParam().isDorvane)
     {
-      const NeuronReport report = CheckInNeuron(dir / "out.hoc", dir.Path());
+      const NeuronReport report = CheckInNeuron(dir.Path() / "out.hoc", dir.Path());
       EXPECT_TRUE(report.loaded && report.errors.empty()) << report.out << report.err;
     }
   }
@@ -82,7 +82,7 @@ protected:
     return DialoguePass("in.tif", cellBody[0], cellBody[1], cellBody[2], "out.hoc");
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> cellBody{};
   std::string wholeOutput;
 };
@@ -113,13 +113,13 @@ TEST_P(OutputAccessList, ReplacedFileKeepsItsListOrIsNoWiderThanTheOldFaultMende
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    std::ofstream(dir / "out.hoc") << "old output\n";
-    ASSERT_EQ(chmod((dir / "out.hoc").c_str(), 0600), 0);
-    const int error = SetList(dir / "out.hoc", kOldList);
+    std::ofstream(dir.Path() / "out.hoc") << "old output\n";
+    ASSERT_EQ(chmod((dir.Path() / "out.hoc").c_str(), 0600), 0);
+    const int error = SetList(dir.Path() / "out.hoc", kOldList);
     if (error == ENOTSUP)
       GTEST_SKIP() << "the temporary folder's file system has no access lists";
     ASSERT_EQ(error, 0) << std::strerror(error);
-    ASSERT_EQ(ListText(dir / "out.hoc"), kOldListText);
+    ASSERT_EQ(ListText(dir.Path() / "out.hoc"), kOldListText);
     ProcessResult run;
     if (c.failure == nullptr)
     {
@@ -137,9 +137,9 @@ TEST_P(OutputAccessList, ReplacedFileKeepsItsListOrIsNoWiderThanTheOldFaultMende
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(ReadFile(dir / "out.hoc"), wholeOutput);
-    EXPECT_EQ(ListText(dir / "out.hoc"), c.list);
-    EXPECT_EQ(PermissionBits(dir / "out.hoc"), c.mode);
+    EXPECT_EQ(FileText(dir.Path() / "out.hoc"), wholeOutput);
+    EXPECT_EQ(ListText(dir.Path() / "out.hoc"), c.list);
+    EXPECT_EQ(PermissionBits(dir.Path() / "out.hoc"), c.mode);
   }
 }
 

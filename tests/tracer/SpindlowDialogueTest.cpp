@@ -47,7 +47,7 @@ TEST(SpindlowDialogue, EndOfInputAtEveryPromptSaysGoodByeWithStatusZero)
     SCOPED_TRACE("answers given: " + std::to_string(given));
     const ProcessResult run = RunSpindlow(input, dir.Path(), 30);
     ExpectLeftWithoutTracing(run);
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.hoc"));
   }
 }
 
@@ -90,8 +90,8 @@ TEST(SpindlowDialogue, StandardInputThatCannotBeReadEndsWithItsReasonAndStatus1F
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    ScratchDirectory dir;
-    std::ofstream(dir / "out.hoc") << oldText;
+    ScratchFolder dir;
+    std::ofstream(dir.Path() / "out.hoc") << oldText;
     ProcessResult run;
     if (c.failingRead == 0)
     {
@@ -112,7 +112,7 @@ TEST(SpindlowDialogue, StandardInputThatCannotBeReadEndsWithItsReasonAndStatus1F
     EXPECT_EQ(run.err, std::string("The standard input cannot be read: ") + c.reason + ".\n");
     EXPECT_EQ(run.out.find("Good Bye!"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << run.out;
-    EXPECT_EQ(ReadFile(dir / "out.hoc"), oldText);
+    EXPECT_EQ(FileText(dir.Path() / "out.hoc"), oldText);
   }
 }
 
@@ -180,7 +180,7 @@ TEST(SpindlowDialogue, FileNameLongerThan1023CharactersIsRefusedAndAskedAgain)
 class SpindlowDialogueOnSample : public ::testing::Test
 {
 protected:
-  void SetUp() override { body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "sample.tif",
+  void SetUp() override { body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir.Path() / "sample.tif",
                                    SampleMinRadiusInVoxels); }
 
   ScratchFolder dir;
@@ -197,16 +197,16 @@ TEST_F(SpindlowDialogueOnSample, ChangeThenAcceptTracesWithTheValuesOfTheSecondP
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(Occurrences(run.out, "Input Image File Name:"), 2);
   EXPECT_EQ(Occurrences(run.out, "(A) ccept , (C)hange , (E) xit ?"), 2);
-  EXPECT_FALSE(std::filesystem::exists(dir / "first.hoc"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "first.hoc"));
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read(dir / "second.hoc", error), 0) << error;
+  ASSERT_EQ(hoc.Read(dir.Path() / "second.hoc", error), 0) << error;
   EXPECT_EQ(hoc.Assignments().at("px"), body[0]);
   EXPECT_EQ(hoc.Assignments().at("py"), body[1]);
   EXPECT_EQ(hoc.Assignments().at("pz"), body[2]);
-  const NeuronReport neuron = CheckInNeuron(dir / "second.hoc", dir.Path());
+  const NeuronReport neuron = CheckInNeuron(dir.Path() / "second.hoc", dir.Path());
   ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
-  ExpectLoaderRebuildsMorphology(dir / "second.hoc", hoc, neuron);
+  ExpectLoaderRebuildsMorphology(dir.Path() / "second.hoc", hoc, neuron);
 }
 
 TEST_F(SpindlowDialogueOnSample, AcceptTypedAsAWholeWordIsAccepted)
@@ -218,9 +218,9 @@ TEST_F(SpindlowDialogueOnSample, AcceptTypedAsAWholeWordIsAccepted)
   EXPECT_TRUE(EndsWith(run.out, "Finished Spindlow sugsesfull!\nHave a nice day!\n")) << run.out;
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read(dir / "out.hoc", error), 0) << error;
-  const NeuronReport neuron = CheckInNeuron(dir / "out.hoc", dir.Path());
+  ASSERT_EQ(hoc.Read(dir.Path() / "out.hoc", error), 0) << error;
+  const NeuronReport neuron = CheckInNeuron(dir.Path() / "out.hoc", dir.Path());
   ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
-  ExpectLoaderRebuildsMorphology(dir / "out.hoc", hoc, neuron);
+  ExpectLoaderRebuildsMorphology(dir.Path() / "out.hoc", hoc, neuron);
 }
 } // namespace

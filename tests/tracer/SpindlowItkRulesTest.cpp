@@ -20,28 +20,28 @@ class SpindlowItkRules : public ::testing::Test
 protected:
   void SetUp() override
   {
-    body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir / "grey.tif",
+    body = WriteTreeStack(SampleNeuron(), SampleStackSize, dir.Path() / "grey.tif",
                           SampleMinRadiusInVoxels);
     std::string error;
-    ASSERT_TRUE(ReadGreyStack((dir / "grey.tif").string(), tree, error)) << error;
+    ASSERT_TRUE(ReadGreyStack((dir.Path() / "grey.tif").string(), tree, error)) << error;
   }
 
   // Writes the tree with the tags as stack.tif in a folder of its own (the
   // HOC file names its stack) and traces it there.
   ProcessResult Trace(const std::string& folder, const ReaderTags& tags)
   {
-    std::filesystem::create_directory(dir / folder);
+    std::filesystem::create_directory(dir.Path() / folder);
     std::string error;
-    EXPECT_TRUE(WriteTaggedStack((dir / folder / "stack.tif").string(), tree, tags, error))
+    EXPECT_TRUE(WriteTaggedStack((dir.Path() / folder / "stack.tif").string(), tree, tags, error))
         << error;
     const ProcessResult run = RunSpindlow(
-        DialoguePass("stack.tif", body[0], body[1], body[2], "out.hoc"), dir / folder, 120);
+        DialoguePass("stack.tif", body[0], body[1], body[2], "out.hoc"), dir.Path() / folder, 120);
     EXPECT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? " (timed out)" : "")
                             << "\n" << run.out << run.err;
     return run;
   }
 
-  ScratchDirectory dir;
+  ScratchFolder dir;
   std::array<int, 3> body;
   GreyStack tree;
 };
@@ -100,7 +100,7 @@ TEST_F(SpindlowItkRules, TagsTheReaderReadsPastAndMapsThatChangeTheForegroundEnd
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir / c.folder / "out.hoc"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / c.folder / "out.hoc"));
   }
 }
 
@@ -108,13 +108,13 @@ TEST_F(SpindlowItkRules, FullLengthDateTimeAndGreyMapsTraceAsTheGreyStack)
 {
   const ProcessResult plain = Trace("plain", ReaderTags());
   ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
-  const std::string expected = ReadFile(dir / "plain" / "out.hoc");
+  const std::string expected = FileText(dir.Path() / "plain" / "out.hoc");
   HocMorphology hoc;
   std::string error;
-  ASSERT_EQ(hoc.Read((dir / "plain" / "out.hoc").string(), error), 0) << error;
-  const NeuronReport neuron = CheckInNeuron(dir / "plain" / "out.hoc", dir / "plain");
+  ASSERT_EQ(hoc.Read((dir.Path() / "plain" / "out.hoc").string(), error), 0) << error;
+  const NeuronReport neuron = CheckInNeuron(dir.Path() / "plain" / "out.hoc", dir.Path() / "plain");
   ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(hoc.Sections().size()));
-  ExpectLoaderRebuildsMorphology(dir / "plain" / "out.hoc", hoc, neuron);
+  ExpectLoaderRebuildsMorphology(dir.Path() / "plain" / "out.hoc", hoc, neuron);
   EXPECT_GT(hoc.Sections().size(), 1u);
 
   struct Case
@@ -132,6 +132,6 @@ TEST_F(SpindlowItkRules, FullLengthDateTimeAndGreyMapsTraceAsTheGreyStack)
     SCOPED_TRACE(c.folder);
     const ProcessResult run = Trace(c.folder, c.tags);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(ReadFile(dir / c.folder / "out.hoc"), expected);
+    EXPECT_EQ(FileText(dir.Path() / c.folder / "out.hoc"), expected);
   }
 }

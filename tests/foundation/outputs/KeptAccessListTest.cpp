@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AccessLists.h"
+#include "FileContents.h"
 #include "ScratchFolder.h"
 #include "foundation/outputs/KeptAccessList.h"
 #include "foundation/outputs/ReplacingFile.h"
@@ -53,9 +54,9 @@ TEST(KeptAccessList, ReplacedFileKeepsTheOldListAndMode)
 {
   for (const ListCase& c : kLists) {
     SCOPED_TRACE(c.what);
-    Folder folder;
+    ScratchFolder folder;
     const std::string path = folder / "out.hoc";
-    Put(path, "old text\n");
+    WriteFileText(path, "old text\n");
     const int error = SetList(path, c.oldList);
     if (error == ENOTSUP)
       GTEST_SKIP() << "the temporary folder's file system has no access lists";
@@ -69,7 +70,7 @@ TEST(KeptAccessList, ReplacedFileKeepsTheOldListAndMode)
       ASSERT_EQ(write(file.Descriptor(), "new\n", 4), 4);
       ASSERT_TRUE(file.Commit()) << file.Refusal().reason;
     }
-    EXPECT_EQ(Text(path), "new\n");
+    EXPECT_EQ(FileText(path), "new\n");
     EXPECT_EQ(ListText(path), c.keptList);
     EXPECT_EQ(Mode(path), c.keptMode);
   }
