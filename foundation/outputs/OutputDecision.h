@@ -22,9 +22,10 @@ struct KeptFile
   bool Is(const struct stat& other) const { return known && SameFile(identity, other); }
 };
 
-// What an output of a program may be. Every output goes through one
-// decision, before the work (OutputCheck) and again when it is written
-// (ReplacingFile), so the two cannot disagree.
+// What an output of a program may be (each program's rules:
+// ProgramOutputRules.h). Every output goes through one decision on its
+// resolved target, before the work (CheckOutput) and again when it is
+// written (ReplacingFile), so the two cannot disagree.
 struct OutputRules
 {
   // What the output holds, for reasons such as "it is a pipe, which cannot
@@ -71,9 +72,10 @@ struct OutputRefusal
 OutputRefusal KeptFileRefusal(const struct stat& now, const OutputRules& rules);
 
 // The rules' verdict on a resolved target, from what the file system tells
-// without making a file: the target's kind, the file kept, standard output,
-// marks (immutable, append-only) of the file and its folder, sticky folders,
-// the length of a new name and the write permission of an old file.
+// without making a file: the target's kind (a block device never), the file
+// kept (by its identity), standard output, marks (immutable, append-only,
+// read without read access) of the file and its folder, sticky folders, the
+// length of a new name and the write permission of an old file.
 OutputRefusal Decide(const OutputTarget& target, const OutputRules& rules);
 
 // Decide, then whether the file could really be made: a device is opened as
