@@ -255,44 +255,6 @@ TEST_F(DorvaneOutputFile, TwoRunsWritingThroughOneLinkLeaveTheWholeStackOfOneFau
   }
 }
 
-TEST_F(DorvaneOutputFile, ReplacedOutputKeepsItsPermissionBitsAndOwnerFaultMended)
-{
-  const bool privileged = geteuid() == 0;
-  struct Case
-  {
-    const char* output;
-    mode_t mode;
-    bool otherUser;
-  };
-  const Case cases[] = {
-      {"private.tif", 0600, privileged},
-      {"group.tif", 0640, false},
-      {"link.tif", 0604, false},
-  };
-  fs::create_symlink("linked.tif", dir.File("link.tif"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    const std::string file = dir.File(std::string(c.output) == "link.tif" ? "linked.tif" : c.output);
-    std::ofstream(file) << "old output\n";
-    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
-    if (c.otherUser) {
-      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-    }
-    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir.File(""));
-    ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    struct stat made;
-    ASSERT_EQ(::stat(file.c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 07777, c.mode);
-    if (c.otherUser) {
-      EXPECT_EQ(made.st_uid, 65534u);
-      EXPECT_EQ(made.st_gid, 65534u);
-    }
-    EXPECT_EQ(ReadStackFacts(file).result, 0);
-  }
-  if (!privileged)
-    std::cout << "not run by a privileged user: the owner was not checked\n";
-}
-
 TEST_F(DorvaneOutputFile, OutputThatIsStandardOutputOrCannotHoldAStackIsRefusedBeforeReadingFaultMended)
 {
   // Standard output is a file, the output name leads to it: the program's

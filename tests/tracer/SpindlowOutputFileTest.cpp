@@ -80,28 +80,6 @@ protected:
   const std::string oldText = "/* an old morphology */\n";
 };
 
-TEST_F(SpindlowOutputFile, ReplacedHocFileKeepsItsPermissionBitsAndOwnerFaultMended)
-{
-  std::ofstream(dir / "private.hoc") << oldText;
-  ASSERT_EQ(chmod((dir / "private.hoc").c_str(), 0600), 0);
-  const bool privileged = geteuid() == 0;
-  if (privileged)
-  {
-    ASSERT_EQ(chown((dir / "private.hoc").c_str(), 65534, 65534), 0);
-  }
-  const ProcessResult run = Run("private.hoc");
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(ReadFile(dir / "private.hoc"), wholeText);
-  struct stat made;
-  ASSERT_EQ(::stat((dir / "private.hoc").c_str(), &made), 0);
-  EXPECT_EQ(made.st_mode & 07777, 0600u) << "a private file became readable by others";
-  if (privileged)
-  {
-    EXPECT_EQ(made.st_uid, 65534u);
-    EXPECT_EQ(made.st_gid, 65534u);
-  }
-}
-
 TEST_F(SpindlowOutputFile, HocFileThatIsStandardOutputIsRefusedWith21BeforeTheTraceFaultMended)
 {
   // The program's own lines ("Finished Spindlow sugsesfull!") would be

@@ -306,6 +306,37 @@ TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutW
   EXPECT_EQ(Text(folder / "thesis.txt"), "years of work\n");
 }
 
+// Links among the folders of the name (a chain, relative texts with "..")
+// are followed one by one, so that the sticky-folder rule sees each; the
+// file is made in the folder they lead to and every link stays a link.
+TEST(OutputKernelRules, LinksAmongTheFoldersAreFollowedToTheFolderTheyLeadTo)
+{
+  Folder folder;
+  fs::create_directories(folder / "sub");
+  fs::create_directories(folder / "real");
+  ASSERT_EQ(symlink("sub/../real", (folder / "via").c_str()), 0);
+  ASSERT_EQ(symlink("via", (folder / "chain").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (folder / "loop").c_str()), 0);
+
+  const OutputTarget target((folder / "chain/out.dat").c_str());
+  EXPECT_EQ(target.kind, OutputTarget::Absent);
+  EXPECT_EQ(target.path, folder / "sub/../real/out.dat");
+  EXPECT_EQ(target.FileName(), "out.dat");
+  {
+    ReplacingFile file(target);
+    ASSERT_TRUE(file.IsOpen()) << file.Refusal().reason;
+    ASSERT_TRUE(WriteAll(file, "through the folders\n"));
+    ASSERT_TRUE(file.Commit()) << file.Refusal().reason;
+  }
+  EXPECT_EQ(Text(folder / "real/out.dat"), "through the folders\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "via"));
+  EXPECT_TRUE(fs::is_symlink(folder / "chain"));
+
+  const OutputTarget looping((folder / "loop/out.dat").c_str());
+  EXPECT_EQ(looping.kind, OutputTarget::Broken);
+  EXPECT_EQ(looping.error, ELOOP);
+}
+
 TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
 {
   Folder folder;

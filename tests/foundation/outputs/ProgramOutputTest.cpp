@@ -394,6 +394,41 @@ TEST_P(ProgramOutput, FolderIsSyncedAfterTheRenameBeforeSuccess)
   EXPECT_TRUE(synced) << "the folder was not synced after the rename";
 }
 
+TEST_P(ProgramOutput, ReplacedOutputKeepsItsPermissionBitsAndOwner)
+{
+  const bool privileged = geteuid() == 0;
+  struct Case
+  {
+    const char* name;
+    const char* file; // what the name leads to
+    mode_t mode;
+    bool otherUser;
+  };
+  fs::create_symlink("linked", folder / "link");
+  for (const Case& c : {Case{"private", "private", 0600, privileged},
+                        Case{"group", "group", 0640, false}, Case{"link", "linked", 0604, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder / c.file;
+    Put(file, "the old output\n");
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.otherUser) {
+      ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    const ProcessResult run = Run(c.name);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    program->ExpectWholeResult(file);
+    struct stat made;
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.mode);
+    if (c.otherUser) {
+      EXPECT_EQ(made.st_uid, kNobody);
+      EXPECT_EQ(made.st_gid, kNobody);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "link"));
+}
+
 TEST_P(ProgramOutput, ModeThatCannotBeSetIsSaidWithTheModeTheFileGot)
 {
   std::string why;
