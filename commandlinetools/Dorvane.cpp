@@ -11,6 +11,7 @@
 #include "commandlinetools/FlushToZero.h"
 #include "diffusion/FilterOptions.h"
 #include "foundation/cube/DataCube.h"
+#include "foundation/outputs/OutputTarget.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 
 // Progress of the compartment lists' long operations.
@@ -35,7 +36,10 @@ int FilterStack(int argc, char** argv)
   if (request.outcome != FilterRequest::Filter)
     return 0;
   EchoFileNames(request.inputName, request.outputName);
-  if (CheckOutputCanBeWritten(request.outputName) != 0)
+  // The output name is resolved once; the check and the write both take
+  // this target.
+  const OutputTarget output(request.outputName.c_str());
+  if (CheckOutputCanBeWritten(output) != 0)
     return 1;
 
   if (ReadInputStack(cube, request.inputName) != 0)
@@ -45,7 +49,7 @@ int FilterStack(int argc, char** argv)
   // A block whose diffusion fails ends the process itself, with status 1.
   blocks->filter(*settings);
   std::cout << "Finsed Filtering, write output file" << std::endl;
-  return WriteOutputStack(cube, request.outputName);
+  return WriteOutputStack(cube, output);
 }
 } // namespace
 

@@ -6,8 +6,8 @@
 #include <omp.h>
 
 #include "commandlinetools/FlushToZero.h"
-#include "foundation/outputs/ReplacingFile.h"
-#include "foundation/outputs/TiffStackOutput.h"
+#include "foundation/outputs/OutputDecision.h"
+#include "foundation/outputs/ProgramOutputRules.h"
 
 namespace
 {
@@ -41,23 +41,23 @@ int ReadInputStack(DataCube& cube, const std::string& inputName)
   return 1;
 }
 
-int CheckOutputCanBeWritten(const std::string& outputName)
+int CheckOutputCanBeWritten(const OutputTarget& output)
 {
-  const OutputRefusal refusal = ReplacingFile::Check(outputName.c_str(), TiffStackOutputRules());
+  const OutputRules rules = TiffStackOutputRules();
+  const OutputRefusal refusal = CheckOutput(output, rules);
   if (!refusal)
     return 0;
   // The reason goes to standard error: standard output keeps the program's
   // own lines, and may be the very file refused here.
-  std::cerr << "The output file " << outputName << " cannot be written: " << refusal.reason << "."
-            << std::endl;
-  std::cout << "Error writing file" << outputName << std::endl;
+  std::cerr << refusal.Sentence(rules, output.name) << std::endl;
+  std::cout << "Error writing file" << output.name << std::endl;
   return 1;
 }
 
-int WriteOutputStack(DataCube& cube, const std::string& outputName)
+int WriteOutputStack(DataCube& cube, const OutputTarget& output)
 {
-  if (cube.WriteToTIFF(outputName.c_str()) == 0)
+  if (cube.WriteToTIFF(output) == 0)
     return 0;
-  std::cout << "Error writing file" << outputName << std::endl;
+  std::cout << "Error writing file" << output.name << std::endl;
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/cube/DataCube.h"
+#include "foundation/outputs/OutputTarget.h"
 
 // Stages of the Dorvane program besides the command line (FilterRequest.h)
 // and the block refinement (BlockRefinement.h).
@@ -19,14 +20,15 @@ void EchoFileNames(const std::string& inputName, const std::string& outputName);
 // (spacing 1.0) counts as read. 0, or 1 after "Error loading file <name>".
 int ReadInputStack(DataCube& cube, const std::string& inputName);
 
-// Whether the output can be written, checked before the stack is read so
-// that an unwritable name costs no filtering; nothing is left behind. The
-// name must lead to a regular file (new or old) or a block device, other
+// Whether the output can be written to the resolved target, checked before
+// the stack is read so that an unwritable name costs no filtering; nothing
+// is left behind. The name must lead to a regular file (new or old) other
 // than the one standard output goes to. 0, or 1 after a line on standard
 // error saying why and the write failure's "Error writing file<name>".
-int CheckOutputCanBeWritten(const std::string& outputName);
+int CheckOutputCanBeWritten(const OutputTarget& output);
 
-// Writes the filtered cube. 0, or 1 after "Error writing file<name>".
-int WriteOutputStack(DataCube& cube, const std::string& outputName);
+// Writes the filtered cube to the checked target. 0, or 1 after "Error
+// writing file<name>".
+int WriteOutputStack(DataCube& cube, const OutputTarget& output);
 
 #endif

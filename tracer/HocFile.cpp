@@ -4,17 +4,13 @@
 #include <iostream>
 #include <ostream>
 
+#include "foundation/outputs/ProgramOutputRules.h"
 #include "foundation/outputs/ReplacingFile.h"
 #include "reconstructionlib/graph/HocWriter.h"
 #include "reconstructionlib/graph/Structure.h"
 #include "tracer/DescriptorOutputBuffer.h"
 #include "tracer/HocFileCheck.h"
 #include "tracer/TracerSettings.h"
-
-namespace
-{
-constexpr int HocFileError = 10005;
-} // namespace
 
 std::string CommentSafe(const std::string& text)
 {
@@ -29,24 +25,24 @@ std::string CommentSafe(const std::string& text)
   return safe;
 }
 
-int WriteHocFile(Cellbody* cellbody)
+int WriteHocFile(Cellbody* cellbody, const OutputTarget& hocFile, const KeptFile& inputStack)
 {
-  std::cout << "WriteHocFile:" << hocFileNameBuffer << std::endl;
+  std::cout << "WriteHocFile:" << hocFile.name << std::endl;
   // Written beside the name and moved there only when complete: a full disk
-  // or a killed run leaves the old file, or none, never a cut one. The name
-  // is resolved and compared with the input stack here, and once more just
-  // before the rename.
-  ReplacingFile file(hocFileNameBuffer, O_WRONLY, HocFileRules(inputFileNameBuffer));
+  // or a killed run leaves the old file, or none, never a cut one. The
+  // target is compared with the input stack here, and once more just before
+  // the rename.
+  ReplacingFile file(hocFile, O_WRONLY, HocFileRules(inputStack));
   if (!file.IsOpen())
   {
-    ReportHocFileRefusal(hocFileNameBuffer, file.Refusal(), std::cerr);
+    ReportHocFileRefusal(hocFile.name, file.Refusal(), std::cerr);
     return HocFileError;
   }
   DescriptorOutputBuffer buffer(file.Descriptor());
   std::ostream out(&buffer);
 
   out << "/* This hoc file was created using Spindlow */\n";
-  out << "/* This file is based on data file:" << CommentSafe(inputFileNameBuffer) << " */\n";
+  out << "/* This file is based on data file:" << CommentSafe(inputStack.name) << " */\n";
   out << "/* Reconstruction Settings: */\n";
   out << "minLengthOfDendriteInQm = " << static_cast<int>(MinDendriteLengthInQm) << "\n";
   out << "minDistanceFromBodyPositionInQm = " << static_cast<int>(MinDistanceFromBodyInQm) << "\n";
@@ -69,14 +65,14 @@ int WriteHocFile(Cellbody* cellbody)
   const bool committed = !out.fail() && file.Commit();
   if (!committed && file.Refusal().what == OutputRefusal::KeptFile)
   {
-    ReportHocFileRefusal(hocFileNameBuffer, file.Refusal(), std::cerr);
+    ReportHocFileRefusal(hocFile.name, file.Refusal(), std::cerr);
     return HocFileError;
   }
   if (!committed)
   {
     const std::string why =
         buffer.Error() != 0 ? std::strerror(buffer.Error()) : file.Refusal().reason;
-    std::cerr << "Could not write the HOC file " << hocFileNameBuffer << " completely"
+    std::cerr << "Could not write the HOC file " << hocFile.name << " completely"
               << (why.empty() ? std::string() : ": " + why) << "." << std::endl;
     return HocFileError;
   }

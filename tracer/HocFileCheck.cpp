@@ -1,46 +1,33 @@
 #include "tracer/HocFileCheck.h"
 
-#include "foundation/outputs/ReplacingFile.h"
+#include "foundation/outputs/ProgramOutputRules.h"
 
-namespace
+void ReportHocFileRefusal(const std::string& hocName, const OutputRefusal& refusal,
+                          std::ostream& out)
 {
-constexpr int HocFileError = 10005;
-} // namespace
-
-OutputRules HocFileRules(const char* inputName)
-{
-  OutputRules rules;
-  rules.content = "a HOC file";
-  // Opening a pipe to check it, and closing it again, would end its
-  // reader's input before the file is written.
-  rules.pipes = false;
-  rules.keep = inputName;
-  return rules;
-}
-
-void ReportHocFileRefusal(const char* hocName, const OutputRefusal& refusal, std::ostream& out)
-{
-  out << "The HOC file " << hocName;
+  const OutputRules rules = HocFileRules(KeptFile());
+  const std::string subject = std::string(rules.subject) + " " + hocName;
   switch (refusal.what)
   {
   case OutputRefusal::KeptFile:
-    out << " is the input stack; it is not overwritten.";
+    out << subject << " is the input stack; it is not overwritten.";
     break;
   case OutputRefusal::StandardOutput:
     // The program's own lines would be written into the morphology.
-    out << " is the file the program's own output goes to; it is not overwritten.";
+    out << subject << " is the file the program's own output goes to; it is not overwritten.";
     break;
   default:
-    out << " cannot be written: " << refusal.reason << ".";
+    out << refusal.Sentence(rules, hocName);
   }
   out << std::endl;
 }
 
-int CheckHocFileCanBeWritten(const char* hocName, const char* inputName, std::ostream& out)
+int CheckHocFileCanBeWritten(const OutputTarget& hocFile, const KeptFile& inputStack,
+                             std::ostream& out)
 {
-  const OutputRefusal refusal = ReplacingFile::Check(hocName, HocFileRules(inputName));
+  const OutputRefusal refusal = CheckOutput(hocFile, HocFileRules(inputStack));
   if (!refusal)
     return 0;
-  ReportHocFileRefusal(hocName, refusal, out);
+  ReportHocFileRefusal(hocFile.name, refusal, out);
   return HocFileError;
 }

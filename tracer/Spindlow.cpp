@@ -8,6 +8,8 @@
 
 #include "reconstructionlib/graph/Structure.h"
 #include "tracer/BinaryForeground.h"
+#include "foundation/outputs/OutputDecision.h"
+#include "foundation/outputs/OutputTarget.h"
 #include "tracer/HocFile.h"
 #include "tracer/HocFileCheck.h"
 #include "tracer/ImageInformation.h"
@@ -88,10 +90,17 @@ int Trace()
     std::cout << "Good Bye!" << std::endl;
     return 0;
   }
-  const int writable = CheckHocFileCanBeWritten(hocFileNameBuffer, inputFileNameBuffer, std::cerr);
+  // The HOC name is resolved once; the check and the write both take this
+  // target. The input stack is known by its identity, so that renaming it
+  // during the run cannot make the HOC file replace it.
+  const OutputTarget hocFile(hocFileNameBuffer);
+  KeptFile inputStack = KeptFile::At(inputFileNameBuffer);
+  const int writable = CheckHocFileCanBeWritten(hocFile, inputStack, std::cerr);
   if (writable != 0)
     return writable;
 
+  // Taken again as the stack is opened: the file read is the one kept.
+  inputStack = KeptFile::At(inputFileNameBuffer);
   InputImagePointer image = ReadStack();
   if (!image)
     return ReadFailure;
@@ -114,7 +123,7 @@ int Trace()
   const int reconstructed = CreateReconstruction(image, position, &cellbody);
   if (reconstructed != 0)
     return reconstructed;
-  const int written = WriteHocFile(cellbody);
+  const int written = WriteHocFile(cellbody, hocFile, inputStack);
   if (written != 0)
     return written;
 

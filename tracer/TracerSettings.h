@@ -1,8 +1,9 @@
 #ifndef TRACER_TRACERSETTINGS_H
 #define TRACER_TRACERSETTINGS_H
 
-// Values of the tracer's dialogue; WriteHocFile reads them again for the
-// header of the HOC file.
+// Values of the tracer's dialogue; WriteHocFile reads the position and the
+// spacing again for the header of the HOC file (the two names reach it as
+// the checked HOC target and the kept input stack).
 constexpr int FileNameCapacity = 1024; // at most 1023 characters and the terminator
 
 extern char inputFileNameBuffer[FileNameCapacity];

@@ -11,6 +11,8 @@
 // is data[x + nx * (y + ny * z)]; start plays no part in addressing. The cube
 // releases `data` (with delete[]) only when `allocated` is 1; a buffer
 // installed with SetDataPointer stays the caller's.
+struct OutputTarget;
+
 class DataCube : public Volume
 {
 public:
@@ -130,9 +132,12 @@ public:
 
 #ifndef NEURO_BLA_VECTOR
   // Multi-page 8-bit TIFF stack with the cube description (only the filter's
-  // build links libtiff). Write: 0 or 1010. Read: 0 (spacing from the
-  // description), 13001 (spacing 1.0) or 1009 (nothing read, cube unchanged).
+  // build links libtiff). Write: 0 or 1010; by name, or to a target that
+  // was resolved and checked before the work (not resolved again). Read: 0
+  // (spacing from the description), 13001 (spacing 1.0) or 1009 (nothing
+  // read, cube unchanged).
   int WriteToTIFF(const char* name);
+  int WriteToTIFF(const OutputTarget& target);
   int ReadFromTIFF(const char* name);
 #endif
 

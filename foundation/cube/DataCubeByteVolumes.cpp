@@ -12,7 +12,7 @@
 #include "foundation/cube/CubeAxes.h"
 #include "foundation/cube/DataCube.h"
 #include "foundation/cube/GreyByte.h"
-#include "foundation/outputs/OutputFile.h"
+#include "foundation/outputs/DiagnosticTextFile.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct FileCloser
 
 // Body shared by the Tolva and raw volumes: planes z in order, rows from
 // y = ny - 1 down to 0, x fastest.
-void WriteFlippedBody(OutputFile& out, const float* values, const CubeAxes& axes, float scale)
+void WriteFlippedBody(DiagnosticTextFile& out, const float* values, const CubeAxes& axes, float scale)
 {
   std::vector<unsigned char> row(static_cast<std::size_t>(axes.size[0]));
   for (int z = 0; z < axes.size[2]; ++z)
@@ -57,7 +57,7 @@ void WriteEntries(std::ostringstream& text, const char* label, const V& entries)
 // must be written completely.
 bool WriteSideFile(const std::string& name, const std::string& text)
 {
-  OutputFile out(name.c_str());
+  DiagnosticTextFile out(name.c_str());
   if (!out.IsOpen())
     return true;
   out.Write(text);
@@ -82,7 +82,7 @@ int DataCube::writeToTolva(const char* fileName) const
     header[12 + 4 * axis] = static_cast<unsigned char>(tenths);
   }
   const float scale = GreyScaleFor(maxValue(), kTolvaAndRawThreshold);
-  OutputFile out(fileName);
+  DiagnosticTextFile out(fileName);
   if (!out.IsOpen())
     return 1007;
   out.Write(header, sizeof(header));
@@ -96,7 +96,7 @@ int DataCube::writeRAW(const char* rawFileName, const char* /*unused*/) const
     return 1007;
   const CubeAxes axes(*this);
   const float scale = GreyScaleFor(maxValue(), kTolvaAndRawThreshold);
-  OutputFile out(rawFileName);
+  DiagnosticTextFile out(rawFileName);
   if (!out.IsOpen())
     return 1007;
   WriteFlippedBody(out, data, axes, scale);
@@ -137,7 +137,7 @@ int DataCube::writeRAWZXSwitched(const char* dataFileName, const char* sideFileN
     return 1007;
   const CubeAxes axes(*this);
   const float scale = GreyScaleFor(maxValue(), kSwitchedThreshold);
-  OutputFile out(dataFileName);
+  DiagnosticTextFile out(dataFileName);
   if (!out.IsOpen())
     return 1007;
   // x slowest, z fastest: one run of nz bytes per (x, y).
@@ -182,7 +182,7 @@ int DataCube::writeDataForDX(const char* dataFileName) const
   header += "positions = regular, regular, regular, 0, " + std::to_string(axes.spacing[0]) +
             " , 0, " + std::to_string(axes.spacing[1]) + ", 0, " +
             std::to_string(axes.spacing[2]) + " \n \n end\n";
-  OutputFile out((name + ".general").c_str());
+  DiagnosticTextFile out((name + ".general").c_str());
   out.Write(header);
   return out.Finish() ? 0 : 1007;
 }

@@ -11,7 +11,7 @@
 
 #include "foundation/cube/CubeAxes.h"
 #include "foundation/cube/DataCube.h"
-#include "foundation/outputs/OutputFile.h"
+#include "foundation/outputs/DiagnosticTextFile.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ int DataCube::WriteToNIH(const char* fileName) const
 {
   if (!HasValues())
     return 1007;
-  OutputFile out(fileName);
+  DiagnosticTextFile out(fileName);
   if (fileName == nullptr || !out.IsOpen())
     return 1007;
   const CubeAxes axes(*this);

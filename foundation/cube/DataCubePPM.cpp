@@ -9,7 +9,7 @@
 #include "foundation/cube/DataCube.h"
 #include "foundation/cube/GreyByte.h"
 #include "foundation/cube/NumberedFileName.h"
-#include "foundation/outputs/OutputFile.h"
+#include "foundation/outputs/DiagnosticTextFile.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 int WriteGreyImage(const char* fileName, const char* writer, int width, int height,
                    const std::vector<unsigned char>& grey)
 {
-  OutputFile out(fileName);
+  DiagnosticTextFile out(fileName);
   if (!out.IsOpen()) {
     std::cerr << "DataCube::" << writer << ": Cannot open " << fileName << std::endl;
     return 1007;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,30 +11,35 @@
 
 namespace
 {
-std::string FolderOrDot(const OutputTarget& target)
-{
-  return target.folder.empty() ? "." : target.folder;
-}
+constexpr unsigned kUnchangeable = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
 
-std::string FileNameOf(const OutputTarget& target)
-{
-  return target.path.substr(target.folder.size());
-}
-
-// Whether the file or folder at `path` is marked immutable or append-only
-// (chattr +i, +a): neither may be renamed over, nor a folder so marked have
-// an entry added by a rename or replaced. Unknown (no such flags on the file
-// system, no read access) counts as not marked.
-bool MarkedUnchangeable(const std::string& path)
+// The flags of an open file as FS_IOC_GETFLAGS gives them; -1 when unknown.
+int FlagsByOpening(const std::string& path)
 {
   const int descriptor =
       open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0)
-    return false;
+    return -1;
   int flags = 0;
   const bool known = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
   close(descriptor);
-  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  return known ? flags : -1;
+}
+
+// Whether the file or folder at `path` is marked immutable or append-only
+// (chattr +i, +a): neither may be renamed over, nor a folder so marked have
+// an entry added by a rename or replaced. statx tells it without read
+// access (a folder of mode 0733, a file of mode 0200); where the file system
+// does not give the attributes that way they are asked of the opened file.
+// Unknown (no such flags on the file system) counts as not marked.
+bool MarkedUnchangeable(const std::string& path)
+{
+  struct statx attributes;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &attributes) == 0 &&
+      (attributes.stx_attributes_mask & kUnchangeable) == kUnchangeable)
+    return (attributes.stx_attributes & kUnchangeable) != 0;
+  const int flags = FlagsByOpening(path);
+  return flags >= 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 bool IsStandardOutputFile(const OutputTarget& target)
@@ -43,11 +49,6 @@ bool IsStandardOutputFile(const OutputTarget& target)
          S_ISREG(standardOutput.st_mode) && target.Is(standardOutput);
 }
 
-OutputRefusal Errno(int error)
-{
-  return OutputRefusal::Because(error, std::strerror(error));
-}
-
 // The target is a name that cannot be followed, or in a folder that cannot
 // be reached.
 OutputRefusal UnreachableFolder(const OutputTarget& target, int error)
@@ -55,7 +56,7 @@ OutputRefusal UnreachableFolder(const OutputTarget& target, int error)
   if (!target.reason.empty())
     return OutputRefusal::Because(error, target.reason);
   if (error != ENOENT || target.folder.empty())
-    return Errno(error);
+    return OutputRefusal::OfError(error);
   const bool followed = target.path != target.name;
   return OutputRefusal::Because(
       error, followed ? "it is a link into the folder " + target.WholeFolder() +
@@ -78,6 +79,9 @@ OutputRefusal RefusedKind(const OutputTarget& target, const OutputRules& rules)
     what = "a pipe";
   } else if (S_ISCHR(mode) && !rules.characterDevices) {
     what = "a character device";
+  } else if (S_ISBLK(mode)) {
+    what = "a block device";
+    error = ENOTSUP;
   }
   if (what == nullptr)
     return OutputRefusal();
@@ -90,27 +94,27 @@ OutputRefusal RefusedKind(const OutputTarget& target, const OutputRules& rules)
 bool NameTooLong(const OutputTarget& target)
 {
   errno = 0;
-  const long longest = pathconf(FolderOrDot(target).c_str(), _PC_NAME_MAX);
-  return longest >= 0 && FileNameOf(target).size() > static_cast<std::size_t>(longest);
+  const long longest = pathconf(target.FolderOrDot().c_str(), _PC_NAME_MAX);
+  return longest >= 0 && target.FileName().size() > static_cast<std::size_t>(longest);
 }
 
 // Why a file may not be made or replaced in the target's folder by a
 // rename, or nothing.
 OutputRefusal WhyNotRenamedInto(const OutputTarget& target)
 {
-  const std::string folder = FolderOrDot(target);
+  const std::string folder = target.FolderOrDot();
   struct stat folderStatus;
   if (stat(folder.c_str(), &folderStatus) != 0)
     return UnreachableFolder(target, errno);
   if (target.kind == OutputTarget::Absent && NameTooLong(target))
-    return Errno(ENAMETOOLONG);
+    return OutputRefusal::OfError(ENAMETOOLONG);
   if (target.kind == OutputTarget::Regular) {
     if (MarkedUnchangeable(target.path))
       return OutputRefusal::Because(EPERM, "it is marked immutable or append-only");
     // An old file that may not be written keeps the name: replacing it
     // would overwrite what an ordinary open refuses to.
     if (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
-      return Errno(errno);
+      return OutputRefusal::OfError(errno);
   }
   if (MarkedUnchangeable(folder))
     return OutputRefusal::Because(EPERM, "its folder " + target.WholeFolder() +
@@ -129,7 +133,7 @@ OutputRefusal WhyNotRenamedInto(const OutputTarget& target)
 // folder is asked instead.
 OutputRefusal WhyNoFileCanBeMade(const OutputTarget& target)
 {
-  const std::string folder = FolderOrDot(target);
+  const std::string folder = target.FolderOrDot();
   const int probe = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (probe >= 0) {
     close(probe);
@@ -137,9 +141,9 @@ OutputRefusal WhyNoFileCanBeMade(const OutputTarget& target)
   }
   const int error = errno;
   if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
-    return Errno(error);
+    return OutputRefusal::OfError(error);
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return Errno(errno);
+    return OutputRefusal::OfError(errno);
   return OutputRefusal();
 }
 } // namespace
@@ -153,6 +157,36 @@ OutputRefusal OutputRefusal::Because(int error, std::string reason, What what)
   return refusal;
 }
 
+OutputRefusal OutputRefusal::OfError(int error)
+{
+  return Because(error, std::strerror(error));
+}
+
+std::string OutputRefusal::Sentence(const OutputRules& rules, const std::string& name) const
+{
+  return std::string(rules.subject) + " " + name + " cannot be written: " + reason + ".";
+}
+
+KeptFile KeptFile::At(const std::string& name)
+{
+  KeptFile kept;
+  kept.name = name;
+  kept.known = stat(name.c_str(), &kept.identity) == 0;
+  return kept;
+}
+
+OutputRefusal KeptFileRefusal(const struct stat& now, const OutputRules& rules)
+{
+  if (!rules.keep.Is(now))
+    return OutputRefusal();
+  return OutputRefusal::Because(EEXIST, "it is " + rules.keep.name, OutputRefusal::KeptFile);
+}
+
+OutputRefusal ReplacedMeanwhile()
+{
+  return OutputRefusal::Because(ESTALE, "it was replaced by another file while it was checked");
+}
+
 OutputRefusal Decide(const OutputTarget& target, const OutputRules& rules)
 {
   if (target.kind == OutputTarget::Broken)
@@ -161,10 +195,11 @@ OutputRefusal Decide(const OutputTarget& target, const OutputRules& rules)
     // The program's own printed lines would be mixed into its output.
     return OutputRefusal::Because(EBUSY, "it is the file the program's own output goes to",
                                   OutputRefusal::StandardOutput);
-  struct stat kept;
-  if (rules.keep != nullptr && stat(rules.keep, &kept) == 0 && target.Is(kept))
-    return OutputRefusal::Because(EEXIST, std::string("it is ") + rules.keep,
-                                  OutputRefusal::KeptFile);
+  if (target.kind == OutputTarget::Regular || target.kind == OutputTarget::Other) {
+    const OutputRefusal kept = KeptFileRefusal(target.status, rules);
+    if (kept)
+      return kept;
+  }
   if (target.kind == OutputTarget::Other)
     return RefusedKind(target, rules);
   return WhyNotRenamedInto(target);
@@ -177,36 +212,34 @@ OutputRefusal CheckOutput(const OutputTarget& target, const OutputRules& rules)
     return refusal;
   if (target.kind != OutputTarget::Other)
     return WhyNoFileCanBeMade(target);
-  const int descriptor = OpenInPlace(target, O_WRONLY);
-  if (descriptor >= 0) {
+  int descriptor = -1;
+  refusal = OpenInPlace(target, O_WRONLY, descriptor);
+  if (descriptor >= 0)
     close(descriptor);
-    return OutputRefusal();
-  }
-  if (errno == ESTALE)
-    return OutputRefusal::Because(ESTALE, "it was replaced by another file while it was checked");
-  return Errno(errno);
+  return refusal;
 }
 
-int OpenInPlace(const OutputTarget& target, int accessMode)
+OutputRefusal OpenInPlace(const OutputTarget& target, int accessMode, int& descriptor)
 {
+  descriptor = -1;
   int flags = accessMode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // A name the kernel follows by itself (/proc/self/fd/N) is a link; the
   // identity check below guards it instead.
   if (!target.kernelLink)
     flags |= O_NOFOLLOW;
-  const int descriptor = open(target.path.c_str(), flags);
-  if (descriptor < 0)
-    return -1;
-  struct stat opened;
-  const bool same = fstat(descriptor, &opened) == 0 && target.Is(opened) &&
-                    (opened.st_mode & S_IFMT) == (target.status.st_mode & S_IFMT) &&
-                    opened.st_rdev == target.status.st_rdev;
-  const int statusFlags = same ? fcntl(descriptor, F_GETFL) : -1;
-  if (!same || statusFlags < 0 || fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-    const int error = same ? errno : ESTALE;
-    close(descriptor);
-    errno = error;
-    return -1;
+  const int opened = open(target.path.c_str(), flags);
+  if (opened < 0)
+    return OutputRefusal::OfError(errno);
+  struct stat status;
+  const bool same = fstat(opened, &status) == 0 && target.Is(status) &&
+                    (status.st_mode & S_IFMT) == (target.status.st_mode & S_IFMT) &&
+                    status.st_rdev == target.status.st_rdev;
+  const int statusFlags = same ? fcntl(opened, F_GETFL) : -1;
+  if (!same || statusFlags < 0 || fcntl(opened, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    const OutputRefusal refusal = same ? OutputRefusal::OfError(errno) : ReplacedMeanwhile();
+    close(opened);
+    return refusal;
   }
-  return descriptor;
+  descriptor = opened;
+  return OutputRefusal();
 }

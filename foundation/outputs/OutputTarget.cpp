@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <vector>
 
 namespace
@@ -33,7 +35,7 @@ bool LinkText(const std::string& path, std::string& text)
 std::string WhyLinkIsNotFollowed(const std::string& folder, const struct stat& link)
 {
   struct stat folderStatus;
-  if (stat(folder.empty() ? "." : folder.c_str(), &folderStatus) != 0)
+  if (stat(FolderOrDot(folder).c_str(), &folderStatus) != 0)
     return "";
   const mode_t shared = S_ISVTX | S_IWOTH;
   if ((folderStatus.st_mode & shared) != shared || link.st_uid == geteuid() ||
@@ -43,12 +45,71 @@ std::string WhyLinkIsNotFollowed(const std::string& folder, const struct stat& l
          ") in the sticky, world-writable folder " + WholeFolderPath(folder) +
          ", which is not followed";
 }
+// The parts of a path between its slashes, empty ones left out.
+std::deque<std::string> PartsOf(const std::string& path)
+{
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start)
+      parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
 } // namespace
+
+bool OutputTarget::FollowFolderLinks(int& links)
+{
+  const std::string folderPart = FolderOf(path);
+  std::deque<std::string> rest = PartsOf(folderPart);
+  std::string done = !folderPart.empty() && folderPart[0] == '/' ? "/" : "";
+  bool followed = false;
+  while (!rest.empty()) {
+    const std::string here = done + rest.front();
+    rest.pop_front();
+    struct stat link;
+    if (lstat(here.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+      // What is missing or no folder is found by the look-up of the whole path.
+      done = here + "/";
+      continue;
+    }
+    if (++links > kMostLinks) {
+      error = ELOOP;
+      return false;
+    }
+    reason = WhyLinkIsNotFollowed(done, link);
+    std::string text;
+    if (!reason.empty() || !LinkText(here, text)) {
+      error = reason.empty() ? errno : EACCES;
+      return false;
+    }
+    const std::deque<std::string> parts = PartsOf(text);
+    rest.insert(rest.begin(), parts.begin(), parts.end());
+    if (!text.empty() && text[0] == '/')
+      done = "/";
+    followed = true;
+  }
+  if (followed)
+    path = done + path.substr(folderPart.size());
+  return true;
+}
 
 std::string FolderOf(const std::string& path)
 {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FolderOrDot(const std::string& folder)
+{
+  return folder.empty() ? "." : folder;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::string WholeFolderPath(const std::string& folder)
@@ -77,6 +138,10 @@ OutputTarget::OutputTarget(const char* given) : name(given == nullptr ? "" : giv
   }
   std::string lastLink;
   for (int links = 0;; ++links) {
+    // A link among the folders is followed by the same rules as the last
+    // part, before the last part is looked at.
+    if (!FollowFolderLinks(links))
+      return;
     folder = FolderOf(path);
     if (lstat(path.c_str(), &status) != 0) {
       error = errno;
@@ -105,7 +170,7 @@ OutputTarget::OutputTarget(const char* given) : name(given == nullptr ? "" : giv
       kind = S_ISREG(status.st_mode) ? Regular : Other;
       return;
     }
-    if (links == kMostLinks) {
+    if (links >= kMostLinks) {
       error = ELOOP;
       return;
     }
@@ -129,8 +194,17 @@ std::string OutputTarget::WholeFolder() const
   return WholeFolderPath(folder);
 }
 
+std::string OutputTarget::FolderOrDot() const
+{
+  return ::FolderOrDot(folder);
+}
+
+std::string OutputTarget::FileName() const
+{
+  return path.substr(folder.size());
+}
+
 bool OutputTarget::Is(const struct stat& other) const
 {
-  return (kind == Regular || kind == Other) && status.st_dev == other.st_dev &&
-         status.st_ino == other.st_ino;
+  return (kind == Regular || kind == Other) && SameFile(status, other);
 }

@@ -49,16 +49,17 @@ int CreateTemporary(int folder, const std::string& fileName, mode_t mode, std::s
 // the path meanwhile. Read access is needed only for the sync.
 int OpenFolder(const OutputTarget& target)
 {
-  const char* folder = target.folder.empty() ? "." : target.folder.c_str();
-  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = target.FolderOrDot();
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor >= 0 || errno != EACCES)
     return descriptor;
-  return open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Makes the rename durable. A folder the runner may not read cannot be
-// synced (EBADF), and some file systems cannot sync folders: the rename then
-// stands as the system keeps it. 0, or the errno of a failed sync.
+// Makes the rename durable. A folder the runner may not read is open only
+// for its path and cannot be synced (EBADF), and some file systems cannot
+// sync folders: the rename then stands as the system keeps it. 0, or the
+// errno of a failed sync.
 int SyncFolder(int folder)
 {
   const int error = fsync(folder) == 0 ? 0 : errno;
@@ -66,36 +67,27 @@ int SyncFolder(int folder)
     return 0;
   return error;
 }
-
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 } // namespace
 
-ReplacingFile::ReplacingFile(const char* fileName, int accessMode, const OutputRules& rules)
-    : target(fileName), kept(rules.keep == nullptr ? "" : rules.keep)
+ReplacingFile::ReplacingFile(const OutputTarget& checked, int accessMode,
+                             const OutputRules& outputRules)
+    : target(checked), rules(outputRules)
 {
   refusal = Decide(target, rules);
   if (refusal)
     return;
   if (target.kind == OutputTarget::Other) {
-    descriptor = OpenInPlace(target, accessMode);
-    if (descriptor < 0)
-      Fail(errno);
+    refusal = OpenInPlace(target, accessMode, descriptor);
     return;
   }
-  // A replaced file is private until its owner and bits are set at the
-  // commit; a new one is made as open(O_CREAT, 0666) makes any file.
   folderDescriptor = OpenFolder(target);
   if (folderDescriptor < 0) {
     Fail(errno);
     return;
   }
-  const mode_t mode = target.kind == OutputTarget::Absent ? 0666 : 0600;
-  descriptor = CreateTemporary(folderDescriptor, FileName(), mode, temporaryName);
-  if (descriptor < 0)
-    Fail(errno);
+  LookAtOldFile();
+  if (!refusal)
+    MakeTemporaryFile();
 }
 
 ReplacingFile::~ReplacingFile()
@@ -105,14 +97,36 @@ ReplacingFile::~ReplacingFile()
     close(folderDescriptor);
 }
 
-std::string ReplacingFile::FileName() const
+void ReplacingFile::LookAtOldFile()
 {
-  return target.path.substr(target.folder.size());
+  struct stat now;
+  if (fstatat(folderDescriptor, target.FileName().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT)
+      Fail(errno);
+    return;
+  }
+  if (!S_ISREG(now.st_mode)) {
+    refusal = ReplacedMeanwhile();
+    return;
+  }
+  refusal = KeptFileRefusal(now, rules);
+  replacing = !refusal;
+  oldFile = now;
+}
+
+void ReplacingFile::MakeTemporaryFile()
+{
+  // A replaced file is private until its owner and bits are set at the
+  // commit; a new one is made as open(O_CREAT, 0666) makes any file.
+  const mode_t mode = replacing ? 0600 : 0666;
+  descriptor = CreateTemporary(folderDescriptor, target.FileName(), mode, temporaryName);
+  if (descriptor < 0)
+    Fail(errno);
 }
 
 void ReplacingFile::Fail(int error)
 {
-  refusal = OutputRefusal::Because(error == 0 ? EIO : error, std::strerror(error == 0 ? EIO : error));
+  refusal = OutputRefusal::OfError(error == 0 ? EIO : error);
 }
 
 bool ReplacingFile::CommitInPlace()
@@ -124,32 +138,29 @@ bool ReplacingFile::CommitInPlace()
   return closed;
 }
 
-bool ReplacingFile::TargetIsKeptFile() const
-{
-  struct stat keptStatus, now;
-  return !kept.empty() && stat(kept.c_str(), &keptStatus) == 0 &&
-         fstatat(folderDescriptor, FileName().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         SameFile(keptStatus, now);
-}
-
 bool ReplacingFile::Commit()
 {
   if (descriptor < 0)
     return false;
   if (temporaryName.empty())
     return CommitInPlace();
-  if (target.kind == OutputTarget::Regular)
-    GiveOwnershipAndAccessListOf(descriptor, target.status, folderDescriptor, FileName(),
+  if (replacing)
+    GiveOwnershipAndAccessListOf(descriptor, oldFile, folderDescriptor, target.FileName(),
                                  target.name);
   if (fsync(descriptor) != 0)
     Fail(errno);
   if (close(descriptor) != 0 && !refusal)
     Fail(errno);
   descriptor = -1;
-  if (!refusal && TargetIsKeptFile())
-    refusal = OutputRefusal::Because(EEXIST, "it has become " + kept, OutputRefusal::KeptFile);
+  // The kept file may have been moved or linked to the name during the
+  // work: the name is looked at once more in the folder, just before the
+  // rename.
+  struct stat now;
+  if (!refusal &&
+      fstatat(folderDescriptor, target.FileName().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+    refusal = KeptFileRefusal(now, rules);
   if (!refusal && renameat(folderDescriptor, temporaryName.c_str(), folderDescriptor,
-                          FileName().c_str()) != 0)
+                          target.FileName().c_str()) != 0)
     Fail(errno);
   if (refusal) {
     Discard();
@@ -174,9 +185,4 @@ void ReplacingFile::Discard()
   if (!temporaryName.empty())
     unlinkat(folderDescriptor, temporaryName.c_str(), 0);
   temporaryName.clear();
-}
-
-OutputRefusal ReplacingFile::Check(const char* fileName, const OutputRules& rules)
-{
-  return CheckOutput(OutputTarget(fileName), rules);
 }

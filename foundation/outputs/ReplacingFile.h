@@ -2,6 +2,7 @@
 #define FOUNDATION_REPLACINGFILE_H
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -9,26 +10,29 @@
 #include "foundation/outputs/OutputDecision.h"
 #include "foundation/outputs/OutputTarget.h"
 
-// An output file that appears under its name only when it is complete. The
-// name is resolved once (OutputTarget) and decided on by the rules
-// (OutputDecision); the file is written under a unique temporary name in
+// An output file that appears under its name only when it is complete. It
+// writes to the target that was resolved (OutputTarget) and checked
+// (CheckOutput) before the work, without resolving the name again; the
+// rules' decision is taken once more on that target, since the work may
+// have taken long. The file is written under a unique temporary name in
 // the target's folder (".name.XXXXXX") and Commit renames it over the
 // target, so the name holds either the old file or the whole new one, never
 // a cut or mixed one; without Commit the temporary file is removed. A name
-// that is a symbolic link is followed: the file the link leads to is
+// that is a symbolic link was followed: the file the link leads to is
 // replaced in its own folder, and the link stays. A replaced file keeps its
 // permission bits (less the set-ID bits a write clears), and its owner and
 // group as far as the runner may set them; a new file is made as an
 // ordinary open(O_CREAT, 0666) makes it (umask or the folder's default
-// access list). The folder is resolved once and held open: the temporary
-// file, the rename and the sync all happen in it, whatever is done to the
-// path meanwhile. A device or other non-regular target is opened and
-// written in place: renaming over it would replace the device itself.
+// access list). The folder is opened once and held: the temporary file, the
+// look at the old file, the rename and the sync all happen in it, whatever
+// is done to the path meanwhile. A device or other non-regular target is
+// opened and written in place: renaming over it would replace the device
+// itself.
 class ReplacingFile
 {
 public:
   // accessMode is O_WRONLY or O_RDWR (for writers that read back what they wrote).
-  explicit ReplacingFile(const char* name, int accessMode = O_WRONLY,
+  explicit ReplacingFile(const OutputTarget& target, int accessMode = O_WRONLY,
                          const OutputRules& rules = OutputRules());
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -42,25 +46,23 @@ public:
   int Error() const { return refusal.error; }
   // Flushes the file to the disk, closes it, renames it to the target and
   // syncs the folder. False (and the temporary file removed) when any of
-  // that fails or the target has become the file the rules keep.
+  // that fails or the target's name has become the file the rules keep.
   bool Commit();
 
-  // Whether a ReplacingFile could be made for the name and committed,
-  // without making one: the name is neither created nor changed, and no
-  // file of the check's own is left behind.
-  static OutputRefusal Check(const char* name, const OutputRules& rules = OutputRules());
-
 private:
+  void MakeTemporaryFile();
   void Discard();
   void Fail(int error);
   bool CommitInPlace();
-  // Whether the target's name in its folder is now the file the rules keep
-  // (moved or linked there since it was resolved), just before the rename.
-  bool TargetIsKeptFile() const;
-  std::string FileName() const;
+  // What the target's name in its folder is now: an old regular file to
+  // replace (`replacing` and `oldFile` set) or nothing; anything else is
+  // refused.
+  void LookAtOldFile();
 
   OutputTarget target;
-  std::string kept; // the file that must never be replaced, "" for none
+  OutputRules rules;
+  bool replacing = false;     // an old file is replaced
+  struct stat oldFile = {};   // the replaced file, whose owner and mode are kept
   int folderDescriptor = -1; // the target's folder, when a file is made there
   std::string temporaryName; // its name in that folder; empty when written in place
   int descriptor = -1;

@@ -10,7 +10,7 @@
 #include "foundation/tiff/CubeDescription.h"
 #include "foundation/cube/DataCube.h"
 #include "foundation/outputs/ReplacingFile.h"
-#include "foundation/outputs/TiffStackOutput.h"
+#include "foundation/outputs/ProgramOutputRules.h"
 #include "foundation/tiff/TiffHandle.h"
 
 namespace {
@@ -129,6 +129,12 @@ bool WriteStrip(TIFF* tif, uint32_t strip, const float* values, std::int64_t cou
 
 int DataCube::WriteToTIFF(const char* name)
 {
+  return WriteToTIFF(OutputTarget(name));
+}
+
+int DataCube::WriteToTIFF(const OutputTarget& target)
+{
+  const char* name = target.name.c_str();
   std::cout << "Write Tiff File:" << name << std::endl;
   qlmCubeDescription axes[3];
   if (allocated == 0 || data == nullptr)
@@ -161,13 +167,13 @@ int DataCube::WriteToTIFF(const char* name)
   // Written beside the name and moved there only when complete: a failed or
   // killed run leaves the old file, or none, never a short stack. Every
   // read, write and seek of libtiff is checked, also those it passes over.
-  ReplacingFile output(name, O_RDWR, TiffStackOutputRules());
+  const OutputRules rules = TiffStackOutputRules();
+  ReplacingFile output(target, O_RDWR, rules);
   CheckedTiffFile checked(output.Descriptor());
   TiffHandle file(output.IsOpen() ? checked.Open(name, "w") : nullptr);
   if (!file) {
     if (!output.IsOpen())
-      std::cerr << "The output file " << name << " cannot be written: "
-                << output.Refusal().reason << "." << std::endl;
+      std::cerr << output.Refusal().Sentence(rules, target.name) << std::endl;
     std::cout << "Unable to open TIFF - file!" << std::endl;
     return kCannotWrite;
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/cube/CubeAxes.h"
-#include "foundation/outputs/OutputFile.h"
+#include "foundation/outputs/DiagnosticTextFile.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 #include "reconstructionlib/skeleton/PelixaGrid.h"
 #include "reconstructionlib/skeleton/Primitive.h"
@@ -55,7 +55,7 @@ const char* const PlainFaceColours[6] = {"0.6  0.3  0.6", "0.8  0.8  0.1", "0.9 
 const char* const FaceNormals[6] = {"0.0   0.0 -1.0", "0.0  -1.0  0.0", "1.0   0.0  0.0",
                                     "0.0   1.0  0.0", "0.0   0.0  1.0", "-1.0   0.0  0.0"};
 
-void WriteBoxCorners(OutputFile& out, const Compartment& c, const CubeAxes& cube)
+void WriteBoxCorners(DiagnosticTextFile& out, const Compartment& c, const CubeAxes& cube)
 {
   const CubeAxes box(c);
   const double sx = cube.spacing[0], sy = cube.spacing[1], sz = cube.spacing[2];
@@ -67,7 +67,7 @@ void WriteBoxCorners(OutputFile& out, const Compartment& c, const CubeAxes& cube
     out.Printf("%f\t%f\t%f\n", p[0] * sx, p[1] * sy, p[2] * sz);
 }
 
-void WriteFaceColours(OutputFile& out, int flags)
+void WriteFaceColours(DiagnosticTextFile& out, int flags)
 {
   for (const FlagColour& f : FlagColours)
     if (flags & f.flag)
@@ -83,7 +83,7 @@ void WriteFaceColours(OutputFile& out, int flags)
 
 int CompartmentList::writeDX(const char* path)
 {
-  OutputFile out(path);
+  DiagnosticTextFile out(path);
   if (!out.IsOpen())
     return 1;
   const int n = nrOfCompartments;

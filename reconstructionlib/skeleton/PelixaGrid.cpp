@@ -1,6 +1,6 @@
 #include "reconstructionlib/skeleton/PelixaGrid.h"
 
-#include "foundation/outputs/OutputFile.h"
+#include "foundation/outputs/DiagnosticTextFile.h"
 
 void BoxCorners(const int low[3], const int high[3], int corners[8][3])
 {
@@ -13,7 +13,7 @@ void BoxCorners(const int low[3], const int high[3], int corners[8][3])
       corners[i][a] = order[i][a];
 }
 
-void WriteBoxFaces(OutputFile& out, int boxes)
+void WriteBoxFaces(DiagnosticTextFile& out, int boxes)
 {
   for (int k = 0; k < boxes; ++k)
   {
@@ -29,7 +29,7 @@ void WriteBoxFaces(OutputFile& out, int boxes)
 int WritePelixaGrid(const char* path, const std::vector<PelixaBox>& boxes, const int minimum[3],
                     const int maximum[3])
 {
-  OutputFile out(path);
+  DiagnosticTextFile out(path);
   if (!out.IsOpen())
     return 1;
   const int n = static_cast<int>(boxes.size());

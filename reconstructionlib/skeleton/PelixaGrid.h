@@ -3,7 +3,7 @@
 
 #include <vector>
 
-class OutputFile;
+class DiagnosticTextFile;
 
 // One box of a PELIXA grid text: its first and last corner (x, y, z) and the
 // value written beside each of its eight points.
@@ -29,6 +29,6 @@ void BoxCorners(const int low[3], const int high[3], int corners[8][3]);
 
 // The six faces of each of `boxes` boxes of eight consecutive points (the
 // corner order of the grid text), one line of four point numbers per face.
-void WriteBoxFaces(OutputFile& out, int boxes);
+void WriteBoxFaces(DiagnosticTextFile& out, int boxes);
 
 #endif

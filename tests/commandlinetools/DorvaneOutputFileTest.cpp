@@ -255,44 +255,6 @@ TEST_F(DorvaneOutputFile, TwoRunsWritingThroughOneLinkLeaveTheWholeStackOfOneFau
   }
 }
 
-TEST_F(DorvaneOutputFile, ReplacedOutputKeepsItsPermissionBitsAndOwnerFaultMended)
-{
-  const bool privileged = geteuid() == 0;
-  struct Case
-  {
-    const char* output;
-    mode_t mode;
-    bool otherUser;
-  };
-  const Case cases[] = {
-      {"private.tif", 0600, privileged},
-      {"group.tif", 0640, false},
-      {"link.tif", 0604, false},
-  };
-  fs::create_symlink("linked.tif", dir / "link.tif");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    const std::string file = dir / (std::string(c.output) == "link.tif" ? "linked.tif" : c.output);
-    std::ofstream(file) << "old output\n";
-    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
-    if (c.otherUser) {
-      ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
-    }
-    const ProcessResult run = RunDorvane({"in.tif", c.output}, dir / "");
-    ASSERT_TRUE(run.exited && run.status == 0) << run.out << run.err;
-    struct stat made;
-    ASSERT_EQ(::stat(file.c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 07777, c.mode);
-    if (c.otherUser) {
-      EXPECT_EQ(made.st_uid, 65534u);
-      EXPECT_EQ(made.st_gid, 65534u);
-    }
-    EXPECT_EQ(ReadStackFacts(file).result, 0);
-  }
-  if (!privileged)
-    std::cout << "not run by a privileged user: the owner was not checked\n";
-}
-
 TEST_F(DorvaneOutputFile, OutputThatIsStandardOutputOrCannotHoldAStackIsRefusedBeforeReadingFaultMended)
 {
   // Standard output is a file, the output name leads to it: the program's
@@ -380,50 +342,6 @@ TEST_F(DorvaneOutputFile, OutputThatCouldOnlyFailAtTheEndIsRefusedBeforeReadingF
   EXPECT_FALSE(fs::exists(dir / "missing"));
   EXPECT_EQ(Names(dir / "", true).count(longName), 0u);
 }
-// The output name in a sticky, world-writable folder is a link that another
-// user planted there, pointing at the runner's file.
-TEST_F(DorvaneOutputFile, LinkPlantedByAnotherUserInAStickyFolderIsRefusedBeforeReadingFaultMended)
-{
-  if (geteuid() != 0)
-    GTEST_SKIP() << "planting another user's link needs a privileged runner";
-  fs::create_directory(dir / "st");
-  ASSERT_EQ(chmod((dir / "st").c_str(), 01777), 0);
-  std::ofstream(dir / "thesis.txt") << "years of work\n";
-  ASSERT_EQ(symlink((dir / "thesis.txt").c_str(), (dir / "st/out.tif").c_str()), 0);
-  ASSERT_EQ(lchown((dir / "st/out.tif").c_str(), 65534, 65534), 0);
-  const ProcessResult run = RunDorvane({"in.tif", "st/out.tif"}, dir / "");
-  ASSERT_TRUE(run.exited) << run.out << run.err;
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "The output file st/out.tif cannot be written: it is a link of another user "
-                     "(uid 65534) in the sticky, world-writable folder " + (dir / "st") +
-                         ", which is not followed.\n");
-  EXPECT_EQ(run.out.find("Start to read tiff"), std::string::npos) << "the input was read";
-  std::ifstream thesis(dir / "thesis.txt");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(thesis), {}), "years of work\n");
-}
-
-TEST_F(DorvaneOutputFile, NewOutputInAnAppendOnlyFolderIsRefusedBeforeReadingAndLeavesNothingFaultMended)
-{
-  if (geteuid() != 0)
-    GTEST_SKIP() << "chattr needs a privileged runner";
-  fs::create_directory(dir / "ao");
-  fs::create_symlink("ao/new.tif", dir / "linked.tif");
-  if (std::system(("chattr +a " + (dir / "ao") + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "chattr +a is not supported here";
-  const std::set<std::string> before = Names(dir / "", true);
-  for (const std::string output : {"ao/new.tif", "linked.tif"}) {
-    SCOPED_TRACE(output);
-    const ProcessResult run = RunDorvane({"in.tif", output}, dir / "");
-    ASSERT_TRUE(run.exited) << run.out << run.err;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "The output file " + output + " cannot be written: its folder " +
-                           (dir / "ao") + " is marked immutable or append-only.\n");
-    EXPECT_EQ(run.out.find("Start to read tiff"), std::string::npos) << "the input was read";
-  }
-  std::system(("chattr -a " + (dir / "ao")).c_str());
-  EXPECT_TRUE(fs::is_empty(dir / "ao"));
-  EXPECT_EQ(Names(dir / "", true), before);
-}
 
 TEST_F(DorvaneOutputFile, CheckLeavesNoFileOfItsOwnWhenNoFileCanBeRemovedFaultMended)
 {
@@ -442,44 +360,4 @@ TEST_F(DorvaneOutputFile, CheckLeavesNoFileOfItsOwnWhenNoFileCanBeRemovedFaultMe
   }
 }
 
-TEST_F(DorvaneOutputFile, ModeThatCannotBeSetIsSaidWithTheModeTheStackGotFaultMended)
-{
-  std::string why;
-  if (!StraceCanInject(why))
-    GTEST_SKIP() << why;
-  std::ofstream(dir / "out.tif") << "old output\n";
-  ASSERT_EQ(chmod((dir / "out.tif").c_str(), 0644), 0);
-  setenv("OMP_NUM_THREADS", "1", 1);
-  const ProcessResult run = RunWithFailingCall("fchmod", 0, "EIO", {DORVANE_PATH, "in.tif", "out.tif"},
-                                               "", dir / "", 120);
-  ASSERT_TRUE(run.exited) << run.out << run.err;
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(ReadStackFacts(dir / "out.tif").result, 0);
-  EXPECT_EQ(PermissionBits(dir / "out.tif"), 0600u);
-  EXPECT_EQ(run.err, "The output file out.tif could not get mode 0644: Input/output error; it has "
-                     "mode 0600.\n");
-}
-
-TEST_F(DorvaneOutputFile, FolderIsSyncedAfterTheRenameBeforeSuccessFaultMended)
-{
-  // After a power cut, a rename that was never synced may be undone.
-  std::string why;
-  if (!StraceCanInject(why))
-    GTEST_SKIP() << why;
-  const std::vector<std::string> calls = TraceSystemCalls(
-      "renameat,fsync", {DORVANE_PATH, "in.tif", "out.tif"}, "", dir / "");
-  std::size_t renamed = calls.size();
-  for (std::size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].find("renameat(") != std::string::npos && CallNamesFile(calls[i], "out.tif"))
-      renamed = i;
-  ASSERT_LT(renamed, calls.size()) << "no rename to out.tif";
-  const std::string folder = dir / "";
-  bool synced = false;
-  for (std::size_t i = renamed + 1; i < calls.size(); ++i)
-    synced = synced || (calls[i].find("fsync(") != std::string::npos &&
-                        calls[i].find("<" + folder.substr(0, folder.size() - 1) + ">") !=
-                            std::string::npos &&
-                        calls[i].find("= 0") != std::string::npos);
-  EXPECT_TRUE(synced) << "the folder was not synced after the rename";
-}
 }  // namespace

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <set>
 #include <string>
@@ -77,28 +79,6 @@ protected:
   std::string wholeText;
   const std::string oldText = "/* an old morphology */\n";
 };
-
-TEST_F(SpindlowOutputFile, ReplacedHocFileKeepsItsPermissionBitsAndOwnerFaultMended)
-{
-  std::ofstream(dir / "private.hoc") << oldText;
-  ASSERT_EQ(chmod((dir / "private.hoc").c_str(), 0600), 0);
-  const bool privileged = geteuid() == 0;
-  if (privileged)
-  {
-    ASSERT_EQ(chown((dir / "private.hoc").c_str(), 65534, 65534), 0);
-  }
-  const ProcessResult run = Run("private.hoc");
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(FileText(dir / "private.hoc"), wholeText);
-  struct stat made;
-  ASSERT_EQ(::stat((dir / "private.hoc").c_str(), &made), 0);
-  EXPECT_EQ(made.st_mode & 07777, 0600u) << "a private file became readable by others";
-  if (privileged)
-  {
-    EXPECT_EQ(made.st_uid, 65534u);
-    EXPECT_EQ(made.st_gid, 65534u);
-  }
-}
 
 TEST_F(SpindlowOutputFile, HocFileThatIsStandardOutputIsRefusedWith21BeforeTheTraceFaultMended)
 {
@@ -240,47 +220,6 @@ TEST_F(SpindlowOutputFile, FailedReadOfAPageDirectoryRefusesTheStackWith255Fault
   }
 }
 
-TEST_F(SpindlowOutputFile, HocLinkPlantedByAnotherUserInAStickyFolderIsRefusedWith21FaultMended)
-{
-  if (geteuid() != 0)
-    GTEST_SKIP() << "planting another user's link needs a privileged runner";
-  fs::create_directory(dir / "st");
-  ASSERT_EQ(chmod((dir / "st").c_str(), 01777), 0);
-  std::ofstream(dir / "thesis.txt") << "years of work\n";
-  fs::create_symlink(dir / "thesis.txt", dir / "st/cell.hoc");
-  ASSERT_EQ(lchown((dir / "st/cell.hoc").c_str(), 65534, 65534), 0);
-  const ProcessResult run = Run("st/cell.hoc");
-  EXPECT_EQ(run.status, 21) << run.out << run.err;
-  EXPECT_EQ(run.err, "The HOC file st/cell.hoc cannot be written: it is a link of another user "
-                     "(uid 65534) in the sticky, world-writable folder " +
-                         (dir / "st") + ", which is not followed.\n");
-  EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
-  EXPECT_EQ(FileText(dir / "thesis.txt"), "years of work\n");
-}
-
-TEST_F(SpindlowOutputFile, NewHocFileInAnAppendOnlyFolderIsRefusedWith21AndLeavesNothingFaultMended)
-{
-  if (geteuid() != 0)
-    GTEST_SKIP() << "chattr needs a privileged runner";
-  fs::create_directory(dir / "ao");
-  fs::create_symlink("ao/new.hoc", dir / "linked.hoc");
-  if (std::system(("chattr +a " + (dir / "ao") + " 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "chattr +a is not supported here";
-  const std::set<std::string> before = Names(dir.Path(), true);
-  for (const std::string hoc : {"ao/new.hoc", "linked.hoc"})
-  {
-    SCOPED_TRACE(hoc);
-    const ProcessResult run = Run(hoc);
-    EXPECT_EQ(run.status, 21) << run.out << run.err;
-    EXPECT_EQ(run.err, "The HOC file " + hoc + " cannot be written: its folder " +
-                           (dir / "ao") + " is marked immutable or append-only.\n");
-    EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << "the stack was read";
-  }
-  std::system(("chattr -a " + (dir / "ao")).c_str());
-  EXPECT_TRUE(fs::is_empty(dir / "ao"));
-  EXPECT_EQ(Names(dir.Path(), true), before);
-}
-
 TEST_F(SpindlowOutputFile, CheckLeavesNoFileOfItsOwnWhenNoFileCanBeRemovedFaultMended)
 {
   // Every removal fails; the run ends after the check, with the cell body
@@ -301,45 +240,31 @@ TEST_F(SpindlowOutputFile, CheckLeavesNoFileOfItsOwnWhenNoFileCanBeRemovedFaultM
   }
 }
 
-TEST_F(SpindlowOutputFile, ModeThatCannotBeSetIsSaidWithTheModeTheHocFileGotFaultMended)
+// The input stack is renamed to the HOC name while the HOC file is written
+// (its sync held back by strace): the stack is known by its identity, not by
+// its old name, so the HOC file does not replace it.
+TEST_F(SpindlowOutputFile, InputMovedToTheHocNameDuringTheRunIsKeptWith21FaultMended)
 {
   std::string why;
   if (!StraceCanInject(why))
     GTEST_SKIP() << why;
-  std::ofstream(dir / "out.hoc") << oldText;
-  ASSERT_EQ(chmod((dir / "out.hoc").c_str(), 0644), 0);
-  const ProcessResult run =
-      RunWithFailingCall("fchmod", 0, "EIO", {SPINDLOW_PATH}, Pass("out.hoc"), dir.Path(), 120);
+  const std::string stack = FileText(dir / "in.tif");
+  std::future<ProcessResult> running = std::async(std::launch::async, [&] {
+    return RunWithSlowCall("fsync", 1000000, {SPINDLOW_PATH}, Pass("out.hoc"), dir.Path(), 120);
+  });
+  // The hidden file appears when the HOC file is written; its sync waits.
+  bool moved = false;
+  while (!moved && running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+    for (const std::string& name : Names(dir.Path(), true))
+      if (!moved && name.rfind(".out.hoc.", 0) == 0)
+        moved = (fs::rename(dir / "in.tif", dir / "out.hoc"), true);
+  const ProcessResult run = running.get();
+  ASSERT_TRUE(moved) << "the HOC file was never written: " << run.out << run.err;
   ASSERT_TRUE(run.exited) << run.out << run.err;
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(FileText(dir / "out.hoc"), wholeText);
-  struct stat made;
-  ASSERT_EQ(::stat((dir / "out.hoc").c_str(), &made), 0);
-  EXPECT_EQ(made.st_mode & 07777, 0600u);
-  EXPECT_NE(run.err.find("The output file out.hoc could not get mode 0644: Input/output error; it "
-                         "has mode 0600.\n"),
-            std::string::npos)
-      << run.err;
-}
-
-TEST_F(SpindlowOutputFile, FolderIsSyncedAfterTheRenameBeforeSuccessFaultMended)
-{
-  std::string why;
-  if (!StraceCanInject(why))
-    GTEST_SKIP() << why;
-  const std::vector<std::string> calls =
-      TraceSystemCalls("renameat,fsync", {SPINDLOW_PATH}, Pass("out.hoc"), dir.Path());
-  std::size_t renamed = calls.size();
-  for (std::size_t i = 0; i < calls.size(); ++i)
-    if (calls[i].find("renameat(") != std::string::npos && CallNamesFile(calls[i], "out.hoc"))
-      renamed = i;
-  ASSERT_LT(renamed, calls.size()) << "no rename to out.hoc";
-  bool synced = false;
-  for (std::size_t i = renamed + 1; i < calls.size(); ++i)
-    synced = synced || (calls[i].find("fsync(") != std::string::npos &&
-                        calls[i].find("<" + dir.Path().string() + ">") != std::string::npos &&
-                        calls[i].find("= 0") != std::string::npos);
-  EXPECT_TRUE(synced) << "the folder was not synced after the rename";
+  EXPECT_EQ(run.status, 21) << run.out << run.err;
+  EXPECT_EQ(run.err, "The HOC file out.hoc is the input stack; it is not overwritten.\n");
+  EXPECT_EQ(FileText(dir / "out.hoc"), stack);
+  EXPECT_EQ(Names(dir.Path(), true), (std::set<std::string>{"out.hoc", "whole.hoc"}));
 }
 
 // Every call on the HOC file fails once, and every fifth of the others (the

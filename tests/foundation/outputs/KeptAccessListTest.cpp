@@ -65,7 +65,7 @@ TEST(KeptAccessList, ReplacedFileKeepsTheOldListAndMode)
       ASSERT_EQ(SetList(folder / "", c.folderList, ACL_TYPE_DEFAULT), 0);
     }
     {
-      ReplacingFile file(path.c_str());
+      ReplacingFile file(OutputTarget{path.c_str()});
       ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
       ASSERT_EQ(write(file.Descriptor(), "new\n", 4), 4);
       ASSERT_TRUE(file.Commit()) << file.Refusal().reason;

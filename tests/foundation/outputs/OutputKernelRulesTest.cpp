@@ -88,9 +88,9 @@ TEST(OutputKernelRules, LinkOfAnotherUserInAStickyWorldWritableFolderIsNotFollow
     fs::remove(link);
     ASSERT_EQ(symlink((folder / "thesis.txt").c_str(), link.c_str()), 0);
     ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
-    const OutputRefusal checked = ReplacingFile::Check(link.c_str());
+    const OutputRefusal checked = CheckOutput(OutputTarget{link.c_str()}, OutputRules());
     {
-      ReplacingFile file(link.c_str());
+      ReplacingFile file(OutputTarget{link.c_str()});
       EXPECT_EQ(file.IsOpen(), c.followed);
       EXPECT_EQ(checked.error, c.followed ? 0 : EACCES);
       if (file.IsOpen()) {
@@ -122,7 +122,7 @@ TEST(OutputKernelRules, NewFileGetsTheModeOfTheFoldersDefaultAccessList)
   ASSERT_GE(ordinary, 0);
   close(ordinary);
   {
-    ReplacingFile file((shared + "/out.dat").c_str());
+    ReplacingFile file(OutputTarget{(shared + "/out.dat").c_str()});
     ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(file.Commit());
   }
@@ -158,7 +158,7 @@ TEST(OutputKernelRules, ReplacedFileLosesTheSetIdBitsAWriteOfTheRunnerWouldClear
       ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
       ASSERT_EQ(chmod(name.c_str(), c.old), 0);
       const auto replace = [&name] {
-        ReplacingFile file(name.c_str());
+        ReplacingFile file(OutputTarget{name.c_str()});
         return file.IsOpen() && WriteAll(file, "new\n") && file.Commit() ? 0 : 1;
       };
       ASSERT_EQ(root ? replace() : AsUser(kNobody, replace), 0);
@@ -184,10 +184,10 @@ TEST(OutputKernelRules, AppendOnlyOrImmutableFolderIsFoundBeforeAnyFileIsMade)
     }
     for (const std::string& name : {marked + "/new.dat", folder / "link.dat"}) {
       SCOPED_TRACE(name);
-      const OutputRefusal checked = ReplacingFile::Check(name.c_str());
+      const OutputRefusal checked = CheckOutput(OutputTarget{name.c_str()}, OutputRules());
       EXPECT_EQ(checked.error, EPERM);
       EXPECT_EQ(checked.reason, "its folder " + marked + " is marked immutable or append-only");
-      ReplacingFile file(name.c_str());
+      ReplacingFile file(OutputTarget{name.c_str()});
       EXPECT_FALSE(file.IsOpen());
     }
     System("chattr -a -i '" + marked + "'");
@@ -201,13 +201,13 @@ TEST(OutputKernelRules, CheckMakesNoFileOfItsOwnWhateverTheFolder)
   ScratchFolder folder;
   const std::set<std::string> before = folder.Names();
   for (const std::string& name : {folder / "new.dat", folder / std::string(255, 'n')}) {
-    EXPECT_FALSE(ReplacingFile::Check(name.c_str()));
+    EXPECT_FALSE(CheckOutput(OutputTarget{name.c_str()}, OutputRules()));
     EXPECT_EQ(folder.Names(), before);
   }
   if (geteuid() == 0)
     return;
   ASSERT_EQ(chmod((folder / "").c_str(), 0500), 0);
-  EXPECT_EQ(ReplacingFile::Check((folder / "new.dat").c_str()).error, EACCES);
+  EXPECT_EQ(CheckOutput(OutputTarget{(folder / "new.dat").c_str()}, OutputRules()).error, EACCES);
   chmod((folder / "").c_str(), 0700);
 }
 
@@ -218,13 +218,13 @@ TEST(OutputKernelRules, KeptFileIsNeverReplacedWhereverTheNameLeadsAtTheWriteOrT
   ASSERT_EQ(symlink("input.tif", (folder / "link.hoc").c_str()), 0);
   OutputRules rules;
   const std::string input = folder / "input.tif";
-  rules.keep = input.c_str();
+  rules.keep = KeptFile::At(input);
 
   // The name leads to the kept file when it is resolved for the write.
   for (const std::string& name : {folder / "input.tif", folder / "link.hoc"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ReplacingFile::Check(name.c_str(), rules).what, OutputRefusal::KeptFile);
-    ReplacingFile file(name.c_str(), O_WRONLY, rules);
+    EXPECT_EQ(CheckOutput(OutputTarget{name.c_str()}, rules).what, OutputRefusal::KeptFile);
+    ReplacingFile file(OutputTarget{name.c_str()}, O_WRONLY, rules);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Refusal().what, OutputRefusal::KeptFile);
   }
@@ -233,7 +233,7 @@ TEST(OutputKernelRules, KeptFileIsNeverReplacedWhereverTheNameLeadsAtTheWriteOrT
   // name: the commit must not replace it.
   fs::create_directory(folder / "sub");
   {
-    ReplacingFile file((folder / "sub/cell.hoc").c_str(), O_WRONLY, rules);
+    ReplacingFile file(OutputTarget{(folder / "sub/cell.hoc").c_str()}, O_WRONLY, rules);
     ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(WriteAll(file, "a morphology\n"));
     ASSERT_EQ(link(input.c_str(), (folder / "sub/cell.hoc").c_str()), 0);
@@ -248,7 +248,7 @@ TEST(OutputKernelRules, KeptFileIsNeverReplacedWhereverTheNameLeadsAtTheWriteOrT
   // A folder on the way is swapped for a link to the input's folder: the
   // file is still made in the folder that was resolved.
   {
-    ReplacingFile file((folder / "sub/input.tif").c_str(), O_WRONLY, rules);
+    ReplacingFile file(OutputTarget{(folder / "sub/input.tif").c_str()}, O_WRONLY, rules);
     ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(WriteAll(file, "a morphology\n"));
     fs::rename(folder / "sub", folder / "away");
@@ -270,7 +270,7 @@ TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutW
   // Without a reader a pipe is refused at once instead of waited for.
   const auto start = std::chrono::steady_clock::now();
   {
-    ReplacingFile file(pipe.c_str());
+    ReplacingFile file(OutputTarget{pipe.c_str()});
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Error(), ENXIO);
   }
@@ -297,13 +297,45 @@ TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutW
       ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
     }
     fs::rename(other, pipe);
-    const int descriptor = OpenInPlace(target, O_RDWR);
+    int descriptor = -1;
+    const OutputRefusal refused = OpenInPlace(target, O_RDWR, descriptor);
     EXPECT_EQ(descriptor, -1);
-    EXPECT_EQ(errno, s.error);
+    EXPECT_EQ(refused.error, s.error);
     if (descriptor >= 0)
       close(descriptor);
   }
   EXPECT_EQ(FileText(folder / "thesis.txt"), "years of work\n");
+}
+
+// Links among the folders of the name (a chain, relative texts with "..")
+// are followed one by one, so that the sticky-folder rule sees each; the
+// file is made in the folder they lead to and every link stays a link.
+TEST(OutputKernelRules, LinksAmongTheFoldersAreFollowedToTheFolderTheyLeadTo)
+{
+  ScratchFolder folder;
+  fs::create_directories(folder / "sub");
+  fs::create_directories(folder / "real");
+  ASSERT_EQ(symlink("sub/../real", (folder / "via").c_str()), 0);
+  ASSERT_EQ(symlink("via", (folder / "chain").c_str()), 0);
+  ASSERT_EQ(symlink("loop", (folder / "loop").c_str()), 0);
+
+  const OutputTarget target((folder / "chain/out.dat").c_str());
+  EXPECT_EQ(target.kind, OutputTarget::Absent);
+  EXPECT_EQ(target.path, folder / "sub/../real/out.dat");
+  EXPECT_EQ(target.FileName(), "out.dat");
+  {
+    ReplacingFile file(target);
+    ASSERT_TRUE(file.IsOpen()) << file.Refusal().reason;
+    ASSERT_TRUE(WriteAll(file, "through the folders\n"));
+    ASSERT_TRUE(file.Commit()) << file.Refusal().reason;
+  }
+  EXPECT_EQ(FileText(folder / "real/out.dat"), "through the folders\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "via"));
+  EXPECT_TRUE(fs::is_symlink(folder / "chain"));
+
+  const OutputTarget looping((folder / "loop/out.dat").c_str());
+  EXPECT_EQ(looping.kind, OutputTarget::Broken);
+  EXPECT_EQ(looping.error, ELOOP);
 }
 
 TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
@@ -312,7 +344,7 @@ TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
   const fs::path saved = fs::current_path();
   fs::current_path(folder / "");
   const std::string whole = fs::current_path().string();
-  EXPECT_EQ(ReplacingFile::Check("missing/out.dat").reason,
+  EXPECT_EQ(CheckOutput(OutputTarget{"missing/out.dat"}, OutputRules()).reason,
             "the folder " + whole + "/missing does not exist");
   fs::current_path(saved);
 
@@ -326,7 +358,7 @@ TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
   OutputRules rules;
   rules.content = "a stack";
   rules.pipes = false;
-  EXPECT_EQ(ReplacingFile::Check(name.c_str(), rules).reason,
+  EXPECT_EQ(CheckOutput(OutputTarget{name.c_str()}, rules).reason,
             "it is a pipe, which cannot hold a stack");
   close(ends[0]);
   close(ends[1]);

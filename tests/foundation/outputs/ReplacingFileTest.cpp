@@ -27,12 +27,12 @@ namespace fs = std::filesystem;
 
 int CheckError(const char* name)
 {
-  return ReplacingFile::Check(name).error;
+  return CheckOutput(OutputTarget{name}, OutputRules()).error;
 }
 
 std::string CheckReason(const char* name)
 {
-  return ReplacingFile::Check(name).reason;
+  return CheckOutput(OutputTarget{name}, OutputRules()).reason;
 }
 
 bool WriteAll(const ReplacingFile& file, const std::string& text)
@@ -62,7 +62,7 @@ TEST(ReplacingFile, NameHoldsTheOldFileUntilCommitAndTheWholeNewOneAfter)
     if (c.old)
       WriteFileText(path, "old text\n");
     {
-      ReplacingFile file(path.c_str());
+      ReplacingFile file(OutputTarget{path.c_str()});
       ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
       ASSERT_TRUE(WriteAll(file, "new text, longer than the old one\n"));
       if (c.old) {
@@ -87,7 +87,7 @@ TEST(ReplacingFile, WithoutCommitTheOldFileOrNoneStaysAndNothingElse)
       WriteFileText(path, "old text\n");
     const std::set<std::string> before = folder.Names();
     {
-      ReplacingFile file(path.c_str());
+      ReplacingFile file(OutputTarget{path.c_str()});
       ASSERT_TRUE(file.IsOpen());
       ASSERT_TRUE(WriteAll(file, "cut"));
     }
@@ -108,7 +108,7 @@ TEST(ReplacingFile, NewFileHasTheModeOfAnOrdinarilyCreatedOne)
     const int ordinary = open((folder / "ordinary").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     ASSERT_GE(ordinary, 0);
     close(ordinary);
-    ReplacingFile file((folder / "out.dat").c_str());
+    ReplacingFile file(OutputTarget{(folder / "out.dat").c_str()});
     ASSERT_TRUE(file.Commit());
     struct stat made, expected;
     ASSERT_EQ(stat((folder / "out.dat").c_str(), &made), 0);
@@ -128,7 +128,7 @@ TEST(ReplacingFile, PipesAreWrittenInPlaceNotReplaced)
   for (const char* name : {"pipe", "link to pipe"}) {
     SCOPED_TRACE(name);
     // Read and write: a pipe opened so does not wait for a reader.
-    ReplacingFile file((folder / name).c_str(), O_RDWR);
+    ReplacingFile file(OutputTarget{(folder / name).c_str()}, O_RDWR);
     ASSERT_TRUE(file.IsOpen());
     ASSERT_TRUE(WriteAll(file, "through\n"));
     EXPECT_TRUE(file.Commit());
@@ -194,7 +194,7 @@ TEST(ReplacingFile, LinkedFileIsReplacedInItsOwnFolderAndTheLinkStaysALink)
     const std::set<std::string> before = AllNames(folder);
     const ino_t oldInode = Inode(folder / c.file);
     {
-      ReplacingFile file(name.c_str());
+      ReplacingFile file(OutputTarget{name.c_str()});
       ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
       ASSERT_TRUE(WriteAll(file, "new text\n"));
       // Until the commit, the linked file is the old one, untouched.
@@ -224,7 +224,7 @@ TEST(ReplacingFile, WithoutCommitTheLinkedFileStaysAsItWasAndNothingElse)
     MakeLinks(folder, c);
     const std::set<std::string> before = AllNames(folder);
     {
-      ReplacingFile file((folder / c.links.front().first).c_str());
+      ReplacingFile file(OutputTarget{(folder / c.links.front().first).c_str()});
       ASSERT_TRUE(file.IsOpen());
       ASSERT_TRUE(WriteAll(file, "cut"));
     }
@@ -243,8 +243,8 @@ TEST(ReplacingFile, TwoWritersThroughOneLinkLeaveTheWholeFileOfOneOfThem)
   const std::string first(100000, 'a');
   const std::string second(50000, 'b');
   {
-    ReplacingFile a((folder / "link.dat").c_str());
-    ReplacingFile b((folder / "target.dat").c_str());
+    ReplacingFile a(OutputTarget{(folder / "link.dat").c_str()});
+    ReplacingFile b(OutputTarget{(folder / "target.dat").c_str()});
     ASSERT_TRUE(a.IsOpen() && b.IsOpen());
     ASSERT_TRUE(WriteAll(a, first.substr(0, 50000)));
     ASSERT_TRUE(WriteAll(b, second));
@@ -269,7 +269,7 @@ TEST(ReplacingFile, ReplacedFileKeepsItsPermissionBitsWhateverTheUmask)
     ASSERT_EQ(chmod((folder / "old.dat").c_str(), mode), 0);
     ASSERT_EQ(symlink("old.dat", (folder / "link.dat").c_str()), 0);
     for (const char* name : {"old.dat", "link.dat"}) {
-      ReplacingFile file((folder / name).c_str());
+      ReplacingFile file(OutputTarget{(folder / name).c_str()});
       ASSERT_TRUE(file.IsOpen());
       ASSERT_TRUE(WriteAll(file, "new text\n"));
       ASSERT_TRUE(file.Commit());
@@ -293,7 +293,7 @@ TEST(ReplacingFile, ReplacedFileOfAnotherUserKeepsItsOwnerAndGroupWhereTheRunner
   WriteFileText(folder / "private.dat", "old text\n");
   ASSERT_EQ(chown((folder / "private.dat").c_str(), nobody, nogroup), 0);
   ASSERT_EQ(chmod((folder / "private.dat").c_str(), 0600), 0);
-  ReplacingFile file((folder / "private.dat").c_str());
+  ReplacingFile file(OutputTarget{(folder / "private.dat").c_str()});
   ASSERT_TRUE(file.IsOpen());
   ASSERT_TRUE(WriteAll(file, "new text\n"));
   ASSERT_TRUE(file.Commit());
@@ -318,7 +318,7 @@ int AsUser(uid_t user, int (*check)(const char*), const std::string& name)
 
 int Check(const char* name)
 {
-  return ReplacingFile::Check(name).error;
+  return CheckOutput(OutputTarget{name}, OutputRules()).error;
 }
 
 TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
@@ -328,7 +328,7 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
   WriteFileText(folder / "old.dat", "old text\n");
   const std::string longName = folder / std::string(256, 'n');
   EXPECT_EQ(CheckError(longName.c_str()), ENAMETOOLONG);
-  EXPECT_EQ(ReplacingFile(longName.c_str()).Error(), ENAMETOOLONG);
+  EXPECT_EQ(ReplacingFile(OutputTarget{longName.c_str()}).Error(), ENAMETOOLONG);
   ASSERT_EQ(symlink("loop.dat", (folder / "loop.dat").c_str()), 0);
   EXPECT_EQ(CheckError((folder / "loop.dat").c_str()), ELOOP);
   EXPECT_EQ(CheckReason((folder / "loop.dat").c_str()),
@@ -365,7 +365,7 @@ TEST(ReplacingFile, CheckFindsARenameThatASystemRuleForbidsBeforeAnyWriting)
     }
     EXPECT_EQ(CheckError(m.name.c_str()), EPERM);
     EXPECT_EQ(CheckReason(m.name.c_str()), m.why);
-    EXPECT_FALSE(ReplacingFile(m.name.c_str()).IsOpen());
+    EXPECT_FALSE(ReplacingFile(OutputTarget{m.name.c_str()}).IsOpen());
     std::system(("chattr -a -i '" + m.marked + "'").c_str());
     EXPECT_EQ(FileText(m.name), "old text\n");
     EXPECT_EQ(CheckError(m.name.c_str()), 0);
@@ -409,7 +409,7 @@ TEST(ReplacingFile, CheckGivesTheErrorOfTheCreationAndLeavesEverythingAsItWas)
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CheckError(c.name.c_str()), c.error);
     EXPECT_EQ(folder.Names(), before);
-    ReplacingFile file(c.name.c_str());
+    ReplacingFile file(OutputTarget{c.name.c_str()});
     EXPECT_EQ(file.Error(), c.error);
     EXPECT_EQ(file.IsOpen(), c.error == 0);
   }

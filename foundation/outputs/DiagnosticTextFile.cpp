@@ -1,19 +1,19 @@
-#include "foundation/outputs/OutputFile.h"
+#include "foundation/outputs/DiagnosticTextFile.h"
 
 #include <cstdarg>
 #include <vector>
 
-OutputFile::OutputFile(const char* name)
+DiagnosticTextFile::DiagnosticTextFile(const char* name)
     : file(name == nullptr ? stdout : std::fopen(name, "wb")), failed(false)
 {
 }
 
-OutputFile::~OutputFile()
+DiagnosticTextFile::~DiagnosticTextFile()
 {
   Finish();
 }
 
-void OutputFile::Write(const void* bytes, std::size_t count)
+void DiagnosticTextFile::Write(const void* bytes, std::size_t count)
 {
   if (file == nullptr || failed || count == 0)
     return;
@@ -21,7 +21,7 @@ void OutputFile::Write(const void* bytes, std::size_t count)
     failed = true;
 }
 
-bool OutputFile::Finish()
+bool DiagnosticTextFile::Finish()
 {
   if (file == nullptr)
     return false;
@@ -32,7 +32,7 @@ bool OutputFile::Finish()
   return !failed;
 }
 
-void OutputFile::Printf(const char* format, ...)
+void DiagnosticTextFile::Printf(const char* format, ...)
 {
   char text[256];
   std::va_list args;

@@ -1,0 +1,460 @@
+// The output rules as both programs live them, each case written once and
+// run for Spindlow (its HOC file) and Dorvane (its TIFF stack): what is
+// refused before any work and left untouched, what is written whole, and
+// what is said. A program adapter knows how to run each program with an
+// output name and what it answers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "InjectedFailure.h"
+#include "NeuronCheck.h"
+#include "FileContents.h"
+#include "ScratchFolder.h"
+#include "SpindlowRun.h"
+#include "tracer/sample/SampleNeuron.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// The program under test; an environment variable may name another build
+// of it (an older one, to see a case fail there).
+std::string ProgramPath(const char* variable, const char* built)
+{
+  const char* other = std::getenv(variable);
+  return other != nullptr && *other != '\0' ? other : built;
+}
+
+class Program
+{
+public:
+  virtual ~Program() = default;
+  virtual const char* Name() const = 0;
+  // Writes the program's input, in.tif, into the folder.
+  virtual void MakeInput(const std::string& folder) = 0;
+  // The command and the standard input of a run with the output `name`.
+  virtual std::vector<std::string> Command(const std::string& name) const = 0;
+  virtual std::string Dialogue(const std::string& name) const = 0;
+  // What a refused output makes the program say and end with.
+  virtual int RefusedStatus() const = 0;
+  virtual std::string RefusalLine(const std::string& name, const std::string& reason) const = 0;
+  // A line the program prints once it reads its input.
+  virtual const char* ReadingLine() const = 0;
+  // What the output holds ("a HOC file", "a TIFF stack").
+  virtual const char* Content() const = 0;
+  virtual const char* Extension() const = 0;
+
+  // A run on the input that writes whole.<extension>, the result every
+  // written output is compared with.
+  void MakeReference(const std::string& folder)
+  {
+    const std::string name = std::string("whole") + Extension();
+    const ProcessResult whole = RunProgram(Command(name), Dialogue(name), folder, 120);
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    wholeResult = FileText(folder + "/" + name);
+    ASSERT_FALSE(wholeResult.empty());
+  }
+  // Whether the file at `path` is the whole result of a run on the input.
+  void ExpectWholeResult(const std::string& path) const { EXPECT_EQ(FileText(path), wholeResult); }
+
+private:
+  std::string wholeResult;
+};
+
+class Spindlow : public Program
+{
+public:
+  const char* Name() const override { return "Spindlow"; }
+  void MakeInput(const std::string& folder) override
+  {
+    // A cell body with one straight dendrite: a trace takes a fraction of a
+    // second.
+    SwcMorphology tree;
+    const int body = tree.Add(1, VoxelCentre(24), VoxelCentre(24), VoxelCentre(24), 6 * 0.36, -1);
+    AddPointedTip(tree, body, {VoxelCentre(100), VoxelCentre(24), VoxelCentre(24)}, 2 * 0.36);
+    cellBody = WriteTreeStack(tree, {110, 48, 48}, folder + "/in.tif", SampleMinRadiusInVoxels);
+    MakeReference(folder);
+    const NeuronReport neuron = CheckInNeuron(folder + "/whole.hoc", folder);
+    EXPECT_TRUE(neuron.loaded && neuron.errors.empty()) << neuron.out << neuron.err;
+  }
+  std::vector<std::string> Command(const std::string&) const override
+  {
+    return {ProgramPath("SPINDLOW_UNDER_TEST", SPINDLOW_PATH)};
+  }
+  std::string Dialogue(const std::string& name) const override
+  {
+    return DialoguePass("in.tif", cellBody[0], cellBody[1], cellBody[2], name);
+  }
+  int RefusedStatus() const override { return 21; }
+  std::string RefusalLine(const std::string& name, const std::string& reason) const override
+  {
+    return "The HOC file " + name + " cannot be written: " + reason + ".\n";
+  }
+  const char* ReadingLine() const override { return "Load Image File"; }
+  const char* Content() const override { return "a HOC file"; }
+  const char* Extension() const override { return ".hoc"; }
+
+private:
+  std::array<int, 3> cellBody{};
+};
+
+class Dorvane : public Program
+{
+public:
+  const char* Name() const override { return "Dorvane"; }
+  void MakeInput(const std::string& folder) override
+  {
+    // A small grey stack of neurites with noise; one thread, so that every
+    // run writes the same stack.
+    const ProcessResult made =
+        RunProgram({MAKE_NOISY_STACK_PATH, "clean.tif", "in.tif", "24", "20", "10", "20"}, "",
+                   folder, 60);
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    fs::remove(folder + "/clean.tif");
+    setenv("OMP_NUM_THREADS", "1", 1);
+    MakeReference(folder);
+  }
+  std::vector<std::string> Command(const std::string& name) const override
+  {
+    return {ProgramPath("DORVANE_UNDER_TEST", DORVANE_PATH), "in.tif", name};
+  }
+  std::string Dialogue(const std::string&) const override { return ""; }
+  int RefusedStatus() const override { return 1; }
+  std::string RefusalLine(const std::string& name, const std::string& reason) const override
+  {
+    return "The output file " + name + " cannot be written: " + reason + ".\n";
+  }
+  const char* ReadingLine() const override { return "Start to read tiff"; }
+  const char* Content() const override { return "a TIFF stack"; }
+  const char* Extension() const override { return ".tif"; }
+};
+
+struct ProgramMaker
+{
+  const char* name;
+  std::unique_ptr<Program> (*make)();
+};
+
+void PrintTo(const ProgramMaker& maker, std::ostream* out)
+{
+  *out << maker.name;
+}
+
+// Marks a file or folder immutable or append-only (chattr) and clears the
+// mark at the end, so that the scratch folder can be removed.
+class Mark
+{
+public:
+  Mark(const std::string& path, const char* flag) : path(path), flag(flag)
+  {
+    marked = std::system(("chattr +" + this->flag + " '" + path + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Mark() { Clear(); }
+  void Clear()
+  {
+    if (marked)
+      std::system(("chattr -" + flag + " '" + path + "'").c_str());
+    marked = false;
+  }
+  bool Marked() const { return marked; }
+
+private:
+  std::string path, flag;
+  bool marked = false;
+};
+
+// A loop device over a scratch file of 4 MiB, detached at the end.
+class LoopDevice
+{
+public:
+  explicit LoopDevice(const std::string& backing) : backing(backing)
+  {
+    std::ofstream(backing, std::ios::binary) << std::string(4 << 20, 'L');
+    FILE* attach = popen(("losetup --find --show '" + backing + "' 2>/dev/null").c_str(), "r");
+    if (attach == nullptr)
+      return;
+    char line[256] = {};
+    if (fgets(line, sizeof(line), attach) != nullptr)
+      device = std::string(line).substr(0, std::string(line).find('\n'));
+    if (pclose(attach) != 0)
+      device.clear();
+  }
+  ~LoopDevice()
+  {
+    if (!device.empty())
+      std::system(("losetup -d " + device).c_str());
+  }
+  const std::string& Device() const { return device; }
+  // The device's first bytes as written, read through the device itself.
+  std::string Start() const
+  {
+    std::ifstream in(device, std::ios::binary);
+    std::string bytes(64, '\0');
+    in.read(&bytes[0], 64);
+    return bytes;
+  }
+
+private:
+  std::string backing, device;
+};
+
+class ProgramOutput : public ::testing::TestWithParam<ProgramMaker>
+{
+protected:
+  void SetUp() override
+  {
+    program = GetParam().make();
+    // Readable by the other user some cases run the programs as.
+    ASSERT_EQ(chmod(Path().c_str(), 0755), 0);
+    program->MakeInput(Path());
+  }
+
+  // The scratch folder, without a final '/'.
+  std::string Path() const
+  {
+    const std::string path = folder / "";
+    return path.substr(0, path.size() - 1);
+  }
+
+  std::vector<std::string> Command(const std::string& name, uid_t runner = 0) const
+  {
+    std::vector<std::string> command = program->Command(name);
+    if (runner != 0)
+      command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(runner),
+                                       "--regid=" + std::to_string(runner), "--clear-groups"});
+    return command;
+  }
+
+  ProcessResult Run(const std::string& name, uid_t runner = 0) const
+  {
+    return RunProgram(Command(name, runner), program->Dialogue(name), Path(), 120);
+  }
+
+  // The run ended at the check: the refusal's line, the program's status,
+  // and the input never read.
+  void ExpectRefusedBeforeAnyWork(const ProcessResult& run, const std::string& name,
+                                  const std::string& reason) const
+  {
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, program->RefusedStatus()) << run.out << run.err;
+    EXPECT_EQ(run.err, program->RefusalLine(name, reason));
+    EXPECT_EQ(run.out.find(program->ReadingLine()), std::string::npos) << "the input was read";
+  }
+
+  std::string Output() const { return std::string("out") + program->Extension(); }
+
+  ScratchFolder folder;
+  std::unique_ptr<Program> program;
+};
+
+TEST_P(ProgramOutput, BlockDeviceIsRefusedBeforeAnyWorkAndLeftUntouched)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "attaching a loop device needs a privileged runner";
+  const LoopDevice loop(folder / "device.img");
+  if (loop.Device().empty())
+    GTEST_SKIP() << "losetup cannot attach a loop device here";
+  const std::string before = loop.Start();
+  // Named from the scratch folder: Dorvane takes a word that starts with
+  // '/' for an option.
+  const std::string name = fs::relative(loop.Device(), Path()).string();
+  const ProcessResult run = Run(name);
+  ExpectRefusedBeforeAnyWork(run, name,
+                             std::string("it is a block device, which cannot hold ") +
+                                 program->Content());
+  EXPECT_EQ(loop.Start(), before) << "the device was written";
+}
+
+// Another user plants, in a sticky, world-writable folder, a link to the
+// runner's file or folder: as the last part of the name, or as a folder on
+// the way. Neither is followed, whatever fs.protected_symlinks says.
+TEST_P(ProgramOutput, LinkPlantedByAnotherUserAnywhereOnTheWayIsRefusedBeforeAnyWork)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "planting another user's link needs a privileged runner";
+  fs::create_directory(folder / "st");
+  ASSERT_EQ(chmod((folder / "st").c_str(), 01777), 0);
+  fs::create_directory(folder / "mine");
+  const std::string victim = folder / "mine/victim";
+  WriteFileText(victim, "years of work\n");
+  struct Case
+  {
+    const char* planted; // the link, in st/
+    std::string leadsTo;
+    std::string name;    // the output name
+  };
+  for (const Case& c : {Case{"out", victim, "st/out"}, Case{"d", folder / "mine", "st/d/victim"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string link = folder / "st/" + c.planted;
+    ASSERT_EQ(symlink(c.leadsTo.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+    const std::set<std::string> before = folder.Names();
+    const ProcessResult run = Run(c.name);
+    ExpectRefusedBeforeAnyWork(run, c.name,
+                               "it is a link of another user (uid 65534) in the sticky, "
+                               "world-writable folder " + Path() + "/st, which is not followed");
+    EXPECT_EQ(FileText(victim), "years of work\n");
+    EXPECT_EQ(folder.Names(), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "mine"), {}), 1);
+  }
+}
+
+// An append-only mark on the output's folder or on the old output forbids
+// the rename that would commit it. It is found before any work, also where
+// the runner may not read the folder or the file, and nothing is left.
+TEST_P(ProgramOutput, AppendOnlyMarkIsFoundBeforeAnyWorkWithoutReadAccess)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "chattr and another runner need a privileged runner";
+  fs::create_directory(folder / "ao");
+  fs::create_symlink("ao/new" + std::string(program->Extension()), folder / "linked");
+  fs::create_directory(folder / "unreadable");
+  ASSERT_EQ(chmod((folder / "unreadable").c_str(), 0733), 0);
+  fs::create_directory(folder / "own");
+  ASSERT_EQ(chown((folder / "own").c_str(), kNobody, kNobody), 0);
+  const std::string own = folder / "own/out";
+  WriteFileText(own, "the old output\n");
+  ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0200), 0);
+
+  Mark aoMark(folder / "ao", "a"), unreadableMark(folder / "unreadable", "a"), ownMark(own, "a");
+  if (!aoMark.Marked() || !unreadableMark.Marked() || !ownMark.Marked())
+    GTEST_SKIP() << "the file system here has no append-only mark (chattr +a)";
+  const std::set<std::string> before = folder.Names();
+  struct Case
+  {
+    std::string name;
+    uid_t runner;
+    std::string reason;
+  };
+  const std::string markedFolder = " is marked immutable or append-only";
+  for (const Case& c : {Case{"ao/new.out", 0, "its folder " + Path() + "/ao" + markedFolder},
+                        Case{"linked", 0, "its folder " + Path() + "/ao" + markedFolder},
+                        Case{"unreadable/new.out", kNobody,
+                             "its folder " + Path() + "/unreadable" + markedFolder},
+                        Case{"own/out", kNobody, "it is marked immutable or append-only"}}) {
+    SCOPED_TRACE(c.name);
+    ExpectRefusedBeforeAnyWork(Run(c.name, c.runner), c.name, c.reason);
+  }
+  aoMark.Clear();
+  unreadableMark.Clear();
+  ownMark.Clear();
+  EXPECT_TRUE(fs::is_empty(folder / "ao"));
+  EXPECT_TRUE(fs::is_empty(folder / "unreadable"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "own"), {}), 1);
+  EXPECT_EQ(FileText(own), "the old output\n");
+  EXPECT_EQ(folder.Names(), before);
+}
+
+// A folder the runner may write but not read (0733) cannot be synced after
+// the rename; the output is written whole all the same.
+TEST_P(ProgramOutput, FolderTheRunnerCannotReadIsWrittenWithoutItsSync)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another runner needs a privileged runner";
+  fs::create_directory(folder / "dropbox");
+  ASSERT_EQ(chmod((folder / "dropbox").c_str(), 0733), 0);
+  const std::string name = "dropbox/" + Output();
+  const ProcessResult run = Run(name, kNobody);
+  ASSERT_TRUE(run.exited) << run.out << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  program->ExpectWholeResult(folder / name);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "dropbox"), {}), 1);
+}
+
+TEST_P(ProgramOutput, FolderIsSyncedAfterTheRenameBeforeSuccess)
+{
+  // After a power cut, a rename that was never synced may be undone.
+  std::string why;
+  if (!StraceCanInject(why))
+    GTEST_SKIP() << why;
+  const std::vector<std::string> calls = TraceSystemCalls(
+      "renameat,fsync", Command(Output()), program->Dialogue(Output()), Path());
+  std::size_t renamed = calls.size();
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].find("renameat(") != std::string::npos && CallNamesFile(calls[i], Output()))
+      renamed = i;
+  ASSERT_LT(renamed, calls.size()) << "no rename to " << Output();
+  bool synced = false;
+  for (std::size_t i = renamed + 1; i < calls.size(); ++i)
+    synced = synced || (calls[i].find("fsync(") != std::string::npos &&
+                        calls[i].find("<" + Path() + ">") != std::string::npos &&
+                        calls[i].find("= 0") != std::string::npos);
+  EXPECT_TRUE(synced) << "the folder was not synced after the rename";
+}
+
+TEST_P(ProgramOutput, ReplacedOutputKeepsItsPermissionBitsAndOwner)
+{
+  const bool privileged = geteuid() == 0;
+  struct Case
+  {
+    const char* name;
+    const char* file; // what the name leads to
+    mode_t mode;
+    bool otherUser;
+  };
+  fs::create_symlink("linked", folder / "link");
+  for (const Case& c : {Case{"private", "private", 0600, privileged},
+                        Case{"group", "group", 0640, false}, Case{"link", "linked", 0604, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = folder / c.file;
+    WriteFileText(file, "the old output\n");
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.otherUser) {
+      ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    }
+    const ProcessResult run = Run(c.name);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    program->ExpectWholeResult(file);
+    struct stat made;
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.mode);
+    if (c.otherUser) {
+      EXPECT_EQ(made.st_uid, kNobody);
+      EXPECT_EQ(made.st_gid, kNobody);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(folder / "link"));
+}
+
+TEST_P(ProgramOutput, ModeThatCannotBeSetIsSaidWithTheModeTheFileGot)
+{
+  std::string why;
+  if (!StraceCanInject(why))
+    GTEST_SKIP() << why;
+  WriteFileText(folder / Output(), "the old output\n");
+  ASSERT_EQ(chmod((folder / Output()).c_str(), 0644), 0);
+  const ProcessResult run = RunWithFailingCall("fchmod", 0, "EIO", Command(Output()),
+                                               program->Dialogue(Output()), Path(), 120);
+  ASSERT_TRUE(run.exited) << run.out << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  program->ExpectWholeResult(folder / Output());
+  struct stat made;
+  ASSERT_EQ(::stat((folder / Output()).c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0600u);
+  EXPECT_NE(run.err.find("The output file " + Output() +
+                         " could not get mode 0644: Input/output error; it has mode 0600.\n"),
+            std::string::npos)
+      << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPrograms, ProgramOutput,
+    ::testing::Values(
+        ProgramMaker{"Spindlow", [] { return std::unique_ptr<Program>(new Spindlow); }},
+        ProgramMaker{"Dorvane", [] { return std::unique_ptr<Program>(new Dorvane); }}),
+    [](const ::testing::TestParamInfo<ProgramMaker>& info) { return info.param.name; });
+} // namespace
