@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AccessLists.h"
 #include "InjectedFailure.h"
 #include "NeuronCheck.h"
 #include "FileContents.h"
@@ -449,6 +452,63 @@ TEST_P(ProgramOutput, ModeThatCannotBeSetIsSaidWithTheModeTheFileGot)
                          " could not get mode 0644: Input/output error; it has mode 0600.\n"),
             std::string::npos)
       << run.err;
+}
+
+// A replaced file with an access list (mode 0600 with user:nobody:rw, so that
+// `ls` shows -rw-rw----+ and the list's group entry is ---) keeps the list;
+// where it cannot be set, the run says so and the owning group gets its own
+// entry, not the list's mask.
+TEST_P(ProgramOutput, ReplacedFileKeepsItsAccessListOrIsNoWiderThanTheOld)
+{
+  constexpr const char* kOldList = "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---";
+  constexpr const char* kOldListText = "user::rw-,user:nobody:rw-,group::---,mask::rw-,other::---";
+  struct Case
+  {
+    const char* failure; // errno name of the failing list set, nullptr for none
+    const char* list;    // what the new file must have
+    mode_t mode;
+    std::string err;
+  };
+  const std::string name = Output();
+  const Case cases[] = {
+      {nullptr, kOldListText, 0660, ""},
+      {"EPERM", "user::rw-,group::---,other::---", 0600,
+       "The output file " + name +
+           " could not keep its access list: Operation not permitted; it has mode 0600.\n"},
+      {"EOPNOTSUPP", "user::rw-,group::---,other::---", 0600,
+       "The output file " + name +
+           " could not keep its access list: Operation not supported; it has mode 0600.\n"},
+  };
+  std::string why;
+  const bool canInject = StraceCanInject(why);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure == nullptr ? "the list is set" : c.failure);
+    const std::string path = folder / name;
+    WriteFileText(path, "the old output\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const int error = SetList(path, kOldList);
+    if (error == ENOTSUP)
+      GTEST_SKIP() << "the temporary folder's file system has no access lists";
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    ProcessResult run;
+    if (c.failure == nullptr) {
+      run = Run(name);
+    } else if (!canInject) {
+      std::cout << "[  SKIPPED ] " << c.failure << ": " << why << std::endl;
+      continue;
+    } else {
+      run = RunWithFailingCall("fsetxattr", 0, c.failure, Command(name), program->Dialogue(name),
+                               Path(), 120);
+    }
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, c.err);
+    program->ExpectWholeResult(path);
+    EXPECT_EQ(ListText(path), c.list);
+    struct stat made;
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.mode);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
