@@ -9,13 +9,12 @@
 #include <iostream>
 #include <new>
 
+#include <omp.h>
+
 #include "foundation/cube/DataCube.h"
+#include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
-#include "foundation/tiff/TiffDecodingTags.h"
-#include "foundation/tiff/TiffDirectoryEntries.h"
 #include "foundation/tiff/TiffHandle.h"
-#include "foundation/tiff/TiffStripLists.h"
-#include "foundation/tiff/TiffStripRanges.h"
 
 namespace {
 
@@ -42,8 +41,10 @@ bool ElementText(const std::string& line, std::string& text)
   return true;
 }
 
-// Only 8-bit single-sample grey or palette images in strips are read.
-bool PageIsSupported(TIFF* tif)
+// Why the current page (`page`, counted from 1) is not an 8-bit
+// single-sample grey or palette page in strips, as "page 2 holds 16-bit
+// voxels, not unsigned 8-bit grey values"; "".
+std::string UnsupportedTypeReason(TIFF* tif, int page)
 {
   uint16_t photometric = 0;
   uint16_t bits = 0;
@@ -51,7 +52,31 @@ bool PageIsSupported(TIFF* tif)
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  return photometric != PHOTOMETRIC_RGB && bits == 8 && samples == 1 && !TIFFIsTiled(tif);
+  const std::string at = "page " + std::to_string(page);
+  if (TIFFIsTiled(tif))
+    return at + " is stored in tiles, not in strips";
+  if (samples != 1)
+    return at + " has " + std::to_string(samples) +
+           " samples per voxel, not one unsigned 8-bit grey value";
+  if (bits != 8)
+    return at + " holds " + std::to_string(bits) + "-bit voxels, not unsigned 8-bit grey values";
+  if (photometric == PHOTOMETRIC_RGB)
+    return at + " is an RGB colour page, not unsigned 8-bit grey values";
+  return "";
+}
+
+// Why the current page holds voxels other than unsigned integers; "".
+std::string SampleFormatReason(TIFF* tif, int page)
+{
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  if (format != SAMPLEFORMAT_UINT)
+    return "page " + std::to_string(page) + " holds " +
+           (format == SAMPLEFORMAT_INT      ? std::string("signed integer")
+            : format == SAMPLEFORMAT_IEEEFP ? std::string("floating-point")
+                                            : "sample format " + std::to_string(format)) +
+           " voxels, not unsigned 8-bit grey values";
+  return "";
 }
 
 void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
@@ -62,29 +87,62 @@ void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
 }
 
-// Why the current page (`page`, counted from 1) cannot be read as its
-// directory stands, or "": strip lists that do not match its rows, a
-// decoding tag libtiff ignored, voxels that are not unsigned integers.
-std::string PageFault(TIFF* tif, int page)
+// Decodes pages [begin, end) of `name` (every one checked, of the stack's
+// size) into their places in `values`, through a handle of its own. Deflate
+// strips are inflated through zlib: libtiff's libdeflate path takes a strip
+// that holds more rows than the page's last ones for damaged. false with
+// the decoder's complaint, if any, in `fault`.
+template <class T>
+bool ReadPages(const char* name, std::int64_t begin, std::int64_t end, uint32_t width,
+               uint32_t length, T* values, std::string& fault)
 {
-  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
-  std::string why = StripListFault(StripListsOfCurrentPage(tif, entries), page);
-  if (why.empty())
-    why = IgnoredDecodingTag(tif, entries, page);
-  if (why.empty())
-    why = DisputedLayoutTag(entries, page);
-  if (entries.ReadError() != 0)
-    why = "page " + std::to_string(page) + " cannot be read (" +
-          std::strerror(entries.ReadError()) + ")";
-  uint16_t format = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-  if (why.empty() && format != SAMPLEFORMAT_UINT)
-    why = "page " + std::to_string(page) + " holds " +
-          (format == SAMPLEFORMAT_INT      ? std::string("signed integer")
-           : format == SAMPLEFORMAT_IEEEFP ? std::string("floating-point")
-                                           : "sample format " + std::to_string(format)) +
-          " voxels, not unsigned 8-bit grey values";
-  return why;
+  TiffDecodeWatch watch(false);
+  TiffHandle file(watch.Open(name, "rc"));
+  TIFF* tif = file.get();
+  if (!file || !TIFFSetDirectory(tif, static_cast<tdir_t>(begin)))
+    return false;
+  const std::int64_t pageBytes = static_cast<std::int64_t>(width) * length;
+  std::vector<unsigned char> strip;
+  for (std::int64_t page = begin; page < end; ++page) {
+    if (page > begin && !TIFFReadDirectory(tif))
+      return false;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if ((compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1)
+      return false;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > length)
+      rowsPerStrip = length;
+    const std::int64_t strips = (length + rowsPerStrip - 1) / rowsPerStrip;
+    if (static_cast<std::int64_t>(TIFFNumberOfStrips(tif)) < strips)
+      return false;
+    strip.resize(static_cast<std::size_t>(width) * rowsPerStrip);
+    T* pageValues = values + page * pageBytes;
+    // Every strip must decode to exactly the rows it covers, so a short or
+    // failed read never shifts the cube.
+    for (std::int64_t s = 0; s < strips; ++s) {
+      const std::int64_t firstRow = s * rowsPerStrip;
+      const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, length - firstRow);
+      const std::int64_t bytes = rows * width;
+      watch.StartDecoding();
+      const tmsize_t got = TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.data(),
+                                                static_cast<tmsize_t>(bytes));
+      watch.StopDecoding();
+      if (!watch.DecodeFault().empty()) {
+        fault = "page " + std::to_string(page + 1) + " is damaged: strip " +
+                std::to_string(s + 1) + " does not decode (" + watch.DecodeFault() + ")";
+        return false;
+      }
+      if (got != bytes)
+        return false;
+      T* target = pageValues + firstRow * width;
+      for (std::int64_t i = 0; i < bytes; ++i)
+        target[i] = static_cast<T>(strip[static_cast<std::size_t>(i)]) / static_cast<T>(255.0);
+    }
+  }
+  return true;
 }
 
 std::string TextTag(TIFF* tif, ttag_t tag)
@@ -131,29 +189,38 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     return kCannotRead;
   TIFF* tif = file.get();
 
-  // Every page must be readable, of a supported type and of the first
-  // page's size, with strip lists that match its rows; a directory chain that
-  // libtiff cannot follow to its end is an error, not a shorter stack. The
-  // pages the chain holds are the stack, whatever z size the description
-  // states.
+  // Every page must pass the rules of storage both stack readers share
+  // (its compressed data verified) and be an unsigned 8-bit grey page of the
+  // first page's size; a directory chain that libtiff cannot follow to its
+  // end is an error, not a shorter stack. The pages the chain holds are the
+  // stack, whatever z size the description states. All of this before the
+  // cube is reserved.
   uint32_t firstWidth = 0;
   uint32_t firstLength = 0;
   PageSize(tif, firstWidth, firstLength);
   std::int64_t pageCount = 0;
   for (;;) {
-    if (!PageIsSupported(tif))
-      return kUnsupported;
+    const int page = static_cast<int>(pageCount + 1);
+    int kind = kCannotRead;
+    std::string pageFault = PageStorageFault(tif, watch, page, StackReaderWording::Filter);
+    if (pageFault.empty()) {
+      pageFault = UnsupportedTypeReason(tif, page);
+      kind = pageFault.empty() ? kCannotRead : kUnsupported;
+    }
     uint32_t w = 0;
     uint32_t l = 0;
     PageSize(tif, w, l);
-    if (w != firstWidth || l != firstLength)
-      return kDifferentSizes;
-    std::string pageFault = PageFault(tif, static_cast<int>(pageCount + 1));
-    if (pageFault.empty() && !watch.ReplacedByteCounts().empty())
-      pageFault = ReplacedByteCountsReason(watch, static_cast<int>(pageCount + 1));
+    if (pageFault.empty() && (w != firstWidth || l != firstLength)) {
+      kind = kDifferentSizes;
+      pageFault = "page " + std::to_string(page) + " is " + std::to_string(w) + " x " +
+                  std::to_string(l) + " voxels, page 1 is " + std::to_string(firstWidth) + " x " +
+                  std::to_string(firstLength);
+    }
+    if (pageFault.empty())
+      pageFault = SampleFormatReason(tif, page);
     if (!pageFault.empty()) {
       std::cout << "TIFF - " << pageFault << "!" << std::endl;
-      return kCannotRead;
+      return kind;
     }
     ++pageCount;
     if (TIFFLastDirectory(tif))
@@ -182,59 +249,29 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
 
   std::cout << "here I am3!!" << std::endl;
 
-  const std::int64_t pageBytes = static_cast<std::int64_t>(firstWidth) * firstLength;
   std::unique_ptr<T[]> values(new (std::nothrow) T[voxels]);
-  std::unique_ptr<unsigned char[]> strip;
-  std::int64_t stripCapacity = 0;
   if (!values) {
     std::cout << "No Memory left! Quit!" << std::endl;
     return kCannotRead;
   }
+  file.Close();
 
-  // Each page lands at its own offset; every strip must decode to exactly the
-  // rows it covers, so a short or failed read never shifts the cube.
-  for (std::int64_t page = 0; page < pageCount; ++page) {
-    if (page > 0 && !TIFFReadDirectory(tif))
-      return kCannotRead;
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip == 0 || rowsPerStrip > firstLength)
-      rowsPerStrip = firstLength;
-    const std::int64_t strips = (firstLength + rowsPerStrip - 1) / rowsPerStrip;
-    if (static_cast<std::int64_t>(TIFFNumberOfStrips(tif)) < strips)
-      return kCannotRead;
-    const std::int64_t fullStripBytes = static_cast<std::int64_t>(firstWidth) * rowsPerStrip;
-    if (fullStripBytes > stripCapacity) {
-      strip.reset(new (std::nothrow) unsigned char[fullStripBytes]);
-      if (!strip)
-        return kCannotRead;
-      stripCapacity = fullStripBytes;
-    }
-    const std::string rangeFault = StripRangeFault(tif, static_cast<int>(page + 1));
-    if (!rangeFault.empty()) {
-      std::cout << "TIFF - " << rangeFault << "!" << std::endl;
-      return kCannotRead;
-    }
-    T* pageValues = values.get() + page * pageBytes;
-    for (std::int64_t s = 0; s < strips; ++s) {
-      const std::int64_t firstRow = s * rowsPerStrip;
-      const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, firstLength - firstRow);
-      const std::int64_t bytes = rows * firstWidth;
-      watch.StartDecoding();
-      const tmsize_t got = TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.get(),
-                                                static_cast<tmsize_t>(bytes));
-      watch.StopDecoding();
-      if (!watch.DecodeFault().empty()) {
-        std::cout << "TIFF - page " << page + 1 << " is damaged: strip " << s + 1
-                  << " does not decode (" << watch.DecodeFault() << ")!" << std::endl;
-        return kCannotRead;
-      }
-      if (got != bytes)
-        return kCannotRead;
-      T* target = pageValues + firstRow * firstWidth;
-      for (std::int64_t i = 0; i < bytes; ++i)
-        target[i] = static_cast<T>(strip[i]) / static_cast<T>(255.0);
-    }
+  // Pages in parallel, a consecutive run of them per thread; the first
+  // complaint in page order is told.
+  const std::int64_t runs = std::max<std::int64_t>(1, std::min<std::int64_t>(omp_get_max_threads(), pageCount));
+  std::vector<std::string> faults(static_cast<std::size_t>(runs));
+  std::vector<char> read(static_cast<std::size_t>(runs), 0);
+#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(runs))
+  for (std::int64_t r = 0; r < runs; ++r)
+    read[static_cast<std::size_t>(r)] =
+        ReadPages(name, pageCount * r / runs, pageCount * (r + 1) / runs, firstWidth, firstLength,
+                  values.get(), faults[static_cast<std::size_t>(r)]);
+  for (std::int64_t r = 0; r < runs; ++r) {
+    if (read[static_cast<std::size_t>(r)])
+      continue;
+    if (!faults[static_cast<std::size_t>(r)].empty())
+      std::cout << "TIFF - " << faults[static_cast<std::size_t>(r)] << "!" << std::endl;
+    return kCannotRead;
   }
 
   width = static_cast<int>(firstWidth);

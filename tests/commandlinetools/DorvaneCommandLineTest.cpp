@@ -259,7 +259,7 @@ TEST_F(DorvaneCommandLine, StacksDecodedOtherwiseThanStoredOrDamagedEndWithStatu
       {"predictor-count.tif", predicted, [](TiffFileEdit& e) { e.SetCount(2, TIFFTAG_PREDICTOR, 2); },
        "TIFF - page 2 stores Predictor as 2 values, which libtiff ignored!", false},
       {"offset-zero.tif", rows, [](TiffFileEdit& e) { e.SetListValue(2, TIFFTAG_STRIPOFFSETS, 3, 0); },
-       "TIFF - page 2's strip 4 starts at byte 0, inside the file's header!", true},
+       "TIFF - page 2's strip 4 starts at byte 0, inside the file's header!", false},
       {"signed.tif", format(SAMPLEFORMAT_INT), none,
        "TIFF - page 1 holds signed integer voxels, not unsigned 8-bit grey values!", false},
       {"float.tif", format(SAMPLEFORMAT_IEEEFP), none,
@@ -272,7 +272,7 @@ TEST_F(DorvaneCommandLine, StacksDecodedOtherwiseThanStoredOrDamagedEndWithStatu
                         e.ListValue(3, TIFFTAG_STRIPBYTECOUNTS, 0) * 2 / 3);
        },
        "TIFF - page 3 is damaged: strip 1 does not decode (JPEGLib: Premature end of JPEG file)!",
-       true},
+       false},
       // libtiff reverses the bits of such pages, tifffile does not.
       {"fill-order.tif", rows,
        [](TiffFileEdit& e) {

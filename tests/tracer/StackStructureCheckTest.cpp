@@ -369,10 +369,11 @@ TEST(StackStructureCheck, TextOfTagsLibtiffDoesNotKnowMustEndFaultMended)
     };
   };
   const std::vector<EditCase> cases = {
+      // Also a decoding tag libtiff ignored, which the rules of storage
+      // name first.
       {"Predictor as text on an uncompressed page", "w", {small, small},
        textAs(2, TIFFTAG_PREDICTOR, false),
-       "page 2 holds tag 317 as text without an end (no NUL byte), which the image reader reads "
-       "past."},
+       "page 2 stores Predictor in a form libtiff ignored."},
       {"a private tag's text without NUL, big-endian BigTIFF", "wb8", {small, small},
        textAs(1, 65000, false),
        "page 1 holds tag 65000 as text without an end (no NUL byte), which the image reader "
@@ -660,7 +661,8 @@ TEST(StackStructureCheck, PagesDecodedOtherwiseThanStoredOrFromBytesOutsideTheir
        "libtiff cannot decode page 2, compressed with scheme 7 (JPEGLib: Premature end of JPEG "
        "file)."},
       {"damaged Deflate data past the first rows", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),
-       deflateStrip(2), "libtiff cannot decode page 2, compressed with scheme 8 (ZIPDecode: "},
+       deflateStrip(2),
+       "page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 checksum)."},
       {"bits in reversed order", "w", SixteenStripPages(),
        [](TiffFileEdit& e) {
          e.SetTag(2, TIFFTAG_PLANARCONFIG, TIFFTAG_FILLORDER);
