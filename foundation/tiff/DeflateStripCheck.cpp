@@ -72,12 +72,20 @@ std::string DeflateStripFault(TIFF* tif, int page)
   std::uint32_t rowsPerStrip = 0;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &rows);
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  rowsPerStrip = std::min(rowsPerStrip, rows);
   if (rows == 0 || rowsPerStrip == 0)
     return "";
+  // A strip may hold all RowsPerStrip rows, even past the page's end (the
+  // last strip, or the only one when RowsPerStrip exceeds the page's rows);
+  // no more.
+  const std::uint64_t rowBytes = TIFFScanlineSize64(tif);
+  const std::uint64_t fullBytes =
+      rowBytes == 0 || rowsPerStrip <= UINT64_MAX / rowBytes ? rowBytes * rowsPerStrip
+                                                              : UINT64_MAX;
+  rowsPerStrip = std::min(rowsPerStrip, rows);
   const std::uint32_t stripsPerPlane = (rows + rowsPerStrip - 1) / rowsPerStrip;
   const std::uint32_t strips = TIFFNumberOfStrips(tif);
-  const std::uint64_t fullBytes = TIFFVStripSize64(tif, rowsPerStrip);
+  std::uint32_t storedRowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
   const int fd = TIFFFileno(tif);
 
   // Separate planes repeat the strips of one plane per sample.
@@ -110,7 +118,8 @@ std::string DeflateStripFault(TIFF* tif, int page)
         o.readError = ENOMEM;
         continue;
       }
-      const std::uint64_t capacity = std::min(fullBytes, p.bytes * kLargestExpansion);
+      const std::uint64_t capacity =
+          std::min(fullBytes, std::max(p.needed, p.bytes * kLargestExpansion));
       try {
         in.resize(static_cast<std::size_t>(p.bytes));
         out.resize(static_cast<std::size_t>(capacity));
@@ -147,7 +156,7 @@ std::string DeflateStripFault(TIFF* tif, int page)
     else if (o.result == LIBDEFLATE_INSUFFICIENT_SPACE)
       why << "page " << page << " is damaged: strip " << s + 1
           << " does not decode (libdeflate: its stream holds more than the " << fullBytes
-          << " bytes of " << rowsPerStrip << " rows)";
+          << " bytes of " << storedRowsPerStrip << " rows)";
     else if (o.result != LIBDEFLATE_SUCCESS)
       why << "page " << page << " is damaged: strip " << s + 1
           << " does not decode (libdeflate: "
