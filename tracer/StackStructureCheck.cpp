@@ -12,6 +12,7 @@
 
 #include <tiffio.h>
 
+#include "foundation/tiff/DeflateStripCheck.h"
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"
@@ -232,6 +233,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
   }
 
   std::string why;
+  DeflateStrips deflate;
   PageLayout first;
   int page = 1;
   std::uint64_t lastPageOffset = 0;
@@ -240,7 +242,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     // The rules of storage both stack readers share, then what the image
     // reader would read otherwise than the tracer needs.
     const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
-    why = PageStorageFault(tif, entries, watch, page, StackReaderWording::Tracer);
+    why = PageStorageFault(tif, entries, watch, page, StackReaderWording::Tracer, &deflate);
     if (why.empty())
     {
       const PageLayout layout = LayoutOfCurrentPage(tif, entries);
@@ -253,6 +255,11 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
       break;
     ++page;
   }
+  // The Deflate strips of the pages walked, inflated together: a fault there
+  // comes before the faulty page's own rules and those of later pages.
+  const DeflateStrips::Fault deflateFault = deflate.Verify();
+  if (deflateFault.page != 0 && (why.empty() || deflateFault.page <= page))
+    why = deflateFault.reason;
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
   else if (why.empty())

@@ -9,9 +9,8 @@
 #include <iostream>
 #include <new>
 
-#include <omp.h>
-
 #include "foundation/cube/DataCube.h"
+#include "foundation/tiff/DeflateStripCheck.h"
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffHandle.h"
@@ -87,64 +86,6 @@ void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
 }
 
-// Decodes pages [begin, end) of `name` (every one checked, of the stack's
-// size) into their places in `values`, through a handle of its own. Deflate
-// strips are inflated through zlib: libtiff's libdeflate path takes a strip
-// that holds more rows than the page's last ones for damaged. false with
-// the decoder's complaint, if any, in `fault`.
-template <class T>
-bool ReadPages(const char* name, std::int64_t begin, std::int64_t end, uint32_t width,
-               uint32_t length, T* values, std::string& fault)
-{
-  TiffDecodeWatch watch(false);
-  TiffHandle file(watch.Open(name, "rc"));
-  TIFF* tif = file.get();
-  if (!file || !TIFFSetDirectory(tif, static_cast<tdir_t>(begin)))
-    return false;
-  const std::int64_t pageBytes = static_cast<std::int64_t>(width) * length;
-  std::vector<unsigned char> strip;
-  for (std::int64_t page = begin; page < end; ++page) {
-    if (page > begin && !TIFFReadDirectory(tif))
-      return false;
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if ((compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) &&
-        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1)
-      return false;
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip == 0 || rowsPerStrip > length)
-      rowsPerStrip = length;
-    const std::int64_t strips = (length + rowsPerStrip - 1) / rowsPerStrip;
-    if (static_cast<std::int64_t>(TIFFNumberOfStrips(tif)) < strips)
-      return false;
-    strip.resize(static_cast<std::size_t>(width) * rowsPerStrip);
-    T* pageValues = values + page * pageBytes;
-    // Every strip must decode to exactly the rows it covers, so a short or
-    // failed read never shifts the cube.
-    for (std::int64_t s = 0; s < strips; ++s) {
-      const std::int64_t firstRow = s * rowsPerStrip;
-      const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, length - firstRow);
-      const std::int64_t bytes = rows * width;
-      watch.StartDecoding();
-      const tmsize_t got = TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.data(),
-                                                static_cast<tmsize_t>(bytes));
-      watch.StopDecoding();
-      if (!watch.DecodeFault().empty()) {
-        fault = "page " + std::to_string(page + 1) + " is damaged: strip " +
-                std::to_string(s + 1) + " does not decode (" + watch.DecodeFault() + ")";
-        return false;
-      }
-      if (got != bytes)
-        return false;
-      T* target = pageValues + firstRow * width;
-      for (std::int64_t i = 0; i < bytes; ++i)
-        target[i] = static_cast<T>(strip[static_cast<std::size_t>(i)]) / static_cast<T>(255.0);
-    }
-  }
-  return true;
-}
-
 std::string TextTag(TIFF* tif, ttag_t tag)
 {
   const char* text = nullptr;
@@ -199,10 +140,13 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
   uint32_t firstLength = 0;
   PageSize(tif, firstWidth, firstLength);
   std::int64_t pageCount = 0;
+  DeflateStrips deflate;
+  int kind = kRead;
+  std::string pageFault;
   for (;;) {
     const int page = static_cast<int>(pageCount + 1);
-    int kind = kCannotRead;
-    std::string pageFault = PageStorageFault(tif, watch, page, StackReaderWording::Filter);
+    kind = kCannotRead;
+    pageFault = PageStorageFault(tif, watch, page, StackReaderWording::Filter, &deflate);
     if (pageFault.empty()) {
       pageFault = UnsupportedTypeReason(tif, page);
       kind = pageFault.empty() ? kCannotRead : kUnsupported;
@@ -218,16 +162,28 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     }
     if (pageFault.empty())
       pageFault = SampleFormatReason(tif, page);
-    if (!pageFault.empty()) {
-      std::cout << "TIFF - " << pageFault << "!" << std::endl;
-      return kind;
-    }
+    if (!pageFault.empty())
+      break;
+    kind = kRead;
     ++pageCount;
     if (TIFFLastDirectory(tif))
       break;
-    if (!TIFFReadDirectory(tif))
-      return kCannotRead;
+    if (!TIFFReadDirectory(tif)) {
+      kind = kCannotRead;
+      break;
+    }
   }
+  // The Deflate strips of the pages walked, inflated together: a fault there
+  // comes before the faulty page's own rules and those of later pages.
+  const DeflateStrips::Fault deflateFault = deflate.Verify();
+  if (deflateFault.page != 0 && (kind == kRead || deflateFault.page <= pageCount + 1)) {
+    kind = kCannotRead;
+    pageFault = deflateFault.reason;
+  }
+  if (!pageFault.empty())
+    std::cout << "TIFF - " << pageFault << "!" << std::endl;
+  if (kind != kRead)
+    return kind;
   if (!TIFFSetDirectory(tif, 0))
     return kCannotRead;
 
@@ -249,29 +205,60 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
 
   std::cout << "here I am3!!" << std::endl;
 
+  const std::int64_t pageBytes = static_cast<std::int64_t>(firstWidth) * firstLength;
   std::unique_ptr<T[]> values(new (std::nothrow) T[voxels]);
+  std::unique_ptr<unsigned char[]> strip;
+  std::int64_t stripCapacity = 0;
   if (!values) {
     std::cout << "No Memory left! Quit!" << std::endl;
     return kCannotRead;
   }
-  file.Close();
 
-  // Pages in parallel, a consecutive run of them per thread; the first
-  // complaint in page order is told.
-  const std::int64_t runs = std::max<std::int64_t>(1, std::min<std::int64_t>(omp_get_max_threads(), pageCount));
-  std::vector<std::string> faults(static_cast<std::size_t>(runs));
-  std::vector<char> read(static_cast<std::size_t>(runs), 0);
-#pragma omp parallel for schedule(static, 1) num_threads(static_cast<int>(runs))
-  for (std::int64_t r = 0; r < runs; ++r)
-    read[static_cast<std::size_t>(r)] =
-        ReadPages(name, pageCount * r / runs, pageCount * (r + 1) / runs, firstWidth, firstLength,
-                  values.get(), faults[static_cast<std::size_t>(r)]);
-  for (std::int64_t r = 0; r < runs; ++r) {
-    if (read[static_cast<std::size_t>(r)])
-      continue;
-    if (!faults[static_cast<std::size_t>(r)].empty())
-      std::cout << "TIFF - " << faults[static_cast<std::size_t>(r)] << "!" << std::endl;
-    return kCannotRead;
+  // Each page lands at its own offset; every strip must decode to exactly the
+  // rows it covers, so a short or failed read never shifts the cube.
+  for (std::int64_t page = 0; page < pageCount; ++page) {
+    if (page > 0 && !TIFFReadDirectory(tif))
+      return kCannotRead;
+    // libtiff's libdeflate path takes a strip that holds more rows than it
+    // is asked for for damaged and leaves it unwritten; zlib reads it. The
+    // other strips inflated to exactly their rows through libdeflate above.
+    if (deflate.HoldsRowsPastPage(static_cast<int>(page + 1)) &&
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1)
+      return kCannotRead;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > firstLength)
+      rowsPerStrip = firstLength;
+    const std::int64_t strips = (firstLength + rowsPerStrip - 1) / rowsPerStrip;
+    if (static_cast<std::int64_t>(TIFFNumberOfStrips(tif)) < strips)
+      return kCannotRead;
+    const std::int64_t fullStripBytes = static_cast<std::int64_t>(firstWidth) * rowsPerStrip;
+    if (fullStripBytes > stripCapacity) {
+      strip.reset(new (std::nothrow) unsigned char[fullStripBytes]);
+      if (!strip)
+        return kCannotRead;
+      stripCapacity = fullStripBytes;
+    }
+    T* pageValues = values.get() + page * pageBytes;
+    for (std::int64_t s = 0; s < strips; ++s) {
+      const std::int64_t firstRow = s * rowsPerStrip;
+      const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, firstLength - firstRow);
+      const std::int64_t bytes = rows * firstWidth;
+      watch.StartDecoding();
+      const tmsize_t got = TIFFReadEncodedStrip(tif, static_cast<uint32_t>(s), strip.get(),
+                                                static_cast<tmsize_t>(bytes));
+      watch.StopDecoding();
+      if (!watch.DecodeFault().empty()) {
+        std::cout << "TIFF - page " << page + 1 << " is damaged: strip " << s + 1
+                  << " does not decode (" << watch.DecodeFault() << ")!" << std::endl;
+        return kCannotRead;
+      }
+      if (got != bytes)
+        return kCannotRead;
+      T* target = pageValues + firstRow * firstWidth;
+      for (std::int64_t i = 0; i < bytes; ++i)
+        target[i] = static_cast<T>(strip[i]) / static_cast<T>(255.0);
+    }
   }
 
   width = static_cast<int>(firstWidth);

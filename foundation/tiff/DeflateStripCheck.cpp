@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
-#include <vector>
 
 #include <libdeflate.h>
 
@@ -18,27 +17,6 @@ namespace {
 // whose rows need more than that of its bytes cannot hold them, and a buffer
 // larger than that is never filled.
 constexpr std::uint64_t kLargestExpansion = 1032;
-
-// Where a strip lies and what it must hold; taken from libtiff before the
-// threads start, which only read the file.
-struct StripPlace
-{
-  std::uint64_t offset = 0;
-  std::uint64_t bytes = 0;
-  std::uint32_t rows = 0;
-  std::uint64_t needed = 0;  // bytes of its rows
-};
-
-struct StripOutcome
-{
-  int readError = 0;
-  enum libdeflate_result result = LIBDEFLATE_SUCCESS;
-  std::uint64_t inflated = 0;
-  // Too few compressed bytes for the rows, whatever they hold.
-  bool cannotHold = false;
-  // A stream that ends before the bytes of the rows.
-  bool tooFewBytes = false;
-};
 
 // Reads `bytes` bytes at `offset` of descriptor `fd`; errno, or EIO when the
 // file ends first.
@@ -59,21 +37,21 @@ int ReadAt(int fd, std::uint64_t offset, std::uint64_t bytes, unsigned char* int
   return 0;
 }
 
-struct Decompressor
+struct FreeDecompressor
 {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
 }  // namespace
 
-std::string DeflateStripFault(TIFF* tif, int page)
+void DeflateStrips::AddCurrentPage(TIFF* tif, int page)
 {
   std::uint32_t rows = 0;
   std::uint32_t rowsPerStrip = 0;
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &rows);
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rows == 0 || rowsPerStrip == 0)
-    return "";
+    return;
   // A strip may hold all RowsPerStrip rows, even past the page's end (the
   // last strip, or the only one when RowsPerStrip exceeds the page's rows);
   // no more.
@@ -81,91 +59,106 @@ std::string DeflateStripFault(TIFF* tif, int page)
   const std::uint64_t fullBytes =
       rowBytes == 0 || rowsPerStrip <= UINT64_MAX / rowBytes ? rowBytes * rowsPerStrip
                                                               : UINT64_MAX;
-  rowsPerStrip = std::min(rowsPerStrip, rows);
-  const std::uint32_t stripsPerPlane = (rows + rowsPerStrip - 1) / rowsPerStrip;
-  const std::uint32_t strips = TIFFNumberOfStrips(tif);
-  std::uint32_t storedRowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &storedRowsPerStrip);
-  const int fd = TIFFFileno(tif);
-
+  const std::uint32_t pageRowsPerStrip = std::min(rowsPerStrip, rows);
   // Separate planes repeat the strips of one plane per sample.
-  std::vector<StripPlace> places(strips);
-  for (std::uint32_t s = 0; s < strips; ++s) {
-    StripPlace& p = places[s];
-    p.offset = TIFFGetStrileOffset(tif, s);
-    p.bytes = TIFFGetStrileByteCount(tif, s);
-    p.rows = std::min(rowsPerStrip, rows - (s % stripsPerPlane) * rowsPerStrip);
-    p.needed = TIFFVStripSize64(tif, p.rows);
+  const std::uint32_t stripsPerPlane = (rows + pageRowsPerStrip - 1) / pageRowsPerStrip;
+  const std::uint32_t count = TIFFNumberOfStrips(tif);
+  const int fd = TIFFFileno(tif);
+  for (std::uint32_t s = 0; s < count; ++s) {
+    Strip strip;
+    strip.fd = fd;
+    strip.page = page;
+    strip.strip = s;
+    strip.offset = TIFFGetStrileOffset(tif, s);
+    strip.bytes = TIFFGetStrileByteCount(tif, s);
+    strip.rows = std::min(pageRowsPerStrip, rows - (s % stripsPerPlane) * pageRowsPerStrip);
+    strip.needed = TIFFVStripSize64(tif, strip.rows);
+    strip.fullBytes = std::max(fullBytes, strip.needed);
+    strip.rowsPerStrip = rowsPerStrip;
+    strips_.push_back(strip);
   }
-  std::vector<StripOutcome> outcomes(strips);
+}
+
+DeflateStrips::Fault DeflateStrips::Verify()
+{
+  const std::int64_t begin = static_cast<std::int64_t>(verified_);
+  const std::int64_t end = static_cast<std::int64_t>(strips_.size());
   // The strips inflate independently; each thread has its own decompressor
-  // and buffer.
-#pragma omp parallel
+  // and buffers.
+#pragma omp parallel if (end - begin > 1)
   {
-    std::unique_ptr<libdeflate_decompressor, Decompressor> decompressor(
+    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
         libdeflate_alloc_decompressor());
     std::vector<unsigned char> in;
     std::vector<unsigned char> out;
-#pragma omp for schedule(dynamic, 4)
-    for (std::int64_t s = 0; s < static_cast<std::int64_t>(strips); ++s) {
-      StripOutcome& o = outcomes[static_cast<std::size_t>(s)];
-      const StripPlace& p = places[static_cast<std::size_t>(s)];
-      if (p.needed > p.bytes * kLargestExpansion) {
-        o.cannotHold = true;
+#pragma omp for schedule(dynamic, 8)
+    for (std::int64_t i = begin; i < end; ++i) {
+      Strip& s = strips_[static_cast<std::size_t>(i)];
+      if (s.needed > s.bytes * kLargestExpansion) {
+        s.cannotHold = true;
         continue;
       }
-      if (!decompressor) {
-        o.readError = ENOMEM;
-        continue;
-      }
-      const std::uint64_t capacity =
-          std::min(fullBytes, std::max(p.needed, p.bytes * kLargestExpansion));
+      const std::uint64_t capacity = std::min(s.fullBytes, s.bytes * kLargestExpansion);
       try {
-        in.resize(static_cast<std::size_t>(p.bytes));
-        out.resize(static_cast<std::size_t>(capacity));
+        if (!decompressor)
+          throw std::bad_alloc();
+        in.resize(static_cast<std::size_t>(s.bytes));
+        if (out.size() < capacity)
+          out.resize(static_cast<std::size_t>(capacity));
       } catch (const std::bad_alloc&) {
-        o.readError = ENOMEM;
+        s.readError = ENOMEM;
         continue;
       }
-      o.readError = ReadAt(fd, p.offset, p.bytes, in.data());
-      if (o.readError != 0)
+      s.readError = ReadAt(s.fd, s.offset, s.bytes, in.data());
+      if (s.readError != 0)
         continue;
       std::size_t inflated = 0;
-      o.result = libdeflate_zlib_decompress_ex(decompressor.get(), in.data(), in.size(),
-                                               out.data(), out.size(), nullptr, &inflated);
-      o.inflated = inflated;
-      if (o.result == LIBDEFLATE_SUCCESS && o.inflated < p.needed)
-        o.tooFewBytes = true;
+      s.result = libdeflate_zlib_decompress_ex(decompressor.get(), in.data(), in.size(),
+                                               out.data(), static_cast<std::size_t>(capacity),
+                                               nullptr, &inflated);
+      s.inflated = inflated;
     }
   }
-
-  for (std::uint32_t s = 0; s < strips; ++s) {
-    const StripOutcome& o = outcomes[s];
-    const StripPlace& p = places[s];
-    std::ostringstream why;
-    if (o.readError != 0)
-      why << "page " << page << " cannot be read (" << std::strerror(o.readError) << ")";
-    else if (o.cannotHold)
-      why << "page " << page << " is damaged: strip " << s + 1 << " of "
-          << p.bytes << " bytes cannot hold the " << p.needed << " bytes of its " << p.rows
-          << " rows";
-    else if (o.tooFewBytes)
-      why << "page " << page << " is damaged: strip " << s + 1
-          << " does not decode (libdeflate: its stream ends after " << o.inflated
-          << " bytes, its " << p.rows << " rows need " << p.needed << ")";
-    else if (o.result == LIBDEFLATE_INSUFFICIENT_SPACE)
-      why << "page " << page << " is damaged: strip " << s + 1
-          << " does not decode (libdeflate: its stream holds more than the " << fullBytes
-          << " bytes of " << storedRowsPerStrip << " rows)";
-    else if (o.result != LIBDEFLATE_SUCCESS)
-      why << "page " << page << " is damaged: strip " << s + 1
-          << " does not decode (libdeflate: "
-          << (o.result == LIBDEFLATE_BAD_DATA ? "bad data or Adler-32 checksum"
-                                              : "the stream ends early")
-          << ")";
-    else
+  for (std::size_t i = verified_; i < strips_.size(); ++i) {
+    const Strip& s = strips_[i];
+    if (s.result == LIBDEFLATE_SUCCESS && s.inflated > s.needed &&
+        (pagesWithRowsPastTheEnd_.empty() || pagesWithRowsPastTheEnd_.back() != s.page))
+      pagesWithRowsPastTheEnd_.push_back(s.page);
+    if (first_.page != 0)
       continue;
-    return why.str();
+    const std::string why = Reason(s);
+    if (!why.empty())
+      first_ = {s.page, why};
   }
-  return "";
+  verified_ = strips_.size();
+  return first_;
+}
+
+bool DeflateStrips::HoldsRowsPastPage(int page) const
+{
+  return std::binary_search(pagesWithRowsPastTheEnd_.begin(), pagesWithRowsPastTheEnd_.end(), page);
+}
+
+std::string DeflateStrips::Reason(const Strip& s) const
+{
+  std::ostringstream why;
+  const std::string damaged = "page " + std::to_string(s.page) + " is damaged: strip " +
+                              std::to_string(s.strip + 1);
+  if (s.readError != 0)
+    why << "page " << s.page << " cannot be read (" << std::strerror(s.readError) << ")";
+  else if (s.cannotHold)
+    why << damaged << " of " << s.bytes << " bytes cannot hold the " << s.needed
+        << " bytes of its " << s.rows << " rows";
+  else if (s.result == LIBDEFLATE_INSUFFICIENT_SPACE)
+    why << damaged << " does not decode (libdeflate: its stream holds more than the "
+        << s.fullBytes << " bytes of " << s.rowsPerStrip << " rows)";
+  else if (s.result != LIBDEFLATE_SUCCESS)
+    why << damaged << " does not decode (libdeflate: "
+        << (s.result == LIBDEFLATE_BAD_DATA ? "bad data or Adler-32 checksum"
+                                            : "the stream ends early")
+        << ")";
+  else if (s.inflated < s.needed)
+    why << damaged << " does not decode (libdeflate: its stream ends after " << s.inflated
+        << " bytes, its " << s.rows << " rows need " << s.needed << ")";
+  return why.str();
 }

@@ -97,7 +97,7 @@ std::string DecoderFault(TIFF* tif, TiffDecodeWatch& watch, int page, std::uint1
 }
 
 std::string CompressedDataFault(TIFF* tif, TiffDecodeWatch& watch, int page,
-                                StackReaderWording wording)
+                                StackReaderWording wording, DeflateStrips* deflate)
 {
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
@@ -122,22 +122,30 @@ std::string CompressedDataFault(TIFF* tif, TiffDecodeWatch& watch, int page,
   }
   if (rowBytes == 0)
     return "";
-  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
-    return DeflateStripFault(tif, page);
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
+    if (deflate != nullptr) {
+      deflate->AddCurrentPage(tif, page);
+      return "";
+    }
+    DeflateStrips strips;
+    strips.AddCurrentPage(tif, page);
+    return strips.Verify().reason;
+  }
   return DecoderFault(tif, watch, page, compression, rowBytes, wording);
 }
 
 }  // namespace
 
 std::string PageStorageFault(TIFF* tif, TiffDecodeWatch& watch, int page,
-                             StackReaderWording wording)
+                             StackReaderWording wording, DeflateStrips* deflate)
 {
   return PageStorageFault(tif, TiffDirectoryEntries(tif, TIFFCurrentDirOffset(tif)), watch, page,
-                          wording);
+                          wording, deflate);
 }
 
 std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
-                             TiffDecodeWatch& watch, int page, StackReaderWording wording)
+                             TiffDecodeWatch& watch, int page, StackReaderWording wording,
+                             DeflateStrips* deflate)
 {
   // A value the directory points to that the disk fails to deliver leaves
   // the page unchecked.
@@ -151,6 +159,6 @@ std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
   if (why.empty())
     why = DisputedLayoutTag(entries, page);
   if (why.empty() && !tiled)
-    why = CompressedDataFault(tif, watch, page, wording);
+    why = CompressedDataFault(tif, watch, page, wording, deflate);
   return why;
 }

@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+class DeflateStrips;
 class TiffDecodeWatch;
 class TiffDirectoryEntries;
 
@@ -24,17 +25,23 @@ enum class StackReaderWording { Tracer, Filter };
 //                   and its layout is not one readers take differently;
 //   compressed data libtiff has the page's decoder, its rows are no wider
 //                   than 2^24 bytes, every Deflate strip inflates to the end
-//                   of its stream (DeflateStripFault), and the other
-//                   schemes' rows decode, one at a time, without an error or
-//                   a warning from libtiff's decoder.
-// "" when the page passes them all. Tiled pages are left to the programs,
+//                   of its stream (DeflateStrips), and the other schemes'
+//                   rows decode, one at a time, without an error or a
+//                   warning from libtiff's decoder.
+// "" when the page passes them all. With `deflate`, a Deflate page's strips
+// are gathered there instead of inflated at once: the caller walks on and
+// calls deflate->Verify() after the walk, before it reserves memory for the
+// voxels; a Deflate fault of a page no later than the walk's faulty page
+// then comes first (the data rules are the shared rules' last, the
+// program's own come after them). Tiled pages are left to the programs,
 // which refuse them, after their strip and data rules. Each program applies
 // its own rules (what its image reader can take) after these, before it
 // reserves memory for the voxels.
 std::string PageStorageFault(TIFF* tif, TiffDecodeWatch& watch, int page,
-                             StackReaderWording wording);
+                             StackReaderWording wording, DeflateStrips* deflate = nullptr);
 // The same with the current page's directory entries, read by the caller.
 std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
-                             TiffDecodeWatch& watch, int page, StackReaderWording wording);
+                             TiffDecodeWatch& watch, int page, StackReaderWording wording,
+                             DeflateStrips* deflate = nullptr);
 
 #endif
