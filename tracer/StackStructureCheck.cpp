@@ -113,7 +113,7 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
   std::ostringstream why;
   if (p.readError != 0)
     // A value that the disk fails to deliver leaves the page unchecked.
-    why << "page " << page << " cannot be read (" << std::strerror(p.readError) << ")";
+    why << PageReadFault(page, p.readError);
   else if ((p.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0)
     // ITK's reader sizes its buffer without such pages but still reads them
     // all: it writes past the end of the buffer.
@@ -269,8 +269,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     // header is no directory: the last page's offset is kept for this.
     const TiffDirectoryEntries last(tif, lastPageOffset);
     if (last.ReadError() != 0)
-      why = "page " + std::to_string(page) + " cannot be read (" + std::strerror(last.ReadError()) +
-            ")";
+      why = PageReadFault(page, last.ReadError());
     else if (last.NextPage() != 0)
       why = "its page chain loops back after page " + std::to_string(page);
   }

@@ -214,6 +214,12 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     return kCannotRead;
   }
 
+  // The value of each byte, byte / 255 as before, looked up instead of
+  // divided for every voxel.
+  T byteValue[256];
+  for (int v = 0; v < 256; ++v)
+    byteValue[v] = static_cast<T>(v) / static_cast<T>(255.0);
+
   // Each page lands at its own offset; every strip must decode to exactly the
   // rows it covers, so a short or failed read never shifts the cube.
   for (std::int64_t page = 0; page < pageCount; ++page) {
@@ -257,7 +263,7 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
         return kCannotRead;
       T* target = pageValues + firstRow * firstWidth;
       for (std::int64_t i = 0; i < bytes; ++i)
-        target[i] = static_cast<T>(strip[i]) / static_cast<T>(255.0);
+        target[i] = byteValue[strip[i]];
     }
   }
 

@@ -11,6 +11,8 @@
 
 #include <libdeflate.h>
 
+#include "foundation/tiff/TiffDirectoryEntries.h"
+
 namespace {
 
 // Deflate expands at most 1032-fold (258 bytes from two bits): a strip
@@ -145,7 +147,7 @@ std::string DeflateStrips::Reason(const Strip& s) const
   const std::string damaged = "page " + std::to_string(s.page) + " is damaged: strip " +
                               std::to_string(s.strip + 1);
   if (s.readError != 0)
-    why << "page " << s.page << " cannot be read (" << std::strerror(s.readError) << ")";
+    why << PageReadFault(s.page, s.readError);
   else if (s.cannotHold)
     why << damaged << " of " << s.bytes << " bytes cannot hold the " << s.needed
         << " bytes of its " << s.rows << " rows";

@@ -150,8 +150,7 @@ std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
   // A value the directory points to that the disk fails to deliver leaves
   // the page unchecked.
   if (entries.ReadError() != 0)
-    return "page " + std::to_string(page) + " cannot be read (" +
-           std::strerror(entries.ReadError()) + ")";
+    return PageReadFault(page, entries.ReadError());
   const bool tiled = TIFFIsTiled(tif) != 0;
   std::string why = tiled ? std::string() : StripFault(tif, entries, watch, page);
   if (why.empty())
