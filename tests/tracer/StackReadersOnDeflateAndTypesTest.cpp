@@ -150,6 +150,56 @@ TEST(StackReadersOnDeflate, DamagedStreamsAndStreamsOfMoreRowsAreRefusedByBothFa
   }
 }
 
+TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
+{
+  // Deflate strips are inflated together after the walk over the pages:
+  // their fault must still come in page order with the faults the walk finds.
+  auto damageStrip = [](std::uint32_t page) {
+    return [page](std::vector<unsigned char>& b, const std::vector<DeflateStripPlace>& places) {
+      for (const DeflateStripPlace& p : places)
+        if (p.page == page && p.strip == 0)
+          b[p.offset + p.bytes - 1] ^= 1;
+    };
+  };
+  struct OrderCase
+  {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&)> damage;
+    int shortListPage;  // page whose strip offsets list one strip
+    const char* reason;
+  };
+  const OrderCase cases[] = {
+      {"damaged page 2, a short list on page 3", damageStrip(1), 3,
+       "page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 checksum)"},
+      {"a short list on page 2, damaged page 3", damageStrip(2), 2,
+       "page 2 lists 1 strip offsets, but its 15 rows in strips of 8 need 2"},
+  };
+  ScratchDirectory dir;
+  for (const OrderCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::vector<DeflateStripPlace> places;
+    std::vector<unsigned char> bytes = DeflateStripStackBytes(DeflateStripStack(), places);
+    c.damage(bytes, places);
+    const std::string path = (dir / "faults.tif").string();
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    TiffFileEdit edit(path);
+    edit.SetCount(c.shortListPage, TIFFTAG_STRIPOFFSETS, 1);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+
+    const ProcessResult traced = Trace(dir, "faults.tif", "faults.hoc");
+    EXPECT_EQ(traced.status, 255);
+    EXPECT_NE(traced.out.find(std::string("cannot be traced: ") + c.reason + ".\n"),
+              std::string::npos)
+        << traced.out;
+    const ProcessResult filtered = Filter(dir, "faults.tif", "out.tif");
+    EXPECT_EQ(filtered.status, 1);
+    EXPECT_NE(filtered.out.find(std::string("TIFF - ") + c.reason + "!\n"), std::string::npos)
+        << filtered.out;
+  }
+}
+
 struct TypeCase
 {
   const char* what;
