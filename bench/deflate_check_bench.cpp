@@ -46,7 +46,7 @@
 
 #include "ProcessStatus.h"
 #include "foundation/tiff/DataCubeTIFFReader.h"
-#include "foundation/tiff/DeflateStripCheck.h"
+#include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDecodingTags.h"

@@ -12,7 +12,7 @@
 
 #include <tiffio.h>
 
-#include "foundation/tiff/DeflateStripCheck.h"
+#include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"

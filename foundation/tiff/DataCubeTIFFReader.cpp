@@ -10,7 +10,7 @@
 #include <new>
 
 #include "foundation/cube/DataCube.h"
-#include "foundation/tiff/DeflateStripCheck.h"
+#include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffHandle.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/tiff/DeflateStripCheck.h"
+#include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDecodingTags.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"

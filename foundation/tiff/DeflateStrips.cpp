@@ -1,4 +1,4 @@
-#include "foundation/tiff/DeflateStripCheck.h"
+#include "foundation/tiff/DeflateStrips.h"
 
 #include <unistd.h>
 
