@@ -12,11 +12,10 @@
 
 #include <tiffio.h>
 
+#include "foundation/tiff/DeflateStrips.h"
+#include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
-#include "foundation/tiff/TiffDecodingTags.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"
-#include "foundation/tiff/TiffStripLists.h"
-#include "foundation/tiff/TiffStripRanges.h"
 #include "tracer/ItkFixedLengthTags.h"
 #include "tracer/PaletteForeground.h"
 
@@ -27,7 +26,6 @@ struct PageLayout
 {
   std::uint32_t width = 0, height = 0;
   std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
-  std::uint16_t compression = COMPRESSION_NONE;
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   // The image reader reads a page without the tag through its colour path.
   bool hasPhotometric = false;
@@ -38,9 +36,9 @@ struct PageLayout
   // A tag libtiff does not know, stored as text without an ending NUL, or 0.
   std::uint16_t unendedTextTag = 0;
   bool tiled = false;
-  TiffStripLists strips;
-  // Why the page's strips or decoding tags cannot be read as stored, or "".
-  std::string storageFault;
+  // errno of a failed read of a value the directory points to (the text
+  // of tags read here), or 0.
+  int readError = 0;
 };
 
 bool HasTiffSignature(const char* path)
@@ -71,7 +69,7 @@ std::vector<std::uint16_t> ColourMapOfCurrentPage(TIFF* tif, const PageLayout& p
   return map;
 }
 
-PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
+PageLayout LayoutOfCurrentPage(TIFF* tif, const TiffDirectoryEntries& entries)
 {
   PageLayout p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
@@ -79,13 +77,11 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samplesPerPixel);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   p.hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric) == 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &p.orientation);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &p.subfileType);
   // libtiff drops the old form of the subfile type (tag 255). A directory
-  // that cannot be read again shows in the strip lists' read error.
-  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
+  // that cannot be read again is refused by PageStorageFault.
   std::uint64_t oldSubfileType = 0;
   if (entries.Number(TIFFTAG_OSUBFILETYPE, oldSubfileType) &&
       oldSubfileType == OFILETYPE_REDUCEDIMAGE)
@@ -102,20 +98,8 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, int page)
     }
   }
   p.tiled = TIFFIsTiled(tif) != 0;
-  p.strips = StripListsOfCurrentPage(tif, entries);
+  p.readError = entries.ReadError();
   p.colourMap = ColourMapOfCurrentPage(tif, p);
-  // Strip byte ranges are read only from lists as long as the rows need.
-  if (StripListFault(p.strips, page).empty())
-    p.storageFault = StripRangeFault(tif, page);
-  if (p.storageFault.empty())
-    p.storageFault = IgnoredDecodingTag(tif, entries, page);
-  if (p.storageFault.empty())
-    p.storageFault = DisputedLayoutTag(entries, page);
-  // A value the directory points to that the disk fails to deliver leaves
-  // the page unchecked.
-  if (entries.ReadError() != 0)
-    p.storageFault = "page " + std::to_string(page) + " cannot be read (" +
-                     std::strerror(entries.ReadError()) + ")";
   return p;
 }
 
@@ -124,21 +108,15 @@ std::string FormatName(const PageLayout& p)
   return SampleFormatName(p.sampleFormat, p.bitsPerSample);
 }
 
-// Bytes of the voxels of an uncompressed page.
-std::uint64_t RawPageBytes(const PageLayout& p)
-{
-  return (static_cast<std::uint64_t>(p.width) * p.bitsPerSample * p.samplesPerPixel + 7) / 8 *
-         p.height;
-}
-
-// Why page `page` (counted from 1) does not fit the first page, or "".
-// fileBytes is the size of the whole file.
-std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
-                     std::uint64_t fileBytes)
+// Why page `page` (counted from 1), stored soundly, is not one the image
+// reader reads as the tracer needs, or does not fit the first page; "".
+std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
 {
   std::ostringstream why;
-  const std::string stripListFault = StripListFault(p.strips, page);
-  if ((p.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0)
+  if (p.readError != 0)
+    // A value that the disk fails to deliver leaves the page unchecked.
+    why << PageReadFault(page, p.readError);
+  else if ((p.subfileType & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) != 0)
     // ITK's reader sizes its buffer without such pages but still reads them
     // all: it writes past the end of the buffer.
     why << "page " << page << " is marked as "
@@ -152,19 +130,6 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     // zeros).
     why << "page " << page
         << " is stored in tiles, which the image reader cannot read; save it in strips";
-  else if (!stripListFault.empty())
-    // ITK's older libtiff, like this one, reads the strips a short list
-    // lacks from the file's header. A page claiming 2^31 rows lists a
-    // handful.
-    why << stripListFault;
-  else if (p.compression == COMPRESSION_NONE && RawPageBytes(p) > fileBytes)
-    // The reader would reserve the whole stack before it finds the voxels
-    // missing: a tiny file could claim terabytes.
-    why << "page " << page << " is " << p.width << " x " << p.height << " voxels of "
-        << p.bitsPerSample << " bits, more than the " << fileBytes
-        << " bytes of the whole file hold";
-  else if (!p.storageFault.empty())
-    why << p.storageFault;
   else if (p.samplesPerPixel != 1)
     why << "page " << page << " has " << p.samplesPerPixel
         << " samples per voxel; the tracer reads one (a grey or binary stack)";
@@ -225,54 +190,18 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page,
     // page of them through its colour map.
     why << "its voxels are " << FormatName(p)
         << " values (complex numbers), which the tracer cannot read";
+  else if (page == 1 && p.sampleFormat == SAMPLEFORMAT_IEEEFP && p.bitsPerSample > 32)
+    // tifffile's default for float arrays; ITK's reader stops with an
+    // exception of its own.
+    why << "its voxels are " << FormatName(p)
+        << " values, which the image reader cannot read; save it with 32-bit floats";
+  else if (page == 1 && p.bitsPerSample != 8 && p.bitsPerSample != 16 && p.bitsPerSample != 32)
+    // The image reader takes 8, 16 and 32 bits per voxel only.
+    why << "its voxels are " << FormatName(p)
+        << " values, which the image reader cannot read; save it with 8 or 16 bits per voxel";
   return why.str();
 }
 
-// A decoded row the check allocates at most: a row of four million float
-// voxels. A compressed page of wider rows cannot be checked, and a small
-// file could claim such a page to make the image reader reserve terabytes:
-// it is refused.
-constexpr std::uint64_t LargestRowToDecode = std::uint64_t(1) << 24;
-
-// Why libtiff cannot decode the current page, or "". Every row of a
-// compressed page is decoded, one at a time: a decoder that reports damaged
-// data, as an error or only as a warning (zlib's "invalid distance",
-// libjpeg's "Premature end of JPEG file"), refuses the page. ITK's older
-// libtiff decodes some schemes it does not support for the page (NeXT at 8
-// bits) into noise; the system's libtiff refuses them.
-std::string UndecodableReason(TIFF* tif, const PageLayout& p, int page, TiffDecodeWatch& watch)
-{
-  if (p.compression == COMPRESSION_NONE)
-    return "";
-  std::ostringstream why;
-  if (TIFFIsCODECConfigured(p.compression) == 0)
-  {
-    why << "page " << page << " is compressed with scheme " << p.compression
-        << ", which libtiff cannot decode";
-    return why.str();
-  }
-  const std::uint64_t rowBytes = TIFFScanlineSize64(tif);
-  if (rowBytes > LargestRowToDecode)
-  {
-    why << "page " << page << " is " << p.width << " voxels wide: its compressed rows of "
-        << rowBytes << " bytes are wider than the " << LargestRowToDecode
-        << " bytes the tracer decodes";
-    return why.str();
-  }
-  if (rowBytes == 0)
-    return "";
-  std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
-  bool decoded = true;
-  watch.StartDecoding();
-  for (std::uint32_t y = 0; y < p.height && decoded && watch.DecodeFault().empty(); ++y)
-    decoded = TIFFReadScanline(tif, row.data(), y, 0) >= 0;
-  watch.StopDecoding();
-  if (decoded && watch.DecodeFault().empty())
-    return "";
-  why << "libtiff cannot decode page " << page << ", compressed with scheme " << p.compression
-      << " (" << (watch.DecodeFault().empty() ? "no reason given" : watch.DecodeFault()) << ")";
-  return why.str();
-}
 } // namespace
 
 int CheckStackStructure(const char* path, std::ostream& out, StackDescription* found)
@@ -305,30 +234,39 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     return -1;
   }
 
-  std::error_code sizeError;
-  const std::uint64_t fileBytes = std::filesystem::file_size(path, sizeError);
   std::string why;
-  const PageLayout first = LayoutOfCurrentPage(tif, 1);
+  DeflateStrips deflate;
+  PageLayout first;
   int page = 1;
   std::uint64_t lastPageOffset = 0;
   for (;;)
   {
-    const PageLayout layout = page == 1 ? first : LayoutOfCurrentPage(tif, page);
-    why = Mismatch(first, layout, page, sizeError ? UINT64_MAX : fileBytes);
-    if (why.empty() && !watch.ReplacedByteCounts().empty())
-      why = ReplacedByteCountsReason(watch, page);
+    // The rules of storage both stack readers share, then what the image
+    // reader would read otherwise than the tracer needs.
+    const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
+    why = PageStorageFault(tif, entries, watch, page, StackReaderWording::Tracer, &deflate);
     if (why.empty())
-      why = UndecodableReason(tif, layout, page, watch);
-    // What the image reader would read past or misread.
-    if (why.empty())
-      why = ItkFixedLengthTagFault(tif, page);
-    if (why.empty())
-      why = PaletteForegroundFault(tif, page);
+    {
+      const PageLayout layout = LayoutOfCurrentPage(tif, entries);
+      if (page == 1)
+        first = layout;
+      why = Mismatch(first, layout, page);
+      // What the image reader would read past or misread.
+      if (why.empty())
+        why = ItkFixedLengthTagFault(tif, page);
+      if (why.empty())
+        why = PaletteForegroundFault(tif, page);
+    }
     lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))
       break;
     ++page;
   }
+  // The Deflate strips of the pages walked, inflated together: a fault there
+  // comes before the faulty page's own rules and those of later pages.
+  const DeflateStrips::Fault deflateFault = deflate.Verify();
+  if (deflateFault.page != 0 && (why.empty() || deflateFault.page <= page))
+    why = deflateFault.reason;
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
   else if (why.empty())
@@ -338,8 +276,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     // header is no directory: the last page's offset is kept for this.
     const TiffDirectoryEntries last(tif, lastPageOffset);
     if (last.ReadError() != 0)
-      why = "page " + std::to_string(page) + " cannot be read (" + std::strerror(last.ReadError()) +
-            ")";
+      why = PageReadFault(page, last.ReadError());
     else if (last.NextPage() != 0)
       why = "its page chain loops back after page " + std::to_string(page);
   }

@@ -16,17 +16,19 @@
 // or of fewer than 8 bits is read through libtiff's colour path as 8-bit
 // colour; and how it reads every page is decided from the first. Before ITK
 // reads a stack, this walks its pages with the system's libtiff (which
-// detects directory loops). Its work is bounded by the file: it decodes the
-// compressed pages one row at a time.
+// detects directory loops), with the rules of storage the stack readers share
+// (PageStorageFault: every Deflate strip inflated to its end, other
+// compressed pages decoded one row at a time) and then the tracer's own.
 //
 // 0 when the stack has the structure the tracer relies on (every page
 // reachable without a loop, one width and height, one sample per pixel of
 // photometric interpretation 0 to 3, orientation 1 or 4 and at least 8 bits,
 // the first page's sample format, width, interpretation, orientation and
-// colour map, not a 32-bit or wider integer, strip lists exactly as long as
+// colour map, 8, 16 or 32 bits but not a 32-bit or wider integer nor a float
+// wider than 32 bits, strip lists exactly as long as
 // the page's size needs and strips inside the file's voxel bytes, decoding
 // tags libtiff uses as stored, uncompressed pages no larger than the file,
-// compressed data libtiff decodes without a complaint), and also when the
+// compressed data that decodes without a complaint), and also when the
 // file is no TIFF file (ITK then reads or refuses it as it can). A pipe is
 // refused: reading it would wait for a writer; so is a TIFF file that
 // libtiff cannot open. Otherwise the reason goes to `out` and the result is

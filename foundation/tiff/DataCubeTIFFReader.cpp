@@ -10,12 +10,10 @@
 #include <new>
 
 #include "foundation/cube/DataCube.h"
+#include "foundation/tiff/DeflateStrips.h"
+#include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
-#include "foundation/tiff/TiffDecodingTags.h"
-#include "foundation/tiff/TiffDirectoryEntries.h"
 #include "foundation/tiff/TiffHandle.h"
-#include "foundation/tiff/TiffStripLists.h"
-#include "foundation/tiff/TiffStripRanges.h"
 
 namespace {
 
@@ -42,8 +40,10 @@ bool ElementText(const std::string& line, std::string& text)
   return true;
 }
 
-// Only 8-bit single-sample grey or palette images in strips are read.
-bool PageIsSupported(TIFF* tif)
+// Why the current page (`page`, counted from 1) is not an 8-bit
+// single-sample grey or palette page in strips, as "page 2 holds 16-bit
+// voxels, not unsigned 8-bit grey values"; "".
+std::string UnsupportedTypeReason(TIFF* tif, int page)
 {
   uint16_t photometric = 0;
   uint16_t bits = 0;
@@ -51,7 +51,31 @@ bool PageIsSupported(TIFF* tif)
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  return photometric != PHOTOMETRIC_RGB && bits == 8 && samples == 1 && !TIFFIsTiled(tif);
+  const std::string at = "page " + std::to_string(page);
+  if (TIFFIsTiled(tif))
+    return at + " is stored in tiles, not in strips";
+  if (samples != 1)
+    return at + " has " + std::to_string(samples) +
+           " samples per voxel, not one unsigned 8-bit grey value";
+  if (bits != 8)
+    return at + " holds " + std::to_string(bits) + "-bit voxels, not unsigned 8-bit grey values";
+  if (photometric == PHOTOMETRIC_RGB)
+    return at + " is an RGB colour page, not unsigned 8-bit grey values";
+  return "";
+}
+
+// Why the current page holds voxels other than unsigned integers; "".
+std::string SampleFormatReason(TIFF* tif, int page)
+{
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  if (format != SAMPLEFORMAT_UINT)
+    return "page " + std::to_string(page) + " holds " +
+           (format == SAMPLEFORMAT_INT      ? std::string("signed integer")
+            : format == SAMPLEFORMAT_IEEEFP ? std::string("floating-point")
+                                            : "sample format " + std::to_string(format)) +
+           " voxels, not unsigned 8-bit grey values";
+  return "";
 }
 
 void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
@@ -60,31 +84,6 @@ void PageSize(TIFF* tif, uint32_t& width, uint32_t& length)
   length = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
-}
-
-// Why the current page (`page`, counted from 1) cannot be read as its
-// directory stands, or "": strip lists that do not match its rows, a
-// decoding tag libtiff ignored, voxels that are not unsigned integers.
-std::string PageFault(TIFF* tif, int page)
-{
-  const TiffDirectoryEntries entries(tif, TIFFCurrentDirOffset(tif));
-  std::string why = StripListFault(StripListsOfCurrentPage(tif, entries), page);
-  if (why.empty())
-    why = IgnoredDecodingTag(tif, entries, page);
-  if (why.empty())
-    why = DisputedLayoutTag(entries, page);
-  if (entries.ReadError() != 0)
-    why = "page " + std::to_string(page) + " cannot be read (" +
-          std::strerror(entries.ReadError()) + ")";
-  uint16_t format = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-  if (why.empty() && format != SAMPLEFORMAT_UINT)
-    why = "page " + std::to_string(page) + " holds " +
-          (format == SAMPLEFORMAT_INT      ? std::string("signed integer")
-           : format == SAMPLEFORMAT_IEEEFP ? std::string("floating-point")
-                                           : "sample format " + std::to_string(format)) +
-          " voxels, not unsigned 8-bit grey values";
-  return why;
 }
 
 std::string TextTag(TIFF* tif, ttag_t tag)
@@ -131,36 +130,60 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     return kCannotRead;
   TIFF* tif = file.get();
 
-  // Every page must be readable, of a supported type and of the first
-  // page's size, with strip lists that match its rows; a directory chain that
-  // libtiff cannot follow to its end is an error, not a shorter stack. The
-  // pages the chain holds are the stack, whatever z size the description
-  // states.
+  // Every page must pass the rules of storage both stack readers share
+  // (its compressed data verified) and be an unsigned 8-bit grey page of the
+  // first page's size; a directory chain that libtiff cannot follow to its
+  // end is an error, not a shorter stack. The pages the chain holds are the
+  // stack, whatever z size the description states. All of this before the
+  // cube is reserved.
   uint32_t firstWidth = 0;
   uint32_t firstLength = 0;
   PageSize(tif, firstWidth, firstLength);
   std::int64_t pageCount = 0;
+  DeflateStrips deflate;
+  int kind = kRead;
+  std::string pageFault;
   for (;;) {
-    if (!PageIsSupported(tif))
-      return kUnsupported;
+    const int page = static_cast<int>(pageCount + 1);
+    kind = kCannotRead;
+    pageFault = PageStorageFault(tif, watch, page, StackReaderWording::Filter, &deflate);
+    if (pageFault.empty()) {
+      pageFault = UnsupportedTypeReason(tif, page);
+      kind = pageFault.empty() ? kCannotRead : kUnsupported;
+    }
     uint32_t w = 0;
     uint32_t l = 0;
     PageSize(tif, w, l);
-    if (w != firstWidth || l != firstLength)
-      return kDifferentSizes;
-    std::string pageFault = PageFault(tif, static_cast<int>(pageCount + 1));
-    if (pageFault.empty() && !watch.ReplacedByteCounts().empty())
-      pageFault = ReplacedByteCountsReason(watch, static_cast<int>(pageCount + 1));
-    if (!pageFault.empty()) {
-      std::cout << "TIFF - " << pageFault << "!" << std::endl;
-      return kCannotRead;
+    if (pageFault.empty() && (w != firstWidth || l != firstLength)) {
+      kind = kDifferentSizes;
+      pageFault = "page " + std::to_string(page) + " is " + std::to_string(w) + " x " +
+                  std::to_string(l) + " voxels, page 1 is " + std::to_string(firstWidth) + " x " +
+                  std::to_string(firstLength);
     }
+    if (pageFault.empty())
+      pageFault = SampleFormatReason(tif, page);
+    if (!pageFault.empty())
+      break;
+    kind = kRead;
     ++pageCount;
     if (TIFFLastDirectory(tif))
       break;
-    if (!TIFFReadDirectory(tif))
-      return kCannotRead;
+    if (!TIFFReadDirectory(tif)) {
+      kind = kCannotRead;
+      break;
+    }
   }
+  // The Deflate strips of the pages walked, inflated together: a fault there
+  // comes before the faulty page's own rules and those of later pages.
+  const DeflateStrips::Fault deflateFault = deflate.Verify();
+  if (deflateFault.page != 0 && (kind == kRead || deflateFault.page <= pageCount + 1)) {
+    kind = kCannotRead;
+    pageFault = deflateFault.reason;
+  }
+  if (!pageFault.empty())
+    std::cout << "TIFF - " << pageFault << "!" << std::endl;
+  if (kind != kRead)
+    return kind;
   if (!TIFFSetDirectory(tif, 0))
     return kCannotRead;
 
@@ -191,10 +214,22 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     return kCannotRead;
   }
 
+  // The value of each byte, byte / 255 as before, looked up instead of
+  // divided for every voxel.
+  T byteValue[256];
+  for (int v = 0; v < 256; ++v)
+    byteValue[v] = static_cast<T>(v) / static_cast<T>(255.0);
+
   // Each page lands at its own offset; every strip must decode to exactly the
   // rows it covers, so a short or failed read never shifts the cube.
   for (std::int64_t page = 0; page < pageCount; ++page) {
     if (page > 0 && !TIFFReadDirectory(tif))
+      return kCannotRead;
+    // libtiff's libdeflate path takes a strip that holds more rows than it
+    // is asked for for damaged and leaves it unwritten; zlib reads it. The
+    // other strips inflated to exactly their rows through libdeflate above.
+    if (deflate.HoldsRowsPastPage(static_cast<int>(page + 1)) &&
+        TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1)
       return kCannotRead;
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -209,11 +244,6 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
       if (!strip)
         return kCannotRead;
       stripCapacity = fullStripBytes;
-    }
-    const std::string rangeFault = StripRangeFault(tif, static_cast<int>(page + 1));
-    if (!rangeFault.empty()) {
-      std::cout << "TIFF - " << rangeFault << "!" << std::endl;
-      return kCannotRead;
     }
     T* pageValues = values.get() + page * pageBytes;
     for (std::int64_t s = 0; s < strips; ++s) {
@@ -233,7 +263,7 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
         return kCannotRead;
       T* target = pageValues + firstRow * firstWidth;
       for (std::int64_t i = 0; i < bytes; ++i)
-        target[i] = static_cast<T>(strip[i]) / static_cast<T>(255.0);
+        target[i] = byteValue[strip[i]];
     }
   }
 

@@ -1,5 +1,7 @@
 #include "foundation/tiff/TiffDirectoryEntries.h"
 
+#include <cstring>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,4 +179,9 @@ std::vector<std::uint16_t> TiffDirectoryEntries::UnendedTextTags() const
       tags.push_back(tag);
   }
   return tags;
+}
+
+std::string PageReadFault(int page, int error)
+{
+  return "page " + std::to_string(page) + " cannot be read (" + std::strerror(error) + ")";
 }

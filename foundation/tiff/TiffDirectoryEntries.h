@@ -2,6 +2,7 @@
 #define FOUNDATION_TIFFDIRECTORYENTRIES_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -13,6 +14,11 @@
 // ended there), a tag of a wrong count or value (it ignores it). Read from the file `tif` has open, in its byte order and
 // field widths (classic TIFF or BigTIFF). As in libtiff, the first entry of a
 // tag counts; later entries of the same tag are ignored.
+// The refusal of page `page` (counted from 1) whose directory, a value it
+// points to or its data the disk failed to deliver (errno `error`), as
+// "page 2 cannot be read (Input/output error)".
+std::string PageReadFault(int page, int error);
+
 class TiffDirectoryEntries
 {
 public:

@@ -30,8 +30,7 @@ std::string StripListFault(const TiffStripLists& lists, int page)
 {
   // A page the lists of which are unknown is not taken as sound.
   if (lists.readError != 0)
-    return "page " + std::to_string(page) + " cannot be read (" + std::strerror(lists.readError) +
-           ")";
+    return PageReadFault(page, lists.readError);
   const std::uint64_t shorter = std::min(lists.offsets, lists.byteCounts);
   const std::uint64_t longer = std::max(lists.offsets, lists.byteCounts);
   // A list too short is named first: its missing strips are read from the

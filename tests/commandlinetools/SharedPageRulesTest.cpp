@@ -213,8 +213,10 @@ const std::vector<SharedRuleCase>& Cases()
        "file).",
        "TIFF - page 2 is damaged: strip 1 does not decode (JPEGLib: Premature end of JPEG file)!"},
       {"DeflateDamagedPastTheFirstRows", "w", CompressedPages(COMPRESSION_ADOBE_DEFLATE),
-       DamagedStrip(2), "libtiff cannot decode page 2, compressed with scheme 8 (ZIPDecode: ",
-       "TIFF - page 2 is damaged: strip 1 does not decode (ZIPDecode: "},
+       DamagedStrip(2),
+       "page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 checksum)",
+       "TIFF - page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 "
+       "checksum)!"},
   };
   return cases;
 }

@@ -330,10 +330,11 @@ TEST(StackStructureCheck, TextOfTagsLibtiffDoesNotKnowMustEndFaultMended)
     };
   };
   const std::vector<EditCase> cases = {
+      // Also a decoding tag libtiff ignored, which the rules of storage
+      // name first.
       {"Predictor as text on an uncompressed page", "w", {small, small},
        textAs(2, TIFFTAG_PREDICTOR, false),
-       "page 2 holds tag 317 as text without an end (no NUL byte), which the image reader reads "
-       "past."},
+       "page 2 stores Predictor in a form libtiff ignored."},
       {"a private tag's text without NUL, big-endian BigTIFF", "wb8", {small, small},
        textAs(1, 65000, false),
        "page 1 holds tag 65000 as text without an end (no NUL byte), which the image reader "

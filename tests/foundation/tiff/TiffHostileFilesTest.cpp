@@ -129,9 +129,10 @@ TEST(TiffHostileFiles, HeaderClaimingMoreVoxelsThanTheFileHoldsOrNoneIsRefused)
   ExpectRefused(path, kUnableToRead);
 
   // Beyond what a cube can hold. Uncompressed, libtiff would replace the
-  // strip's byte count, which is refused first.
+  // strip's byte count; compressed, the first strip's bytes cannot hold the
+  // rows. Both are refused before the cube's size is.
   WriteClaimingStack(path, 60000, 60000, 100, COMPRESSION_ADOBE_DEFLATE);
-  ExpectRefused(path, "cannot be held in a cube!\niRes13002\nUnable to open TIFF - file!\n");
+  ExpectRefused(path, "TIFF - page 1 is damaged: strip 1 of ");
 
   for (uint16_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH}) {
     SCOPED_TRACE("zero in tag " + std::to_string(tag));

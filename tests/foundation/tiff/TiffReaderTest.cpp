@@ -370,6 +370,7 @@ TEST(TiffReader, StackWhoseSecondPageIsNarrowerIsRefusedAsOfDifferentSizes)
   std::string out;
   EXPECT_EQ(Read(cube, path, &out), 1009);
   EXPECT_EQ(out, "Start to read tiff\nRead Tiff File:" + path +
+                     "\nTIFF - page 2 is 8 x 7 voxels, page 1 is 9 x 7!"
                      "\niRes13003\nSlices int TIFF - stack are of different sizes!\n");
   EXPECT_EQ(cube.data, nullptr);
   EXPECT_EQ(cube.allocated, 0);

@@ -1,0 +1,277 @@
+// Both stack readers run as programs on the same stacks: Deflate pages whose
+// last strip holds all RowsPerStrip rows (read right, as tifffile reads
+// them), damaged Deflate streams and streams of more rows than their strip
+// (refused by both before a voxel is used), and the types each program
+// refuses, with the page and the reason.
+// SPINDLOW_UNDER_TEST and DORVANE_UNDER_TEST name other builds to run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NeuronCheck.h"
+#include "SpindlowRun.h"
+#include "TiffFileEdit.h"
+#include "TiffStackWriter.h"
+#include "tiff/DeflateStripStack.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string Program(const char* variable, const char* built)
+{
+  const char* other = std::getenv(variable);
+  return other != nullptr ? other : built;
+}
+
+ProcessResult Trace(const ScratchFolder& dir, const std::string& stack, const std::string& hoc)
+{
+  // The cross's middle, where the square is.
+  return RunProgram({Program("SPINDLOW_UNDER_TEST", SPINDLOW_PATH)},
+                    DialoguePass(stack, 10, 7, 1, hoc), dir.Path(), 300);
+}
+
+ProcessResult Filter(const ScratchFolder& dir, const std::string& stack, const std::string& out)
+{
+  return RunProgram({Program("DORVANE_UNDER_TEST", DORVANE_PATH), stack, out}, "", dir.Path(), 300);
+}
+
+// The voxels tifffile reads from the stack, as a string of bytes; the
+// Python's complaint when it refuses the stack.
+std::string TifffileVoxels(const fs::path& stack)
+{
+  const ProcessResult run =
+      RunProgram({"/usr/bin/python3", "-c",
+                  "import sys, tifffile; sys.stdout.buffer.write(tifffile.imread(sys.argv[1])"
+                  ".tobytes())",
+                  stack.string()},
+                  "", stack.parent_path(), 60);
+  return run.status == 0 ? run.out : "refused: " + run.err;
+}
+
+void WriteStack(const fs::path& path, const DeflateStripStack& s, std::uint16_t compression = 8)
+{
+  std::vector<DeflateStripPlace> places;
+  ASSERT_TRUE(WriteBytes(path.string(), DeflateStripStackBytes(s, places, compression)));
+}
+
+TEST(StackReadersOnDeflate, LastStripsOfWholeRowsInStoredBlocksReadAsTifffileReadsThemFaultMended)
+{
+  // libtiff's libdeflate path left 139 of the 140 voxels of every page's
+  // last strip unwritten: Dorvane filtered them with status 0.
+  ScratchFolder dir;
+  const DeflateStripStack s;
+  WriteStack(dir.Path() / "padded.tif", s);
+  WriteStack(dir.Path() / "plain.tif", s, 1);
+  const std::vector<unsigned char> voxels = s.Voxels();
+  ASSERT_EQ(TifffileVoxels(dir.Path() / "padded.tif"), std::string(voxels.begin(), voxels.end()));
+
+  const ProcessResult padded = Filter(dir, "padded.tif", "padded-out.tif");
+  const ProcessResult plain = Filter(dir, "plain.tif", "plain-out.tif");
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  EXPECT_EQ(padded.status, 0) << padded.out;
+  EXPECT_EQ(FileText(dir.Path() / "padded-out.tif"), FileText(dir.Path() / "plain-out.tif"));
+
+  const ProcessResult traced = Trace(dir, "padded.tif", "padded.hoc");
+  const ProcessResult tracedPlain = Trace(dir, "plain.tif", "plain.hoc");
+  ASSERT_EQ(tracedPlain.status, 0) << tracedPlain.out << tracedPlain.err;
+  EXPECT_EQ(traced.status, 0) << traced.out << traced.err;
+  // The HOC files differ only in the stack's name they quote.
+  std::string hoc = FileText(dir.Path() / "padded.hoc");
+  const std::size_t name = hoc.find("data file:padded.tif");
+  ASSERT_NE(name, std::string::npos);
+  hoc.replace(name, 20, "data file:plain.tif");
+  EXPECT_EQ(hoc, FileText(dir.Path() / "plain.hoc"));
+  const NeuronReport neuron = CheckInNeuron(dir.Path() / "padded.hoc", dir.Path());
+  ExpectNeuronAcceptsMorphology(neuron, neuron.sections);
+}
+
+struct DamageCase
+{
+  const char* what;
+  std::function<void(DeflateStripStack&)> change;
+  std::function<void(std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&)> damage;
+  const char* reason;
+};
+
+TEST(StackReadersOnDeflate, DamagedStreamsAndStreamsOfMoreRowsAreRefusedByBothFaultMended)
+{
+  // libtiff returned the first bytes and zeros without a word, and decoded a
+  // stream of more rows than its strip as far as asked; Spindlow's check
+  // decoded row by row and missed damage after the last row. Both programs
+  // went on with status 0.
+  auto none = [](DeflateStripStack&) {};
+  auto intact = [](std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&) {};
+  auto lastByteOfPage2 = [](std::vector<unsigned char>& b,
+                            const std::vector<DeflateStripPlace>& places) {
+    for (const DeflateStripPlace& p : places)
+      if (p.page == 1 && p.strip == 1)
+        b[p.offset + p.bytes - 1] ^= 1;
+  };
+  const std::vector<DamageCase> cases = {
+      {"the Adler-32 checksum of page 2's last strip changed", none, lastByteOfPage2,
+       "page 2 is damaged: strip 2 does not decode (libdeflate: bad data or Adler-32 checksum)"},
+      {"a stream of a row more than its strip", [](DeflateStripStack& s) { s.extraRows = 1; },
+       intact,
+       "page 1 is damaged: strip 2 does not decode (libdeflate: its stream holds more than the "
+       "160 bytes of 8 rows)"},
+  };
+  ScratchFolder dir;
+  for (const DamageCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    DeflateStripStack s;
+    c.change(s);
+    std::vector<DeflateStripPlace> places;
+    std::vector<unsigned char> bytes = DeflateStripStackBytes(s, places);
+    c.damage(bytes, places);
+    ASSERT_TRUE(WriteBytes((dir.Path() / "damaged.tif").string(), bytes));
+
+    const ProcessResult traced = Trace(dir, "damaged.tif", "damaged.hoc");
+    EXPECT_EQ(traced.status, 255) << traced.out;
+    EXPECT_NE(traced.out.find(std::string("The stack damaged.tif cannot be traced: ") + c.reason +
+                              ".\n"),
+              std::string::npos)
+        << traced.out;
+    EXPECT_FALSE(fs::exists(dir.Path() / "damaged.hoc"));
+
+    const ProcessResult filtered = Filter(dir, "damaged.tif", "out.tif");
+    EXPECT_EQ(filtered.status, 1) << filtered.out;
+    EXPECT_NE(filtered.out.find(std::string("TIFF - ") + c.reason +
+                                "!\niRes13002\nUnable to open TIFF - file!\n"
+                                "Error loading file damaged.tif"),
+              std::string::npos)
+        << filtered.out;
+    EXPECT_FALSE(fs::exists(dir.Path() / "out.tif"));
+  }
+}
+
+TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
+{
+  // Deflate strips are inflated together after the walk over the pages:
+  // their fault must still come in page order with the faults the walk finds.
+  auto damageStrip = [](std::uint32_t page) {
+    return [page](std::vector<unsigned char>& b, const std::vector<DeflateStripPlace>& places) {
+      for (const DeflateStripPlace& p : places)
+        if (p.page == page && p.strip == 0)
+          b[p.offset + p.bytes - 1] ^= 1;
+    };
+  };
+  struct OrderCase
+  {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&)> damage;
+    int shortListPage;  // page whose strip offsets list one strip
+    const char* reason;
+  };
+  const OrderCase cases[] = {
+      {"damaged page 2, a short list on page 3", damageStrip(1), 3,
+       "page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 checksum)"},
+      {"a short list on page 2, damaged page 3", damageStrip(2), 2,
+       "page 2 lists 1 strip offsets, but its 15 rows in strips of 8 need 2"},
+  };
+  ScratchFolder dir;
+  for (const OrderCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::vector<DeflateStripPlace> places;
+    std::vector<unsigned char> bytes = DeflateStripStackBytes(DeflateStripStack(), places);
+    c.damage(bytes, places);
+    const std::string path = (dir.Path() / "faults.tif").string();
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    TiffFileEdit edit(path);
+    edit.SetCount(c.shortListPage, TIFFTAG_STRIPOFFSETS, 1);
+    std::string error;
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+
+    const ProcessResult traced = Trace(dir, "faults.tif", "faults.hoc");
+    EXPECT_EQ(traced.status, 255);
+    EXPECT_NE(traced.out.find(std::string("cannot be traced: ") + c.reason + ".\n"),
+              std::string::npos)
+        << traced.out;
+    const ProcessResult filtered = Filter(dir, "faults.tif", "out.tif");
+    EXPECT_EQ(filtered.status, 1);
+    EXPECT_NE(filtered.out.find(std::string("TIFF - ") + c.reason + "!\n"), std::string::npos)
+        << filtered.out;
+  }
+}
+
+struct TypeCase
+{
+  const char* what;
+  std::vector<TiffPage> pages;
+  std::function<void(TiffFileEdit&)> edit;
+  const char* spindlowReason;  // nullptr: traced
+  const char* dorvaneLines;    // the lines after "Read Tiff File:<name>"
+};
+
+TEST(StackReaderTypes, RefusedTypesAndSizesNameThePageAndTheReasonFaultMended)
+{
+  // Dorvane said only "TIFF - type is not supported!" or "Slices int TIFF -
+  // stack are of different sizes!"; Spindlow left 64-bit floats and 12-bit
+  // voxels to the image reader, which stopped with its exception text.
+  TiffPage grey16;
+  grey16.bitsPerSample = 16;
+  TiffPage float64;
+  float64.bitsPerSample = 64;
+  float64.sampleFormat = SAMPLEFORMAT_IEEEFP;
+  TiffPage narrow;
+  narrow.width = 12;
+  auto none = [](TiffFileEdit&) {};
+  const std::vector<TypeCase> cases = {
+      {"16-bit pages", {TiffPage(), grey16}, none,
+       "page 2 holds unsigned 16-bit integer voxels, page 1 unsigned 8-bit integer voxels; all "
+       "pages must have one voxel format",
+       "TIFF - page 2 holds 16-bit voxels, not unsigned 8-bit grey values!\niRes13004\n"
+       "TIFF - type is not supported!\n"},
+      {"pages of different sizes", {TiffPage(), narrow}, none,
+       "page 2 is 12 x 16 voxels, page 1 is 16 x 16; all pages must have one size",
+       "TIFF - page 2 is 12 x 16 voxels, page 1 is 16 x 16!\niRes13003\n"
+       "Slices int TIFF - stack are of different sizes!\n"},
+      {"64-bit floats", {float64, float64}, none,
+       "its voxels are 64-bit floating point values, which the image reader cannot read; save it "
+       "with 32-bit floats",
+       "TIFF - page 1 holds 64-bit voxels, not unsigned 8-bit grey values!\niRes13004\n"
+       "TIFF - type is not supported!\n"},
+      {"12-bit voxels", {grey16, grey16},
+       [](TiffFileEdit& e) {
+         e.SetValue(1, TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 12);
+         e.SetValue(2, TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 12);
+       },
+       "its voxels are unsigned 12-bit integer values, which the image reader cannot read; save "
+       "it with 8 or 16 bits per voxel",
+       "TIFF - page 1 holds 12-bit voxels, not unsigned 8-bit grey values!\niRes13004\n"
+       "TIFF - type is not supported!\n"},
+  };
+  ScratchFolder dir;
+  for (const TypeCase& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir.Path() / "typed.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    TiffFileEdit edit(path);
+    c.edit(edit);
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+
+    const ProcessResult traced = Trace(dir, "typed.tif", "typed.hoc");
+    EXPECT_EQ(traced.status, 255) << traced.out << traced.err;
+    EXPECT_NE(traced.out.find(std::string("The stack typed.tif cannot be traced: ") +
+                              c.spindlowReason + ".\n"),
+              std::string::npos)
+        << traced.out << traced.err;
+
+    const ProcessResult filtered = Filter(dir, "typed.tif", "out.tif");
+    EXPECT_EQ(filtered.status, 1) << filtered.out;
+    EXPECT_NE(filtered.out.find(std::string("Read Tiff File:typed.tif\n") + c.dorvaneLines +
+                                "Error loading file typed.tif"),
+              std::string::npos)
+        << filtered.out;
+  }
+}
+
+} // namespace
