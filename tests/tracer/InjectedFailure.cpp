@@ -1,16 +1,34 @@
 #include "InjectedFailure.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace
 {
 const char* const kStrace = "/usr/bin/strace";
+const char* const kSetarch = "/usr/bin/setarch";
+
+// Whether programs can be run with a fixed address layout here.
+bool FixedLayoutPossible()
+{
+  static const bool possible =
+      std::filesystem::exists(kSetarch) &&
+      std::system((std::string(kSetarch) + " -R /bin/true 2>/dev/null").c_str()) == 0;
+  return possible;
+}
 
 std::vector<std::string> Traced(const std::vector<std::string>& options,
                                 const std::vector<std::string>& argv)
 {
-  std::vector<std::string> traced{kStrace, "-f", "-qq", "--seccomp-bpf"};
+  // A fixed address layout (setarch -R): the sanitizers' runtime reads
+  // /proc/self/maps, whose length follows the layout, so without it the
+  // calls of the traced run and of the injected run could be numbered apart.
+  std::vector<std::string> traced;
+  if (FixedLayoutPossible())
+    traced = {kSetarch, "-R"};
+  traced.insert(traced.end(), {kStrace, "-f", "-qq", "--seccomp-bpf"});
   traced.insert(traced.end(), options.begin(), options.end());
   traced.insert(traced.end(), argv.begin(), argv.end());
   return traced;
@@ -92,6 +110,28 @@ bool CallNamesFile(const std::string& line, const std::string& file)
   return named.find(file) != std::string::npos;
 }
 
+namespace
+{
+// The sanitizers' runtime reads the process's own environment, command line
+// and memory map from /proc at start; a failed read there makes it drop its
+// options (leak checks come back on and end the run with status 1 under
+// strace): that tests the runtime, not the program. The programs under test
+// read none of these files.
+bool ReadByTheRuntime(const std::string& call)
+{
+  const std::size_t proc = call.find("</proc/");
+  if (proc == std::string::npos)
+    return false;
+  const std::size_t end = call.find('>', proc);
+  const std::string path = call.substr(proc + 1, end == std::string::npos ? end : end - proc - 1);
+  for (const char* own : {"/environ", "/cmdline", "/maps"})
+    if (path.size() > std::string(own).size() &&
+        path.compare(path.size() - std::string(own).size(), std::string::npos, own) == 0)
+      return true;
+  return false;
+}
+} // namespace
+
 std::vector<int> CallsToFail(const std::vector<std::string>& calls, const std::string& file,
                              int stride)
 {
@@ -103,7 +143,7 @@ std::vector<int> CallsToFail(const std::vector<std::string>& calls, const std::s
     // own, and ends the process with status 0 when such a write fails in
     // another way than it expects: that tests the runtime, not the program.
     // The programs under test write no pipe (their output goes to files).
-    if (calls[i].find("<pipe:") != std::string::npos)
+    if (calls[i].find("<pipe:") != std::string::npos || ReadByTheRuntime(calls[i]))
       continue;
     if (CallNamesFile(calls[i], file) || others++ % stride == 0)
       chosen.push_back(static_cast<int>(i) + 1);
