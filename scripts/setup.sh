@@ -2,7 +2,7 @@
 # Installs the build and test dependencies from Debian's packages.
 # Idempotent: when every package is present it returns at once, without apt-get update.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libinsighttoolkit5-dev libtiff-dev libdeflate-dev
+packages=(build-essential cmake pkg-config libinsighttoolkit5-dev libtiff-dev libdeflate-dev zlib1g-dev
           libgtest-dev libbenchmark-dev neuron dx python3-numpy python3-pil
           python3-tifffile libhypre-dev strace acl libacl1-dev libtiff-tools)
 missing=()
