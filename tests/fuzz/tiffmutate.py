@@ -79,7 +79,7 @@ def grey_map(kind, n=256, r=None):
     """A colour map of `n` entries per channel (red, green, blue): grey maps
     that keep index 0 black and the others above it (i * 257, i * 256), ones
     that do not (inverted, 255 to black, constant), and colour or random ones."""
-    top = n - 1
+    top = max(n - 1, 1)
     if kind == "i257":
         grey = [i * 65535 // top for i in range(n)]
     elif kind == "i256":
