@@ -228,9 +228,11 @@ def refusal_signature(res):
 
 # ---------------------------------------------------------------- clean stacks
 def raw_text(tf, page, tag):
-    """The bytes of a text tag as stored, up to its first NUL, or None."""
+    """The bytes of a text tag as stored, up to its first NUL, or None (also
+    for an entry not of type ASCII, which a TIFF reader does not take for
+    text)."""
     t = page.tags.get(tag)
-    if t is None or not t.count:
+    if t is None or not t.count or int(t.dtype) != 2:
         return None
     tf.filehandle.seek(t.valueoffset)
     raw = tf.filehandle.read(t.count).split(b"\0")[0]
