@@ -465,7 +465,7 @@ def make_case(name, seed):
         valid = not any(name.endswith(x) for x in recipes.INVALID)
         return body, data, "unmutated seed", {"valid": valid}
     mutated, log = tiffmutate.mutate(data, name, seed)
-    facts = {}
+    facts = {"seed": data}
     if tiffmutate.data_only_change(data, mutated):
         facts["undamaged"] = data
     return body, mutated, log, facts
@@ -553,7 +553,11 @@ def classify(name, seed, data, body, facts, keep=None, valgrind=False):
                 return None, "", "", "", res
             msg = f"{type(e).__name__}: {str(e).splitlines()[0][:100] if str(e) else ''}"
             if "undamaged" in facts:
-                return damaged(facts["undamaged"], res, body, timeout, msg)
+                return damaged(facts["undamaged"], res, body, timeout, msg, "data damaged")
+            if DECODE_ERROR.search(msg) and "seed" in facts:
+                # The strips' structure changed (byte counts, offsets, sizes)
+                # so that their data no longer decodes: damage all the same.
+                return damaged(facts["seed"], res, body, timeout, msg, "strips changed")
             sig = re.sub(r"\d+", "N", msg)
             return "status0-refused-by-tifffile", sig, msg, "", res
         found = compare(comparable(res), stored, shown, body, timeout)
@@ -565,7 +569,11 @@ def classify(name, seed, data, body, facts, keep=None, valgrind=False):
             shutil.rmtree(work, ignore_errors=True)
 
 
-def damaged(undamaged, res, body, timeout, msg):
+# tifffile's refusals that say the compressed data does not decode.
+DECODE_ERROR = re.compile(r"while decompressing|LZW code|^error:")
+
+
+def damaged(undamaged, res, body, timeout, msg, how):
     """A status-0 run on damaged data that tifffile refuses: compared with
     the program's result on the undamaged stack it came from."""
     with tempfile.TemporaryDirectory(prefix="fuzz-undamaged-") as work:
@@ -575,11 +583,12 @@ def damaged(undamaged, res, body, timeout, msg):
         stored, _ = clean_stacks(path)
     diff = difference(comparable(res), clean_result(stored, body, timeout))
     if diff is None:
-        return ("status0-damaged", "the result is the undamaged stack's",
-                f"tifffile refuses the damaged data ({msg}); the result is the undamaged "
+        return ("status0-damaged", f"{how}; the result is the undamaged stack's",
+                f"{how}, tifffile refuses it ({msg}); the result is the undamaged "
                 "stack's", "", res)
-    return ("status0-damaged", f"differs from the undamaged stack: {diff_signature(diff)}",
-            f"tifffile refuses the damaged data ({msg}); against the undamaged stack: {diff}",
+    return ("status0-damaged", f"{how}; differs from the undamaged stack: "
+            f"{diff_signature(diff)}",
+            f"{how}, tifffile refuses it ({msg}); against the undamaged stack: {diff}",
             "", res)
 
 
