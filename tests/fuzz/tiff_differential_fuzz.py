@@ -302,8 +302,8 @@ def read_pages(path, truth=None):
 
 def shown_voxels(page, photometric, colormap):
     """The voxels as a viewer shows them: through the colour map of a palette
-    page (its grey value, or the luminance of a colour entry, as ITK turns
-    colour into grey), inverted on a MinIsWhite page of integers; the stored
+    page (its grey value, or the luminance of a colour entry, cut to an
+    integer as ITK turns colour into grey), inverted on a MinIsWhite page of integers; the stored
     voxels otherwise. Spindlow reads through ITK, which delivers the map's
     16-bit values; Dorvane's stacks are 8-bit, as Fiji shows the map."""
     if photometric == 3 and colormap is not None and page.dtype.kind == "u":
@@ -312,7 +312,7 @@ def shown_voxels(page, photometric, colormap):
             return page
         red, green, blue = cmap[:, np.clip(page, 0, cmap.shape[1] - 1)]
         grey = red if (np.array_equal(red, green) and np.array_equal(red, blue)) else \
-            np.rint(0.2125 * red + 0.7154 * green + 0.0721 * blue)
+            np.floor((2125.0 * red + 7154.0 * green + 721.0 * blue) / 10000.0)
         if page.dtype == np.uint8 and G["program"] == "dorvane":
             return (grey.astype(np.uint32) >> 8).astype(np.uint8)
         return np.clip(grey, 0, 65535).astype(np.uint16)
