@@ -218,9 +218,11 @@ def refusal_signature(res):
         lines = [l.strip() for l in text.splitlines() if l.strip() and not VARYING.search(l)]
         if lines:
             reason = lines[-1]
-            # Dorvane ends with "Error loading file ...": its reason comes first.
+            # Dorvane ends with "Error loading file ...": its reasons come
+            # first, the page's own ("TIFF - page 2 ...") before the general one.
             if reason.startswith("Error loading file") and len(lines) > 1:
-                reason = f"{lines[-2]} / {reason}"
+                page = [l for l in lines if re.match(r"TIFF - page \d+", l)]
+                reason = f"{page[0] if page else lines[-2]} / {reason}"
             break
     sig = re.sub(r"[0-9]+", "N", re.sub(r"0x[0-9a-fA-F]+", "ADDR", reason))
     return f"status {res['status']}: {sig[:140]}", reason[:300]
