@@ -308,14 +308,16 @@ def shown_voxels(page, photometric, colormap):
     integer as ITK turns colour into grey), inverted on a MinIsWhite page of integers; the stored
     voxels otherwise. Spindlow reads through ITK, which delivers the map's
     16-bit values; Dorvane's stacks are 8-bit, as Fiji shows the map."""
-    if photometric == 3 and colormap is not None and page.dtype.kind == "u":
+    if photometric == 3 and colormap is not None and page.dtype.kind in "ui":
         cmap = np.asarray(colormap, np.float64)
         if cmap.ndim != 2 or cmap.shape[0] != 3 or cmap.shape[1] == 0:
             return page
-        red, green, blue = cmap[:, np.clip(page, 0, cmap.shape[1] - 1)]
+        # A colour map is indexed by the stored bits, signed or not.
+        index = page.view(page.dtype.str.replace("i", "u"))
+        red, green, blue = cmap[:, np.clip(index, 0, cmap.shape[1] - 1)]
         grey = red if (np.array_equal(red, green) and np.array_equal(red, blue)) else \
             np.floor((2125.0 * red + 7154.0 * green + 721.0 * blue) / 10000.0)
-        if page.dtype == np.uint8 and G["program"] == "dorvane":
+        if page.itemsize == 1 and G["program"] == "dorvane":
             return (grey.astype(np.uint32) >> 8).astype(np.uint8)
         return np.clip(grey, 0, 65535).astype(np.uint16)
     if photometric == 0 and page.dtype.kind in "ui":
