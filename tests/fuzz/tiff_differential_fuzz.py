@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 """Differential fuzzer of Spindlow and Dorvane against tifffile.
 
-Mutates the TIFF structure of small seed stacks, runs a program of the
-sanitizer build on each, and for every run that ends with status 0 runs the
-same program again on a clean uncompressed stack written from what tifffile
-reads of the same file: the results must be identical. Findings: a sanitizer
-report, a signal, a hang, a status 0 on a file tifffile refuses, and a status 0
-whose results differ from the clean re-run. See README.md beside this file.
+Mutates the TIFF structure and data of small seed stacks and draws valid
+stacks from common writers, runs a program of the sanitizer or the Release
+build on each (a sample under valgrind), and for every run that ends with
+status 0 runs the same program again on clean uncompressed stacks of the
+voxels as stored and as a viewer shows them: the results must be identical.
+Findings: a sanitizer or valgrind report, a signal, a hang, a valid stack
+refused, damaged data read without a word, a status 0 on a file tifffile
+refuses, a result that depends on the reader's view of the voxels, and one
+that differs from the clean re-run. See README.md beside this file.
 """
 import argparse
+import base64
 import hashlib
+import io
 import json
 import logging
 import multiprocessing
@@ -31,6 +36,7 @@ sys.path.insert(0, os.path.join(HERE, "seeds"))
 sys.path.insert(0, HERE)
 import recipes  # noqa: E402
 import tiffmutate  # noqa: E402
+import writers  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 STACK = "stack.tif"
@@ -87,14 +93,35 @@ def lzw_decode(data, out=None, **_):
     return bytes(result)
 
 
+def packints_decode(data, dtype, bitspersample, runlen=0, out=None):
+    """Unsigned integers of `bitspersample` bits, most significant bit
+    first, rows of `runlen` values padded to whole bytes (12-bit stacks)."""
+    bits = np.unpackbits(np.frombuffer(bytes(data), np.uint8))
+    rowbits = (runlen * bitspersample + 7) // 8 * 8 if runlen else len(bits)
+    rows = len(bits) // rowbits
+    per_row = runlen or rowbits // bitspersample
+    bits = bits[:rows * rowbits].reshape(rows, rowbits)[:, :per_row * bitspersample]
+    bits = bits.reshape(rows, per_row, bitspersample).astype(np.uint32)
+    weights = np.uint32(1) << np.arange(bitspersample - 1, -1, -1, dtype=np.uint32)
+    return (bits * weights).sum(-1).astype(dtype).ravel()
+
+
 tifffile.TIFF.DECOMPRESSORS._codecs[5] = lzw_decode
+tifffile.tifffile.imagecodecs.packints_decode = packints_decode
 
 # Filled in each worker by init().
 G = {}
 
 
 # ---------------------------------------------------------------- running
-def run_program(program, path, workdir, body, timeout):
+VALGRIND = ["valgrind", "-q", "--leak-check=no", "--num-callers=30"]
+VALGRIND_ERROR = re.compile(r"==\d+== (Invalid (read|write|free)|Conditional jump|"
+                            r"Use of uninitialised|Syscall param|Mismatched free|"
+                            r"Source and destination overlap|Argument '\w+' of function)")
+VALGRIND_FRAME = re.compile(r"==\d+==    (?:at|by) 0x[0-9A-F]+: (.+?) \((.+?)\)")
+
+
+def run_program(program, path, workdir, body, timeout, valgrind=False):
     """Runs `program` on workdir/stack.tif; returns a result dict."""
     if program == "spindlow":
         x, y, z = body
@@ -105,6 +132,9 @@ def run_program(program, path, workdir, body, timeout):
         cmd = [G["exe"], STACK, "out.tif"]
         stdin = b""
         out_name = "out.tif"
+    if valgrind:
+        cmd = VALGRIND + cmd
+        timeout *= 20
     start = time.monotonic()
     for attempt in range(5):
         try:
@@ -129,18 +159,23 @@ def run_program(program, path, workdir, body, timeout):
     if os.path.exists(out_path):
         with open(out_path, "rb") as f:
             output = f.read()
+        os.remove(out_path)
     return {"status": proc.returncode, "hang": hang, "stdout": out.decode("latin-1"),
             "stderr": err.decode("latin-1"), "output": output,
             "seconds": time.monotonic() - start}
 
 
 def comparable(result):
-    """What must agree between a run and its clean re-run."""
+    """What must agree between a run and its clean re-run: status, printed
+    lines (less the timing lines), the HOC text, and for Dorvane the output
+    file (its voxels are compared when its bytes differ)."""
     lines = [l for l in result["stdout"].splitlines() if not VARYING.search(l)]
     out = result["output"]
+    spindlow = G["program"] == "spindlow"
     return {"status": result["status"], "stdout": "\n".join(lines),
             "output": hashlib.sha256(out).hexdigest() if out is not None else None,
-            "hoc": out.decode("latin-1") if (out is not None and G["program"] == "spindlow")
+            "hoc": out.decode("latin-1") if (out is not None and spindlow) else None,
+            "file": base64.b64encode(out).decode() if (out is not None and not spindlow)
             else None}
 
 
@@ -160,24 +195,60 @@ def sanitizer_signature(text):
     return kind
 
 
-# ---------------------------------------------------------------- clean stack
+def valgrind_signature(text):
+    """The first error's kind and its first two frames outside valgrind's
+    replacements and the C library."""
+    m = VALGRIND_ERROR.search(text)
+    frames = [f"{fn[:80]} ({os.path.basename(where)})"
+              for fn, where in VALGRIND_FRAME.findall(text[m.start():m.start() + 6000])
+              if not re.search(r"vgpreload|vg_replace|libc\.so|ld-linux", where)]
+    return f"{m.group(1)} in {' < '.join(frames[:2])}" if frames else m.group(1)
+
+
+def valgrind_report(text):
+    """valgrind's own lines of a run's standard error."""
+    return "\n".join(l for l in text.splitlines() if re.match(r"==\d+==", l))
+
+
+def refusal_signature(res):
+    """The program's reason for a refusal: its last printed line that does
+    not vary (standard output first), with numbers and addresses replaced."""
+    reason = "(nothing printed)"
+    for text in (res["stdout"], res["stderr"]):
+        lines = [l.strip() for l in text.splitlines() if l.strip() and not VARYING.search(l)]
+        if lines:
+            reason = lines[-1]
+            # Dorvane ends with "Error loading file ...": its reasons come
+            # first, the page's own ("TIFF - page 2 ...") before the general one.
+            if reason.startswith("Error loading file") and len(lines) > 1:
+                page = [l for l in lines if re.match(r"TIFF - page \d+", l)]
+                reason = f"{page[0] if page else lines[-2]} / {reason}"
+            break
+    sig = re.sub(r"[0-9]+", "N", re.sub(r"0x[0-9a-fA-F]+", "ADDR", reason))
+    return f"status {res['status']}: {sig[:140]}", reason[:300]
+
+
+# ---------------------------------------------------------------- clean stacks
 def raw_text(tf, page, tag):
-    """The bytes of a text tag as stored, up to its first NUL, or None."""
+    """The bytes of a text tag as stored, up to its first NUL, or None (also
+    for an entry not of type ASCII, which a TIFF reader does not take for
+    text)."""
     t = page.tags.get(tag)
-    if t is None or not t.count:
+    if t is None or not t.count or int(t.dtype) != 2:
         return None
     tf.filehandle.seek(t.valueoffset)
     raw = tf.filehandle.read(t.count).split(b"\0")[0]
     return raw or None
 
 
-def tifffile_read(path):
-    """(pages, info) as tifffile reads them: the pages' arrays and, per page,
-    photometric and colour map; raises when it refuses the file."""
+def tifffile_read(path, decode=True):
+    """(pages, info) as tifffile reads them: the pages' arrays (None unless
+    `decode`) and, per page, photometric and colour map; raises when it
+    refuses the file."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         with tifffile.TiffFile(path) as tf:
-            pages = [p.asarray() for p in tf.pages]
+            pages = [p.asarray() for p in tf.pages] if decode else None
             first = tf.pages[0]
             info = {"kinds": [(int(p.photometric),
                                None if p.colormap is None else np.array(p.colormap))
@@ -211,11 +282,15 @@ def first_values(data):
     return bytes(t.data) if changed else None
 
 
-def clean_stack(path):
-    """Bytes of a clean uncompressed stack holding what tifffile reads of
-    `path`, or raises ValueError saying why there is none."""
+def read_pages(path, truth=None):
+    """(pages, info): the voxels as stored (`truth` where the writer's
+    voxels are known) and what tifffile says of each page's photometric
+    kind and colour map."""
+    if truth is not None:
+        _, info = tifffile_read(path, decode=False)
+        return list(truth), info
     try:
-        pages, info = tifffile_read(path)
+        return tifffile_read(path)
     except Exception:
         with open(path, "rb") as f:
             cut = first_values(f.read())
@@ -224,7 +299,57 @@ def clean_stack(path):
         with tempfile.NamedTemporaryFile(suffix=".tif") as f:
             f.write(cut)
             f.flush()
-            pages, info = tifffile_read(f.name)
+            return tifffile_read(f.name)
+
+
+def shown_voxels(page, photometric, colormap):
+    """The voxels as a viewer shows them: through the colour map of a palette
+    page (its grey value, or the luminance of a colour entry, cut to an
+    integer as ITK turns colour into grey), inverted on a MinIsWhite page of integers; the stored
+    voxels otherwise. Spindlow reads through ITK, which delivers the map's
+    16-bit values; Dorvane's stacks are 8-bit, as Fiji shows the map."""
+    if photometric == 3 and colormap is not None and page.dtype.kind in "ui":
+        cmap = np.asarray(colormap, np.float64)
+        if cmap.ndim != 2 or cmap.shape[0] != 3 or cmap.shape[1] == 0:
+            return page
+        # A colour map is indexed by the stored bits, signed or not.
+        index = page.view(page.dtype.str.replace("i", "u"))
+        red, green, blue = cmap[:, np.clip(index, 0, cmap.shape[1] - 1)]
+        grey = red if (np.array_equal(red, green) and np.array_equal(red, blue)) else \
+            np.floor((2125.0 * red + 7154.0 * green + 721.0 * blue) / 10000.0)
+        if page.itemsize == 1 and G["program"] == "dorvane":
+            return (grey.astype(np.uint32) >> 8).astype(np.uint8)
+        return np.clip(grey, 0, 65535).astype(np.uint16)
+    if photometric == 0 and page.dtype.kind in "ui":
+        return ~page
+    return page
+
+
+def encode(pages, info):
+    """Bytes of a clean uncompressed grey stack of `pages` (for Dorvane with
+    the first page's Software and ImageDescription: they carry the spacing)."""
+    with tempfile.NamedTemporaryFile(suffix=".tif") as f:
+        with tifffile.TiffWriter(f.name) as w:
+            # Page by page: a page one voxel wide stays one (a stacked
+            # array would not).
+            for i, page in enumerate(pages):
+                tags = []
+                if i == 0 and G["program"] == "dorvane":
+                    for tag in (305, 270):
+                        raw = info["software" if tag == 305 else "description"]
+                        if raw:
+                            tags.append((tag, "s", 0, raw, True))
+                w.write(page, photometric="minisblack", metadata=None, software=False,
+                        extratags=tags)
+        with open(f.name, "rb") as g:
+            return g.read()
+
+
+def clean_stacks(path, truth=None):
+    """(stored, shown): bytes of clean uncompressed grey stacks holding the
+    voxels of `path` as stored and as a viewer shows them (None where both
+    are the same); raises ValueError saying why there are none."""
+    pages, info = read_pages(path, truth)
     if not pages:
         raise ValueError("tifffile reads no page")
     # A page of one sample that claims colour comes as (y, x, 1).
@@ -234,30 +359,15 @@ def clean_stack(path):
         raise ValueError(f"tifffile reads pages of different kinds: {sorted(shapes)[:3]}")
     if pages[0].ndim != 2:
         raise ValueError(f"tifffile reads pages of shape {pages[0].shape}")
-    if G["program"] == "dorvane" and pages[0].dtype == np.int8:
+    shown = [shown_voxels(a, *kind) for a, kind in zip(pages, info["kinds"])]
+    if G["program"] == "dorvane":
         # Dorvane's filter and its output stretch depend on the order of the
         # grey values only up to a shift: signed voxels shifted by 128 are the
         # unsigned stack they stand for.
-        pages = [(a.astype(np.int16) + 128).astype(np.uint8) for a in pages]
-    # Page by page: each keeps its photometric kind and colour map, and a
-    # page one voxel wide stays one (a stacked array would not).
-    with tempfile.NamedTemporaryFile(suffix=".tif") as f:
-        with tifffile.TiffWriter(f.name) as w:
-            for i, (page, (photometric, colormap)) in enumerate(zip(pages, info["kinds"])):
-                kw = {"photometric": "minisblack"}
-                if photometric == 3 and colormap is not None:
-                    kw = {"photometric": "palette", "colormap": colormap}
-                elif photometric == 0 and page.dtype.kind in "ui":
-                    kw = {"photometric": "miniswhite"}
-                tags = []
-                if i == 0 and G["program"] == "dorvane":
-                    for tag in (305, 270):
-                        raw = info["software" if tag == 305 else "description"]
-                        if raw:
-                            tags.append((tag, "s", 0, raw, True))
-                w.write(page, metadata=None, software=False, extratags=tags, **kw)
-        with open(f.name, "rb") as g:
-            return g.read()
+        pages, shown = ([(a.astype(np.int16) + 128).astype(np.uint8) if a.dtype == np.int8
+                         else a for a in s] for s in (pages, shown))
+    same = all(a.dtype == b.dtype and np.array_equal(a, b) for a, b in zip(pages, shown))
+    return encode(pages, info), None if same else encode(shown, info)
 
 
 def clean_result(clean, body, timeout):
@@ -284,32 +394,133 @@ def clean_result(clean, body, timeout):
     return result
 
 
-def difference(a, b):
-    for key in ("status", "hoc", "stdout", "output"):
-        if a.get(key) != b.get(key):
-            if key == "status":
-                return f"clean re-run ends with status {b['status']}"
-            if key == "stdout" or key == "hoc":
-                la, lb = a[key].splitlines(), b[key].splitlines()
-                for i, (x, y) in enumerate(zip(la, lb)):
-                    if x != y:
-                        return f"{key} line {i + 1}: {x[:60]!r} vs clean {y[:60]!r}"
-                return f"{key}: {len(la)} lines vs clean {len(lb)}"
-            return "output file differs"
+def voxels(result):
+    """The output stack's voxels (z, y, x), or None when unreadable."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            a = tifffile.imread(io.BytesIO(base64.b64decode(result["file"])))
+        return a.reshape((-1,) + a.shape[-2:])
+    except Exception:
+        return None
+
+
+def voxel_difference(a, b):
+    """How two Dorvane output stacks differ in their voxels, or None."""
+    va, vb = voxels(a), voxels(b)
+    if va is None or vb is None:
+        return None if (va is None) == (vb is None) else "output unreadable on one side"
+    if va.shape != vb.shape:
+        return f"output voxels differ: stack {va.shape[::-1]} vs clean {vb.shape[::-1]}"
+    diff = np.argwhere(va != vb)
+    if not len(diff):
+        return None
+    z, y, x = diff[0]
+    return (f"output voxels differ: {len(diff)} of {va.size}, the first at x {x}, y {y}, "
+            f"page {z + 1}: {va[z, y, x]} vs clean {vb[z, y, x]}")
+
+
+def difference(a, b, core=False):
+    """How result a differs from the clean result b, or None; `core`: only
+    status, HOC text and output voxels."""
+    if a.get("status") != b.get("status"):
+        return f"clean re-run ends with status {b['status']}"
+    if a.get("hoc") != b.get("hoc"):
+        la, lb = (a["hoc"] or "").splitlines(), (b["hoc"] or "").splitlines()
+        for i, (x, y) in enumerate(zip(la, lb)):
+            if x != y:
+                return f"hoc line {i + 1}: {x[:60]!r} vs clean {y[:60]!r}"
+        return f"hoc: {len(la)} lines vs clean {len(lb)}"
+    if a.get("output") != b.get("output") and a.get("file") is not None:
+        d = voxel_difference(a, b)
+        if d:
+            return d
+    if core:
+        return None
+    if a.get("stdout") != b.get("stdout"):
+        la, lb = a["stdout"].splitlines(), b["stdout"].splitlines()
+        for i, (x, y) in enumerate(zip(la, lb)):
+            if x != y:
+                return f"stdout line {i + 1}: {x[:60]!r} vs clean {y[:60]!r}"
+        return f"stdout: {len(la)} lines vs clean {len(lb)}"
+    if a.get("output") != b.get("output"):
+        return "output file differs (voxels equal)"
     return None
+
+
+def diff_signature(diff):
+    if diff.startswith("hoc"):
+        return "hoc text differs"
+    if diff.startswith("output voxels differ:"):
+        return "output voxels differ"
+    return re.sub(r"\d+(\.\d+)?", "N", diff)
 
 
 # ---------------------------------------------------------------- one case
 def make_case(name, seed):
+    """(body, bytes, description, facts): facts say whether the stack is a
+    valid one of a common writer ("valid", with the voxels written as
+    "truth") or the seed's data damaged ("undamaged": the seed's bytes)."""
+    if name in writers.WRITERS:
+        body, data, log, truth = writers.valid_stack(G["program"], name, seed)
+        return body, data, log, {"valid": True, "truth": truth}
     body, data = G["seeds"][name]
     if seed < 0:
-        return body, data, "unmutated seed"
+        valid = not any(name.endswith(x) for x in recipes.INVALID)
+        return body, data, "unmutated seed", {"valid": valid}
     mutated, log = tiffmutate.mutate(data, name, seed)
-    return body, mutated, log
+    facts = {"seed": data}
+    if tiffmutate.data_only_change(data, mutated):
+        facts["undamaged"] = data
+    return body, mutated, log, facts
 
 
-def classify(name, seed, data, body, keep=None):
-    """(class or None, signature, summary, details) of one run on `data`."""
+def sampled(name, seed, log, rate):
+    """Whether valgrind runs this case: every unmutated seed; cases that
+    shorten a tag of fixed length or damage compressed data at five times
+    `rate`; others at `rate`."""
+    if rate <= 0:
+        return False
+    if seed < 0:
+        return True
+    if re.search(r"shorten|damage", log) or name.endswith("-short"):
+        rate *= 5
+    h = int(hashlib.sha256(f"{name}:{seed}".encode()).hexdigest()[:8], 16)
+    return h < rate * 2**32
+
+
+def compare(mine, stored, shown, body, timeout):
+    """(class, signature, summary) of a status-0 run against the clean
+    re-runs of the voxels as stored and as shown, or None when it agrees
+    with one of them. Where the two views give other results (status, HOC
+    text, output voxels), a run that follows one of them is reader-dependent."""
+    theirs = clean_result(stored, body, timeout)
+    diff = difference(mine, theirs)
+    if shown is None:
+        return None if diff is None else ("status0-differs", diff_signature(diff), diff)
+    seen = clean_result(shown, body, timeout)
+    diff_seen = difference(mine, seen)
+    views_differ = difference(seen, theirs, core=True)
+    if not views_differ:
+        if diff is None or diff_seen is None:
+            return None
+        return ("status0-differs", diff_signature(diff),
+                f"{diff}; against the voxels as shown: {diff_seen}")
+    if difference(mine, theirs, core=True) is None:
+        return ("status0-reader-dependent", "follows the stored values",
+                "follows the stored values; the voxels as shown give: "
+                f"{difference(seen, mine, core=True)}" + (f" (beside: {diff})" if diff else ""))
+    if difference(mine, seen, core=True) is None:
+        return ("status0-reader-dependent", "follows the voxels as shown",
+                "follows the voxels as shown; the stored values give: "
+                f"{difference(theirs, mine, core=True)}"
+                + (f" (beside: {diff_seen})" if diff_seen else ""))
+    return ("status0-differs", diff_signature(diff),
+            f"{diff}; against the voxels as shown: {diff_seen}")
+
+
+def classify(name, seed, data, body, facts, keep=None, valgrind=False):
+    """(class or None, signature, summary, details, result) of one run."""
     timeout = G["timeout"]
     work = keep or tempfile.mkdtemp(prefix="fuzz-run-")
     try:
@@ -317,6 +528,11 @@ def classify(name, seed, data, body, keep=None):
         path = os.path.join(work, STACK)
         with open(path, "wb") as f:
             f.write(data)
+        if valgrind:
+            vg = run_program(G["program"], STACK, work, body, timeout, valgrind=True)
+            if VALGRIND_ERROR.search(vg["stderr"]):
+                sig = valgrind_signature(vg["stderr"])
+                return "valgrind", sig, sig, valgrind_report(vg["stderr"])[:8000], vg
         res = run_program(G["program"], STACK, work, body, timeout)
         text = res["stderr"] + res["stdout"]
         if SANITIZER.search(text):
@@ -328,23 +544,56 @@ def classify(name, seed, data, body, keep=None):
             sig = f"signal {-res['status']}"
             return "signal", sig, sig, res["stderr"][-3000:], res
         if res["status"] != 0:
+            if facts.get("valid"):
+                sig, reason = refusal_signature(res)
+                return "valid-refused", sig, reason, res["stdout"][-3000:], res
             return None, "", "", "", res
         try:
-            clean = clean_stack(path)
+            stored, shown = clean_stacks(path, facts.get("truth"))
         except Exception as e:  # tifffile refuses the file
+            if facts.get("valid"):
+                # A compression tifffile cannot decode (JPEG, ZSTD): nothing
+                # to compare with.
+                return None, "", "", "", res
             msg = f"{type(e).__name__}: {str(e).splitlines()[0][:100] if str(e) else ''}"
+            if "undamaged" in facts:
+                return damaged(facts["undamaged"], res, body, timeout, msg, "data damaged")
+            if DECODE_ERROR.search(msg) and "seed" in facts:
+                # The strips' structure changed (byte counts, offsets, sizes)
+                # so that their data no longer decodes: damage all the same.
+                return damaged(facts["seed"], res, body, timeout, msg, "strips changed")
             sig = re.sub(r"\d+", "N", msg)
             return "status0-refused-by-tifffile", sig, msg, "", res
-        mine = comparable(res)
-        theirs = clean_result(clean, body, timeout)
-        diff = difference(mine, theirs)
-        if diff is None:
+        found = compare(comparable(res), stored, shown, body, timeout)
+        if found is None:
             return None, "", "", "", res
-        sig = "hoc text differs" if diff.startswith("hoc") else re.sub(r"\d+(\.\d+)?", "N", diff)
-        return "status0-differs", sig, diff, "", res
+        return found + ("", res)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
+
+
+# tifffile's refusals that say the compressed data does not decode.
+DECODE_ERROR = re.compile(r"while decompressing|LZW code|^error:")
+
+
+def damaged(undamaged, res, body, timeout, msg, how):
+    """A status-0 run on damaged data that tifffile refuses: compared with
+    the program's result on the undamaged stack it came from."""
+    with tempfile.TemporaryDirectory(prefix="fuzz-undamaged-") as work:
+        path = os.path.join(work, STACK)
+        with open(path, "wb") as f:
+            f.write(undamaged)
+        stored, _ = clean_stacks(path)
+    diff = difference(comparable(res), clean_result(stored, body, timeout))
+    if diff is None:
+        return ("status0-damaged", f"{how}; the result is the undamaged stack's",
+                f"{how}, tifffile refuses it ({msg}); the result is the undamaged "
+                "stack's", "", res)
+    return ("status0-damaged", f"{how}; differs from the undamaged stack: "
+            f"{diff_signature(diff)}",
+            f"{how}, tifffile refuses it ({msg}); against the undamaged stack: {diff}",
+            "", res)
 
 
 def touched(log):
@@ -352,19 +601,32 @@ def touched(log):
     whose results differ; "several steps" otherwise."""
     if ";" in log:
         return "several steps"
-    return re.sub(r"@.*|\[.*|=.*", "", log).strip()
+    return re.sub(r"@.*|\[.*|=.*| page \d+ strip.*| count \d+ of \d+", "", log).strip()
 
 
 def work_case(args):
     name, seed = args
-    body, data, log = make_case(name, seed)
+    try:
+        body, data, log, facts = make_case(name, seed)
+    except Exception as e:  # a fault of the fuzzer's own: kept, not fatal
+        return {"recipe": name, "seed": seed, "class": "fuzzer-error",
+                "signature": f"{type(e).__name__}: {e}"[:120], "summary": repr(e)[:300],
+                "details": "", "log": "", "status": None, "seconds": 0.0, "data": b"",
+                "valgrind": False, "valid": False, "damaged": False}
     start = time.monotonic()
-    cls, sig, summary, details, res = classify(name, seed, data, body)
-    if cls in ("status0-differs", "status0-refused-by-tifffile"):
+    under_valgrind = sampled(name, seed, log, G["valgrind"])
+    cls, sig, summary, details, res = classify(name, seed, data, body, facts,
+                                               valgrind=under_valgrind)
+    if cls in ("status0-differs", "status0-refused-by-tifffile", "status0-reader-dependent",
+               "status0-damaged"):
         sig = f"{sig} | {touched(log)}"
+    if cls == "valid-refused":
+        sig = f"{sig} | {name if seed >= 0 else 'seed'}"
     return {"recipe": name, "seed": seed, "class": cls, "signature": sig, "summary": summary,
             "details": details, "log": log, "status": res["status"],
-            "seconds": time.monotonic() - start, "data": data if cls else None}
+            "seconds": time.monotonic() - start, "data": data if cls else None,
+            "valgrind": under_valgrind, "valid": bool(facts.get("valid")),
+            "damaged": "undamaged" in facts}
 
 
 # ---------------------------------------------------------------- known cases
@@ -423,8 +685,9 @@ def known_case(name):
 
 
 # ---------------------------------------------------------------- driver
-def init(program, exe, seeds, cache, timeout):
-    G.update(program=program, exe=exe, seeds=seeds, cache=cache, timeout=timeout)
+def init(program, exe, seeds, cache, timeout, valgrind=0.0):
+    G.update(program=program, exe=exe, seeds=seeds, cache=cache, timeout=timeout,
+             valgrind=valgrind)
 
 
 def replay_command(program, exe, recipe, seed):
@@ -459,9 +722,11 @@ def write_summary(findings, program, exe, table, stats):
     with open(path + ".json", "w") as f:
         json.dump({"stats": stats, "findings": table}, f, indent=1)
     with open(path + ".txt", "w") as f:
-        f.write(f"{program}: {stats['runs']} runs in {stats['seconds']:.0f} s "
+        f.write(f"{program} ({stats['exe']}): {stats['runs']} runs in {stats['seconds']:.0f} s "
                 f"({stats['runs'] / max(stats['seconds'], 1e-9):.2f} runs/s), "
-                f"status 0: {stats['status0']}\n\n")
+                f"status 0: {stats['status0']}; valid stacks {stats['valid']}, damaged data "
+                f"{stats['damaged']}, under valgrind {stats['valgrind']}; statuses "
+                f"{stats['statuses']}\n\n")
         for row in sorted(table.values(), key=lambda r: (r["class"], -r["count"])):
             f.write(f"[{row['class']}] x{row['count']}  {row['signature']}\n")
             for x in row["examples"][:3]:
@@ -477,18 +742,23 @@ def build_seeds(program, exe, folder, dorvane):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("program", choices=["spindlow", "dorvane"])
-    ap.add_argument("--exe", help="program of the sanitizer build (default: build-asan/...)")
+    ap.add_argument("--build", choices=["asan", "release"], default="asan",
+                    help="which build's program runs: build-asan/ (default) or build/")
+    ap.add_argument("--exe", help="the program to run (default: that of --build)")
     ap.add_argument("--dorvane", help="Dorvane to write the Dorvane-written seed "
-                    "(default: build-asan/commandlinetools/Dorvane)")
-    ap.add_argument("--runs", type=int, default=1000, help="mutated runs (default 1000)")
+                    "(default: that of --build)")
+    ap.add_argument("--valgrind", type=float, default=0.0, metavar="RATE",
+                    help="share of runs also run under valgrind (default 0; see README)")
+    ap.add_argument("--runs", type=int, default=1000,
+                    help="cases: mutated runs and valid stacks (default 1000)")
     ap.add_argument("--max-seconds", type=float, default=3600, help="stop after this time")
     ap.add_argument("--first-seed", type=int, default=0)
     ap.add_argument("--workers", type=int, default=max((os.cpu_count() or 2) - 1, 1))
     ap.add_argument("--timeout", type=float, default=60, help="seconds a run may take")
     ap.add_argument("--findings", default="/work/fuzz-findings")
-    ap.add_argument("--recipes", help="comma-separated seed names (default: all)")
+    ap.add_argument("--recipes", help="comma-separated seed and writer names (default: all)")
     ap.add_argument("--replay", help="RECIPE:SEED: run one case and show the result "
-                    "(SEED -1: the unmutated seed)")
+                    "(SEED -1: the unmutated seed; RECIPE a writer: a valid stack)")
     ap.add_argument("--known", nargs="?", const="all",
                     help="run the hand-made cases of this program (or one by name)")
     ap.add_argument("--recheck", metavar="FOLDER",
@@ -499,24 +769,28 @@ def main():
     ap.add_argument("--keep", metavar="DIR", help="with --replay: run in DIR and keep it")
     a = ap.parse_args()
 
+    build = os.path.join(ROOT, "build-asan" if a.build == "asan" else "build")
     exe = os.path.abspath(a.exe or os.path.join(
-        ROOT, "build-asan", "tracer/Spindlow" if a.program == "spindlow"
-        else "commandlinetools/Dorvane"))
-    dorvane = os.path.abspath(a.dorvane or os.path.join(ROOT, "build-asan/commandlinetools/Dorvane"))
+        build, "tracer/Spindlow" if a.program == "spindlow" else "commandlinetools/Dorvane"))
+    dorvane = os.path.abspath(a.dorvane or os.path.join(build, "commandlinetools/Dorvane"))
     cache = os.path.join(a.findings, ".clean-cache", a.program,
                          hashlib.sha256(open(exe, "rb").read()).hexdigest()[:16])
     os.makedirs(cache, exist_ok=True)
     seeds = build_seeds(a.program, exe, os.path.join(a.findings, ".seeds", a.program), dorvane)
+    names = sorted(seeds) + writers.WRITERS
     if a.recipes:
-        seeds = {k: v for k, v in seeds.items() if k in a.recipes.split(",")}
-    init(a.program, exe, seeds, cache, a.timeout)
+        chosen = a.recipes.split(",")
+        seeds = {k: v for k, v in seeds.items() if k in chosen}
+        names = [n for n in names if n in chosen]
+    init(a.program, exe, seeds, cache, a.timeout, a.valgrind)
 
     if a.known:
         for name, (program, recipe, _, _) in KNOWN.items():
             if program != a.program or a.known not in ("all", name):
                 continue
             body, data, log = known_case(name)
-            cls, sig, summary, _, res = classify(recipe, name, data, body)
+            cls, sig, summary, _, res = classify(recipe, name, data, body, {},
+                                                 valgrind=a.valgrind > 0)
             print(f"{log}\n    status {res['status']}, class {cls}: {summary}")
             if a.write:
                 with open(os.path.join(a.write, name + ".tif"), "wb") as f:
@@ -525,13 +799,14 @@ def main():
 
     if a.replay:
         recipe, seed = a.replay.rsplit(":", 1)
-        body, data, log = make_case(recipe, int(seed))
-        print(f"mutation: {log}")
+        body, data, log, facts = make_case(recipe, int(seed))
+        print(f"case: {log}")
         if a.write:
             with open(a.write, "wb") as f:
                 f.write(data)
             return 0
-        cls, sig, summary, details, res = classify(recipe, int(seed), data, body, a.keep)
+        cls, sig, summary, details, res = classify(recipe, int(seed), data, body, facts, a.keep,
+                                                   valgrind=a.valgrind > 0)
         print(f"status {res['status']} in {res['seconds']:.2f} s")
         print(f"class: {cls or 'none (agrees or refused)'}\nsignature: {sig}\nsummary: {summary}")
         if details:
@@ -540,35 +815,32 @@ def main():
 
     if a.recheck:
         folder = os.path.join(a.recheck, a.program)
-        cases = sorted({tuple(f[:-4].rsplit("-", 1)) for _, _, files in os.walk(folder)
-                        for f in files if f.endswith(".tif")})
+        cases = sorted({re.match(r"(.*?)-(-?\d+)$", f[:-4]).groups()
+                        for _, _, files in os.walk(folder) for f in files if f.endswith(".tif")})
         cases = [(recipe, int(seed)) for recipe, seed in cases]
     else:
-        names = sorted(seeds)
-        cases = [(names[i % len(names)], a.first_seed + i) for i in range(a.runs)]
-        check_seeds(seeds)
+        # The unmutated seeds first: a valid one refused is a finding.
+        cases = [(name, -1) for name in sorted(seeds)]
+        cases += [(names[i % len(names)], a.first_seed + i) for i in range(a.runs)]
     run_cases(a, exe, cases)
     return 0
-
-
-def check_seeds(seeds):
-    """The unmutated seeds must pass, or the comparison is moot."""
-    for name in sorted(seeds):
-        cls, _, summary, _, res = classify(name, -1, seeds[name][1], seeds[name][0])
-        if res["status"] != 0 or cls:
-            print(f"seed {name}: status {res['status']}, {cls}: {summary}", file=sys.stderr)
 
 
 def run_cases(a, exe, cases):
     seeds, cache = G["seeds"], G["cache"]
     table, stats = {}, {"runs": 0, "status0": 0, "seconds": 0.0, "findings": 0,
-                        "statuses": {}}
+                        "valgrind": 0, "valid": 0, "damaged": 0, "statuses": {},
+                        "exe": exe}
     start = time.monotonic()
     with multiprocessing.Pool(a.workers, initializer=init,
-                              initargs=(a.program, exe, seeds, cache, a.timeout)) as pool:
+                              initargs=(a.program, exe, seeds, cache, a.timeout,
+                                        a.valgrind)) as pool:
         for r in pool.imap_unordered(work_case, cases, chunksize=4):
             stats["runs"] += 1
             stats["status0"] += r["status"] == 0
+            stats["valgrind"] += r["valgrind"]
+            stats["valid"] += r["valid"]
+            stats["damaged"] += r["damaged"]
             st = str(r["status"])
             stats["statuses"][st] = stats["statuses"].get(st, 0) + 1
             if r["class"]:

@@ -26,7 +26,11 @@ TAG_NAMES = {254: "NewSubfileType", 255: "SubfileType", 256: "ImageWidth", 257: 
              338: "ExtraSamples", 339: "SampleFormat", 340: "SMinSampleValue",
              341: "SMaxSampleValue", 347: "JPEGTables", 529: "YCbCrCoefficients",
              530: "YCbCrSubsampling", 532: "ReferenceBlackWhite", 32997: "ImageDepth",
-             50838: "IJMetaDataByteCounts", 50839: "IJMetaData"}
+             50838: "IJMetaDataByteCounts", 50839: "IJMetaData", 269: "DocumentName",
+             271: "Make", 272: "Model", 285: "PageName", 297: "PageNumber",
+             301: "TransferFunction", 306: "DateTime", 315: "Artist", 316: "HostComputer",
+             318: "WhitePoint", 319: "PrimaryChromaticities", 321: "HalftoneHints",
+             336: "DotRange", 33432: "Copyright"}
 
 GENERIC = [0, 1, 2, 3, 7, 8, 255, 256, 65535, 65536, 2**31 - 1, 2**31, 2**32 - 1]
 INTERESTING = {
@@ -50,9 +54,51 @@ INTERESTING = {
     530: [1, 2, 4],
     32997: [0, 1, 2, 5],
 }
+# Tags whose count the format fixes: tag -> (type, count, full values). A
+# reader may copy such a tag at its fixed length whatever the entry counts,
+# so the mutations add them whole and shortened, and shorten those present.
+DATETIME = b"2024:01:01 12:00:00\0"
+FIXED = {
+    306: (2, 20, list(DATETIME)),
+    282: (5, 1, [72, 1]), 283: (5, 1, [72, 1]), 296: (3, 1, [2]),
+    297: (3, 2, [0, 1]), 318: (5, 2, [3127, 10000, 3290, 10000]),
+    319: (5, 6, [64, 100, 33, 100, 30, 100, 60, 100, 15, 100, 6, 100]),
+    321: (3, 2, [0, 255]), 336: (3, 2, [0, 255]), 529: (5, 3, [299, 1000, 587, 1000, 114, 1000]),
+    530: (3, 2, [2, 2]), 532: (5, 6, [0, 1, 255, 1, 128, 1, 255, 1, 128, 1, 255, 1]),
+    301: (3, 256, [i * 257 for i in range(256)]),
+}
+# Text tags a reader may copy; added with and without their ending NUL.
+TEXTS = [269, 270, 271, 272, 285, 305, 306, 315, 316, 33432]
+
 # Tags an addition picks from.
 ADDABLE = [254, 255, 262, 266, 274, 277, 284, 317, 320, 322, 323, 330, 338, 339, 340, 341, 530,
            32997, 259, 258, 278]
+
+
+def grey_map(kind, n=256, r=None):
+    """A colour map of `n` entries per channel (red, green, blue): grey maps
+    that keep index 0 black and the others above it (i * 257, i * 256), ones
+    that do not (inverted, 255 to black, constant), and colour or random ones."""
+    top = max(n - 1, 1)
+    if kind == "i257":
+        grey = [i * 65535 // top for i in range(n)]
+    elif kind == "i256":
+        grey = [(i * 65536 // n) % 65536 for i in range(n)]
+    elif kind == "inverted":
+        grey = [(top - i) * 65535 // top for i in range(n)]
+    elif kind == "255-black":
+        grey = [i * 65535 // top if i < top else 0 for i in range(n)]
+    elif kind == "constant":
+        grey = [32768] * n
+    elif kind == "colour":
+        return ([i * 65535 // top for i in range(n)], [0] * n,
+                [(top - i) * 65535 // top for i in range(n)])
+    else:
+        return tuple([r.randrange(65536) for _ in range(n)] for _ in range(3))
+    return grey, grey, grey
+
+
+MAP_KINDS = ["i257", "i256", "inverted", "255-black", "constant", "colour", "random"]
 
 
 class Entry:
@@ -197,7 +243,8 @@ class Tiff:
 
     def field_of(self, typ, values):
         """Inline field, or an offset to appended values."""
-        fmt = TYPE_FMT.get(typ, "B")
+        # A rational is two 32-bit integers: `values` lists them in pairs.
+        fmt = {5: "I", 10: "i"}.get(typ) or TYPE_FMT.get(typ, "B")
         raw = b"".join(struct.pack(self.bo + fmt, v) for v in values)
         if len(raw) <= self.isize:
             return raw
@@ -280,10 +327,11 @@ class Mutator:
         n = r.choices([1, 2, 3, 4], [50, 28, 15, 7])[0]
         ops = [(self.entry_type, 8), (self.entry_count, 10), (self.entry_value, 18),
                (self.add_tag, 14), (self.drop_tag, 6), (self.dup_tag, 5), (self.reorder, 4),
-               (self.strips, 14), (self.chain, 7), (self.truncate, 4), (self.flip, 8)]
+               (self.strips, 14), (self.chain, 7), (self.truncate, 4), (self.flip, 8),
+               (self.fixed_tag, 8), (self.colour_map, 5), (self.damage, 10)]
         for _ in range(n):
             op = r.choices([o for o, _ in ops], [w for _, w in ops])[0]
-            if not self.t.ok and op not in (self.truncate, self.flip):
+            if not self.t.ok and op not in (self.truncate, self.flip, self.damage):
                 op = self.flip
             first, pages = len(self.log), len(self.t.ifds)
             op()
@@ -367,9 +415,9 @@ class Mutator:
             if e and t.values(e):
                 bits = min(int(t.values(e)[0] or 8), 16)
             n = 3 * 2**bits if r.random() < 0.8 else r.choice([3, 768, 3 * 65536])
-            ramp = r.random() < 0.7
-            values = [(i % (n // 3)) * 256 % 65536 if ramp else r.randrange(65536)
-                      for i in range(min(n, 3 * 65536))]
+            kind = r.choice(MAP_KINDS)
+            red, green, blue = grey_map(kind, max(n // 3, 1), r)
+            values = (red + green + blue)[:3 * 65536]
             typ = 3
         else:
             count = r.choice([1, 1, 1, 1, 2, 3, 0])
@@ -381,6 +429,8 @@ class Mutator:
             add_entry(t, p, tag, typ, values,
                       None if where == "sorted" else r.randrange(len(t.ifds[p].entries) + 1))
         shown = values if len(values) <= 4 else f"{len(values)} values"
+        if tag == 320:
+            shown = f"{kind} map of {len(values)} values"
         on = "all" if len(pages) == len(t.ifds) and len(pages) > 1 else ",".join(
             str(p + 1) for p in pages)
         self.log.append(f"add {self.name(tag)}={shown} type {typ}@{on} ({where})")
@@ -506,6 +556,152 @@ class Mutator:
                 t.data[pos] ^= 1 << r.randrange(8) if r.random() < 0.7 else r.randrange(1, 256)
                 spots.append(pos)
         self.log.append(f"flip {spots}")
+
+
+    def fixed_tag(self):
+        """Adds a tag of fixed length whole or shortened, or shortens one
+        the page holds (DateTime "2024:01:01" in 11 bytes, say)."""
+        r, t = self.r, self.t
+        pages = _pages(r, t)
+        present = [e.tag for e in t.ifds[0].entries if e.tag in FIXED or
+                   (e.tag in TEXTS and e.type == 2)]
+        if present and r.random() < 0.4:
+            tag = r.choice(present)
+            for p in pages:
+                e = t.ifds[p].find(tag)
+                if e is None or e.count < 1:
+                    continue
+                count = r.choice([0, 1, e.count // 2, e.count - 1, 11 if tag == 306 else 1])
+                count = max(min(count, e.count - 1), 0)
+                t.pack(t.cfmt if t.big else "I", e.pos + 4, count)
+                if e.type == 2 and count:
+                    pos = t.values_pos(e)
+                    if pos is not None and pos + count <= len(t.data) and r.random() < 0.7:
+                        t.data[pos + count - 1] = 0
+                self.log.append(f"shorten {self.name(tag)}@{p + 1}={count}")
+            return
+        tag = r.choice(list(FIXED) + TEXTS + [306, 306])
+        if tag in FIXED:
+            typ, count, full = FIXED[tag]
+        else:
+            typ, full = 2, list(b"fuzz text of a tag\0")
+            count = len(full)
+        per = 2 if typ == 5 else 1
+        short = r.random() < 0.7
+        if short:
+            if tag == 306 and r.random() < 0.5:
+                n = 11
+                values = list(b"2024:01:01\0")
+            else:
+                n = r.choice([0, 1, max(count // 2, 1), max(count - 1, 0)])
+                values = full[:n * per]
+                if typ == 2 and values and r.random() < 0.5:
+                    values[-1] = 0
+        else:
+            n, values = count, full
+        for p in pages:
+            add_entry(t, p, tag, typ, [])
+            # add_entry wrote a count of 0: set the values and count.
+            e = t.ifds[p].find(tag)
+            field = t.field_of(typ, values) if values else b""
+            t.data[t.field_pos(e):t.field_pos(e) + t.isize] = field.ljust(t.isize, b"\0")
+            t.pack(t.cfmt if t.big else "I", e.pos + 4, n)
+            t.parse()
+        on = "all" if len(pages) == len(t.ifds) and len(pages) > 1 else ",".join(
+            str(p + 1) for p in pages)
+        what = "shortened" if short else "whole"
+        self.log.append(f"add {what} {self.name(tag)} count {n} of {count}@{on}")
+
+    def colour_map(self):
+        """Replaces the colour map of palette pages by a varied one (inverted,
+        255 to black, i * 257, i * 256, ...), or changes one entry."""
+        r, t = self.r, self.t
+        if t.ifds[0].find(320) is None:
+            self.add_tag_map()
+            return
+        kind = r.choice(MAP_KINDS + ["entry"])
+        pages = _pages(r, t)
+        for p in pages:
+            e = t.ifds[p].find(320)
+            if e is None or e.count < 3:
+                continue
+            n = e.count // 3
+            if kind == "entry":
+                i = r.choice([0, 1, n - 1, r.randrange(n)])
+                v = r.choice([0, 65535, 256, 32768])
+                for c in range(3):
+                    t.set_value(e, c * n + i, v)
+                self.log.append(f"map entry {i}={v}@{p + 1}")
+                continue
+            red, green, blue = grey_map(kind, n, r)
+            for i, v in enumerate(red + green + blue):
+                t.set_value(e, i, v)
+            self.log.append(f"map {kind}@{p + 1}")
+
+    def add_tag_map(self):
+        """Makes the pages palette pages with a varied grey map."""
+        r, t = self.r, self.t
+        kind = r.choice(MAP_KINDS)
+        bits = 8
+        e = t.ifds[0].find(258)
+        if e and t.values(e):
+            bits = min(int(t.values(e)[0] or 8), 16)
+        red, green, blue = grey_map(kind, 2**bits, r)
+        for p in range(len(t.ifds)):
+            add_entry(t, p, 262, 3, [3])
+            add_entry(t, p, 320, 3, red + green + blue)
+        self.log.append(f"palette {kind} map@all")
+
+    def damage(self):
+        """Flips a bit or changes a byte inside one strip's data."""
+        r, t = self.r, self.t
+        spots = []
+        for _ in range(r.choice([1, 1, 1, 2])):
+            strips = strip_ranges(t)
+            if not strips:
+                break
+            page, k, start, size = r.choice(strips)
+            where = r.choice(["head", "head", "any", "tail"])
+            i = {"head": r.randrange(min(size, 8)), "any": r.randrange(size),
+                 "tail": size - 1 - r.randrange(min(size, 6))}[where]
+            if r.random() < 0.8:
+                bit = r.randrange(8)
+                t.data[start + i] ^= 1 << bit
+                spots.append(f"page {page + 1} strip {k + 1} byte {i} bit {bit}")
+            else:
+                v = r.randrange(256)
+                t.data[start + i] = v
+                spots.append(f"page {page + 1} strip {k + 1} byte {i}={v}")
+        self.log.append("damage " + ", ".join(spots) if spots else "damage none")
+
+
+def strip_ranges(t):
+    """[(page, strip, start, size)] of the strips lying wholly in the file."""
+    out = []
+    for p, ifd in enumerate(t.ifds):
+        offs, counts = ifd.find(273), ifd.find(279)
+        if offs is None or counts is None:
+            continue
+        for k, (o, n) in enumerate(zip(t.values(offs), t.values(counts))):
+            if isinstance(o, int) and isinstance(n, int) and n > 0 and 8 <= o and \
+                    o + n <= len(t.data):
+                out.append((p, k, o, n))
+    return out
+
+
+def data_only_change(seed_bytes, mutated):
+    """True when `mutated` differs from `seed_bytes` only inside the strips'
+    data (damaged data of an otherwise unchanged stack)."""
+    if len(seed_bytes) != len(mutated) or seed_bytes == mutated:
+        return False
+    t = Tiff(seed_bytes)
+    if not t.ok:
+        return False
+    inside = bytearray(len(seed_bytes))
+    for _, _, start, size in strip_ranges(t):
+        inside[start:start + size] = b"\1" * size
+    a, b = memoryview(seed_bytes), memoryview(mutated)
+    return all(inside[i] for i in range(len(a)) if a[i] != b[i])
 
 
 def mutate(seed_bytes, name, seed):

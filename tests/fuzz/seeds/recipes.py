@@ -16,6 +16,8 @@ import tempfile
 import numpy as np
 import tifffile
 
+import stripwriter
+
 # Cell-body voxel (x, y, z) of the neuron seeds.
 BODY = (8, 18, 2)
 BODY_24 = (8, 9, 12)
@@ -50,6 +52,20 @@ def grey(shape, seed=7):
 
 
 GREY_MAP = np.tile((np.arange(256, dtype=np.uint16) * 256), (3, 1))
+_I = np.arange(256, dtype=np.uint32)
+# Grey maps that readers agree on (index 0 black, every other index above
+# it) and two they do not: inverted, and 255 shown black.
+MAPS = {
+    "i256": GREY_MAP,
+    "i257": np.tile((_I * 257).astype(np.uint16), (3, 1)),
+    "inverted": np.tile(((255 - _I) * 257).astype(np.uint16), (3, 1)),
+    "255black": np.tile(np.where(_I == 255, 0, _I * 257).astype(np.uint16), (3, 1)),
+}
+DATETIME = "2024:01:01 12:00:00"
+# DateTime, PageNumber and the resolution at their fixed lengths, and a
+# DateTime cut to 11 bytes (a reader that copies 20 reads past it).
+FIXED_TAGS = [(306, "s", 0, DATETIME, True), (297, "H", 2, (0, 1), True)]
+SHORT_TAGS = [(306, "s", 0, "2024:01:01", True)]
 
 
 def write(path, data, **kw):
@@ -87,6 +103,22 @@ def _forms(prefix, body, make):
                                                            "-r", "4")),
         prefix + "-palette": (body, lambda p: write(p, make(), photometric="palette",
                                                     colormap=GREY_MAP)),
+        prefix + "-palette-i257": (body, lambda p: write(p, make(), photometric="palette",
+                                                         colormap=MAPS["i257"])),
+        prefix + "-palette-inverted": (body, lambda p: write(p, make(), photometric="palette",
+                                                             colormap=MAPS["inverted"])),
+        prefix + "-palette-255black": (body, lambda p: write(p, make(), photometric="palette",
+                                                             colormap=MAPS["255black"])),
+        prefix + "-datetime": (body, lambda p: write(p, make(), resolution=(72, 72),
+                                                     extratags=FIXED_TAGS)),
+        prefix + "-datetime-short": (body, lambda p: write(p, make(), extratags=SHORT_TAGS)),
+        prefix + "-deflate-stored": (body, lambda p: write(p, make(), compression="zlib",
+                                                           compressionargs={"level": 0},
+                                                           rowsperstrip=8)),
+        prefix + "-deflate-padded": (body, lambda p: stripwriter.write(p, make(), 6, level=6,
+                                                                       pad_last=True)),
+        prefix + "-deflate-padded-stored": (body, lambda p: stripwriter.write(
+            p, make(), 6, level=0, pad_last=True)),
         prefix + "-imagej": (body, lambda p: tifffile.imwrite(p, make(), imagej=True)),
     }
 
@@ -101,6 +133,9 @@ def _spindlow_recipes():
         "nf32": (BODY, lambda p: write(p, neuron(NEURON, BODY, 1.0, np.float32))),
         "n16-deflate-pred": (BODY, lambda p: _via_tiffcp(p, mask16(), "-c", "zip:2", "-r", "6")),
         "n8-24pages": (BODY_24, lambda p: write(p, neuron((24, 20, 24), BODY_24))),
+        "n12-mask": (BODY, lambda p: stripwriter.write(p, neuron(NEURON, BODY, 4095, np.uint16),
+                                                       8, bits=12)),
+        "nf64": (BODY, lambda p: write(p, neuron(NEURON, BODY, 1.0, np.float64))),
     })
     return seeds
 
@@ -129,6 +164,10 @@ def _via_dorvane(path, data, dorvane):
         subprocess.run([dorvane, "in.tif", "out.tif"], cwd=tmp, env=env, check=True,
                        capture_output=True, timeout=300)
         shutil.copyfile(os.path.join(tmp, "out.tif"), path)
+
+
+# Seeds that are not valid stacks (a refusal of them is sound).
+INVALID = ("-datetime-short",)
 
 
 def recipes(program, dorvane=None):
