@@ -16,6 +16,7 @@
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"
+#include "tracer/ImageReaderCodecs.h"
 #include "tracer/ItkFixedLengthTags.h"
 #include "tracer/PaletteForeground.h"
 
@@ -256,6 +257,8 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
         why = ItkFixedLengthTagFault(tif, page);
       if (why.empty())
         why = PaletteForegroundFault(tif, page);
+      if (why.empty())
+        why = ImageReaderCodecFault(tif, page);
     }
     lastPageOffset = TIFFCurrentDirOffset(tif);
     if (!why.empty() || !TIFFReadDirectory(tif))

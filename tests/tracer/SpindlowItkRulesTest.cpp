@@ -3,7 +3,9 @@
 // palette maps under which ITK's foreground is not the stored non-zero
 // indices. The same stacks with well-formed tags and grey maps trace as the
 // plain grey stack does.
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include "HocMorphology.h"
@@ -133,5 +135,38 @@ TEST_F(SpindlowItkRules, FullLengthDateTimeAndGreyMapsTraceAsTheGreyStack)
     const ProcessResult run = Trace(c.folder, c.tags);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(FileText(dir.Path() / c.folder / "out.hoc"), expected);
+  }
+}
+
+TEST_F(SpindlowItkRules, SchemesTheReaderCannotDecodeEndWith255InTheChecksWords)
+{
+  // The system's libtiff decodes LZMA and ZSTD, ITK's own does not: the run
+  // ended with 255 and ITK's exception text ("TIFF CODEC ... is not
+  // supported") instead of the check's reason.
+  for (const char* scheme : {"lzma", "zstd"})
+  {
+    SCOPED_TRACE(scheme);
+    const std::filesystem::path folder = dir.Path() / scheme;
+    std::filesystem::create_directory(folder);
+    const std::string command = std::string("tiffcp -c ") + scheme + " '" +
+                                (dir.Path() / "grey.tif").string() + "' '" +
+                                (folder / "stack.tif").string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+    {
+      std::cout << "[  SKIPPED ] tiffcp cannot write " << scheme << " here" << std::endl;
+      continue;
+    }
+    const ProcessResult run = RunSpindlow(
+        DialoguePass("stack.tif", body[0], body[1], body[2], "out.hoc"), folder, 120);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find("The stack stack.tif cannot be traced: page 1 is compressed with "
+                           "scheme " +
+                           std::string(std::string(scheme) == "lzma" ? "34925" : "50000") +
+                           ", which the image reader cannot decode; save it uncompressed or with "
+                           "LZW, Deflate or PackBits.\n"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.hoc"));
   }
 }
