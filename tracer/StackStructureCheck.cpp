@@ -267,9 +267,9 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
   }
   // The Deflate strips of the pages walked, inflated together: a fault there
   // comes before the faulty page's own rules and those of later pages.
-  const DeflateStrips::Fault deflateFault = deflate.Verify();
-  if (deflateFault.page != 0 && (why.empty() || deflateFault.page <= page))
-    why = deflateFault.reason;
+  const std::string deflateFault = deflate.FaultBefore(why.empty() ? 0 : page);
+  if (!deflateFault.empty())
+    why = deflateFault;
   if (why.empty() && !error.empty())
     why = "its page chain is broken after page " + std::to_string(page) + " (" + error + ")";
   else if (why.empty())

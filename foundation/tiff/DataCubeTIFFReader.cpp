@@ -175,10 +175,11 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
   }
   // The Deflate strips of the pages walked, inflated together: a fault there
   // comes before the faulty page's own rules and those of later pages.
-  const DeflateStrips::Fault deflateFault = deflate.Verify();
-  if (deflateFault.page != 0 && (kind == kRead || deflateFault.page <= pageCount + 1)) {
+  const std::string deflateFault =
+      deflate.FaultBefore(kind == kRead ? 0 : static_cast<int>(pageCount + 1));
+  if (!deflateFault.empty()) {
     kind = kCannotRead;
-    pageFault = deflateFault.reason;
+    pageFault = deflateFault;
   }
   if (!pageFault.empty())
     std::cout << "TIFF - " << pageFault << "!" << std::endl;

@@ -136,6 +136,14 @@ DeflateStrips::Fault DeflateStrips::Verify()
   return first_;
 }
 
+std::string DeflateStrips::FaultBefore(int walkFaultPage)
+{
+  const Fault fault = Verify();
+  if (fault.page != 0 && (walkFaultPage == 0 || fault.page <= walkFaultPage))
+    return fault.reason;
+  return "";
+}
+
 bool DeflateStrips::HoldsRowsPastPage(int page) const
 {
   return std::binary_search(pagesWithRowsPastTheEnd_.begin(), pagesWithRowsPastTheEnd_.end(), page);

@@ -35,6 +35,11 @@ public:
   // Inflates every strip gathered and not yet inflated; the first fault in
   // the order of pages and strips among all gathered so far.
   Fault Verify();
+  // Verify after a page walk that stopped at page `walkFaultPage` for a
+  // fault of its own (0: the walk found none): the Deflate data rules are
+  // the last of the rules both readers share, so a Deflate fault of a page
+  // no later than that one comes first. Its reason, or "".
+  std::string FaultBefore(int walkFaultPage);
 
   // Whether a strip of page `page` holds rows past the page's end, known
   // after Verify: libtiff's libdeflate path must not decode that page.
