@@ -45,6 +45,7 @@
 #include <tiffio.h>
 
 #include "ProcessStatus.h"
+#include "SpindlowProcess.h"
 #include "foundation/tiff/DataCubeTIFFReader.h"
 #include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
@@ -76,42 +77,15 @@ double Median(std::vector<double> v)
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-struct Run
-{
-  int status;
-  double seconds;
-  long peakKilobytes;
-};
-
 // A whole Spindlow run of `program` in dir on `stack`, its dialogue from a
 // file and its output to a log.
-Run RunSpindlow(const std::string& program, const fs::path& dir, const std::string& stack,
-                const std::array<int, 3>& body)
+RunFigures RunSpindlow(const std::string& program, const fs::path& dir, const std::string& stack,
+                       const std::array<int, 3>& body)
 {
-  {
-    std::ofstream dialogue(dir / "dialogue.txt");
-    dialogue << stack << "\n" << body[0] << "\n" << body[1] << "\n" << body[2] << "\n"
-             << "out.hoc\nA\n";
-  }
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0)
-  {
-    const int in = open((dir / "dialogue.txt").c_str(), O_RDONLY);
-    const int out = open((dir / "spindlow.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || chdir(dir.c_str()) != 0)
-      _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int wstatus = 0;
-  rusage usage{};
-  wait4(pid, &wstatus, 0, &usage);
-  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), Since(start),
-          usage.ru_maxrss};
+  return RunSpindlowProcess(program.c_str(), dir,
+                            stack + "\n" + std::to_string(body[0]) + "\n" +
+                                std::to_string(body[1]) + "\n" + std::to_string(body[2]) +
+                                "\nout.hoc\nA\n");
 }
 
 // Seconds of the rules of storage over every page of the stack.
@@ -245,7 +219,7 @@ int main(int argc, char** argv)
   long peakNow = 0, peakBefore = 0;
   for (int i = 0; i < pairs; ++i)
   {
-    Run a{}, c{};
+    RunFigures a{}, c{};
     const bool builtFirst = i % 2 == 0;
     if (builtFirst)
       a = RunSpindlow(SPINDLOW_PATH, dir, "deflate.tif", body);

@@ -25,6 +25,7 @@
 #include <itkImageFileReader.h>
 #include <itkTIFFImageIO.h>
 
+#include "SpindlowProcess.h"
 #include "tracer/sample/NeuronRasterizer.h"
 #include "tracer/sample/SampleNeuron.h"
 #include "tracer/sample/StackFit.h"
@@ -42,12 +43,6 @@ struct Stack
   std::int64_t foreground;
 };
 
-struct RunFigures
-{
-  int status;
-  double seconds;
-  long peakKilobytes;
-};
 
 const char* Program()
 {
@@ -70,33 +65,10 @@ double ReadSeconds(const fs::path& stack)
 // Runs Spindlow in dir on stack, the dialogue from a file, its output to a log.
 RunFigures RunSpindlow(const fs::path& dir, const Stack& stack)
 {
-  {
-    std::ofstream dialogue(dir / "dialogue.txt");
-    dialogue << "stack.tif\n"
-             << stack.body[0] << "\n" << stack.body[1] << "\n" << stack.body[2] << "\n"
-             << "stack.hoc\nA\n";
-  }
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0)
-  {
-    const int in = open((dir / "dialogue.txt").c_str(), O_RDONLY);
-    const int out = open((dir / "spindlow.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || chdir(dir.c_str()) != 0)
-      _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(Program(), Program(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int wstatus = 0;
-  rusage usage{};
-  wait4(pid, &wstatus, 0, &usage);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), seconds,
-          usage.ru_maxrss};
+  return RunSpindlowProcess(Program(), dir,
+                            "stack.tif\n" + std::to_string(stack.body[0]) + "\n" +
+                                std::to_string(stack.body[1]) + "\n" +
+                                std::to_string(stack.body[2]) + "\nstack.hoc\nA\n");
 }
 
 // Draws the tree into a stack of the given size and writes it to dir.
