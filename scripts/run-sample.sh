@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Sets up, builds, makes a small sample stack (a generated neuron: a cell body
+# Sets up, builds the programs it runs, makes a small sample stack (a generated neuron: a cell body
 # with branched dendrites), answers Spindlow's dialogue for it and runs it,
 # then reads the HOC file back with the morphology loader; then makes a small
 # noisy grey stack of neurites and filters it with Dorvane.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Only the programs the sample runs are built (the tests and benchmarks are
+# built by scripts/test.sh); the compiler's output goes to a log.
+programs=(Spindlow MakeSampleStack hocinfo Dorvane MakeNoisyStack MeasureStack)
+jobs="$(nproc 2>/dev/null || echo 2)"
+mkdir -p "$root/build"
+echo "Building ${programs[*]} in $root/build (log: $root/build/run-sample-build.log) ..."
+if ! { cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$root/build" -j "$jobs" --target "${programs[@]}"; } > "$root/build/run-sample-build.log" 2>&1; then
+  tail -n 30 "$root/build/run-sample-build.log" >&2
+  echo "The build failed; the whole log is $root/build/run-sample-build.log." >&2
+  exit 1
+fi
 out="$root/sample"
 mkdir -p "$out"
 # Prints the cell-body position "x y z" of the stack it writes.

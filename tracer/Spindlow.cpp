@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <string>
 
 #include "reconstructionlib/graph/Structure.h"
 #include "tracer/BinaryForeground.h"
@@ -25,6 +26,7 @@ namespace
 constexpr int ReadFailure = -1;
 constexpr int OutOfMemory = 1;
 constexpr int InputUnreadable = 1;
+constexpr int AnswerUnusable = 1;
 
 // The errno of a failed read of standard input, 0 when it only ended. The
 // dialogue reads it through std::cin, which shares stdin's stream: a failed
@@ -76,7 +78,8 @@ InputImagePointer ReadStack()
 int Trace()
 {
   errno = 0;
-  const DialogueOutcome outcome = RunTracerDialogue(std::cin, std::cout);
+  std::string refusal;
+  const DialogueOutcome outcome = RunTracerDialogue(std::cin, std::cout, refusal);
   const int inputError = StandardInputError(errno);
   if (inputError != 0)
   {
@@ -84,6 +87,12 @@ int Trace()
     std::cerr << "The standard input cannot be read: " << std::strerror(inputError) << "."
               << std::endl;
     return InputUnreadable;
+  }
+  if (outcome == DialogueOutcome::Refused)
+  {
+    std::cout << std::endl;
+    std::cerr << refusal << std::endl;
+    return AnswerUnusable;
   }
   if (outcome == DialogueOutcome::Exit)
   {

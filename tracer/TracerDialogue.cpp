@@ -1,7 +1,11 @@
 #include "tracer/TracerDialogue.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "tracer/DialogueAnswer.h"
 
 #include "tracer/TracerSettings.h"
 
@@ -21,54 +25,88 @@ void WriteBanner(std::ostream& out)
   out << std::endl;
 }
 
-// Reads one word into buffer; a word that does not fit is refused and asked
-// for again. False when the input ended.
-bool ReadFileName(std::istream& in, std::ostream& out, const char* prompt, char* buffer)
+enum class Answer
 {
-  for (;;)
+  Given,
+  Ended,
+  Unusable
+};
+
+// Asks `question` and reads one word of at most 1023 characters (the
+// capacity of a file name); a longer one cannot be used.
+Answer Ask(std::istream& in, std::ostream& out, const char* question, std::string& word,
+           std::string& refusal)
+{
+  out << question << ":";
+  const AnswerRead read = ReadAnswer(in, FileNameCapacity - 1, word);
+  if (read == AnswerRead::Ended)
+    return Answer::Ended;
+  if (read == AnswerRead::TooLong)
   {
-    out << prompt;
-    std::string word;
-    if (!(in >> word))
-      return false;
-    if (word.size() < static_cast<std::size_t>(FileNameCapacity))
-    {
-      std::memcpy(buffer, word.c_str(), word.size() + 1);
-      return true;
-    }
-    out << std::endl
-        << "File name too long: at most " << FileNameCapacity - 1
-        << " characters, please enter it again." << std::endl;
+    refusal = std::string("The answer to ") + question + " is longer than " +
+              std::to_string(FileNameCapacity - 1) + " characters.";
+    return Answer::Unusable;
   }
+  return Answer::Given;
 }
 
-bool ReadCoordinate(std::istream& in, std::ostream& out, const char* prompt, int& value)
+Answer ReadFileName(std::istream& in, std::ostream& out, const char* question, char* buffer,
+                    std::string& refusal)
 {
-  out << prompt;
-  return static_cast<bool>(in >> value);
+  std::string word;
+  const Answer answer = Ask(in, out, question, word, refusal);
+  if (answer == Answer::Given)
+    std::memcpy(buffer, word.c_str(), word.size() + 1);
+  return answer;
+}
+
+Answer ReadCoordinate(std::istream& in, std::ostream& out, const char* axis, int& value,
+                      std::string& refusal)
+{
+  std::string word;
+  const Answer answer = Ask(in, out, axis, word, refusal);
+  if (answer != Answer::Given)
+    return answer;
+  if (!IsWholeNumber(word, value))
+  {
+    refusal = "The answer '" + word + "' to " + axis + " is not a whole number from " +
+              std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX) + ".";
+    return Answer::Unusable;
+  }
+  return Answer::Given;
+}
+
+DialogueOutcome Outcome(Answer answer)
+{
+  return answer == Answer::Ended ? DialogueOutcome::Exit : DialogueOutcome::Refused;
 }
 } // namespace
 
-DialogueOutcome RunTracerDialogue(std::istream& in, std::ostream& out)
+DialogueOutcome RunTracerDialogue(std::istream& in, std::ostream& out, std::string& refusal)
 {
   WriteBanner(out);
   for (;;)
   {
-    if (!ReadFileName(in, out, "Input Image File Name:", inputFileNameBuffer))
-      return DialogueOutcome::Exit;
+    Answer answer = ReadFileName(in, out, "Input Image File Name", inputFileNameBuffer, refusal);
+    if (answer != Answer::Given)
+      return Outcome(answer);
     out << std::endl;
 
     out << "VoxelSize Fixed to 0.36qm in x,y,z direction" << std::endl;
     dx = dy = dz = VoxelSizeInQm;
 
     out << "Cellbody Position Image Coordinates" << std::endl;
-    if (!ReadCoordinate(in, out, "px:", px) || !ReadCoordinate(in, out, "py:", py) ||
-        !ReadCoordinate(in, out, "pz:", pz))
-      return DialogueOutcome::Exit;
+    for (auto [axis, value] : {std::pair<const char*, int*>{"px", &px}, {"py", &py}, {"pz", &pz}})
+    {
+      answer = ReadCoordinate(in, out, axis, *value, refusal);
+      if (answer != Answer::Given)
+        return Outcome(answer);
+    }
     out << std::endl << std::endl;
 
-    if (!ReadFileName(in, out, "Hoc File Name:", hocFileNameBuffer))
-      return DialogueOutcome::Exit;
+    answer = ReadFileName(in, out, "Hoc File Name", hocFileNameBuffer, refusal);
+    if (answer != Answer::Given)
+      return Outcome(answer);
     out << std::endl << std::endl;
 
     out << "Input File Name is:" << inputFileNameBuffer << std::endl;
@@ -79,12 +117,12 @@ DialogueOutcome RunTracerDialogue(std::istream& in, std::ostream& out)
     out << std::endl;
 
     out << "(A) ccept , (C)hange , (E) xit ?";
-    char answer = 0;
-    if (!(in >> answer))
+    char letter = 0;
+    if (!(in >> letter))
       return DialogueOutcome::Exit;
-    if (answer == 'A' || answer == 'a')
+    if (letter == 'A' || letter == 'a')
       return DialogueOutcome::Accepted;
-    if (answer == 'E' || answer == 'e')
+    if (letter == 'E' || letter == 'e')
       return DialogueOutcome::Exit;
   }
 }

@@ -1,5 +1,6 @@
 // Spindlow's dialogue: passes, answers, the end of the input, an input that
-// cannot be read, and long names.
+// cannot be read, and answers it cannot use (long words, coordinates that are
+// not whole numbers).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -51,13 +52,73 @@ TEST(SpindlowDialogue, EndOfInputAtEveryPromptSaysGoodByeWithStatusZero)
   }
 }
 
-TEST(SpindlowDialogue, CoordinateThatIsNotANumberEndsTheDialogue)
+// An answer Spindlow cannot use ends it with the reason on standard error and
+// status 1, before any stack is read, so that a caller piping the dialogue can
+// tell a typo from a finished trace.
+void ExpectRefusedAnswer(const ProcessResult& run, const std::string& reason)
 {
-  ScratchFolder dir;
-  const ProcessResult run = RunSpindlow("in.tif\n1\nten\n3\nout.hoc\nA\n", dir.Path(), 30);
-  ExpectLeftWithoutTracing(run);
-  EXPECT_EQ(Occurrences(run.out, "py:"), 1);
-  EXPECT_EQ(run.out.find("pz:"), std::string::npos);
+  ASSERT_TRUE(run.exited) << "signal " << run.signal << (run.timedOut ? " (timed out)" : "");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.err, reason + "\n");
+  EXPECT_EQ(run.out.find("Good Bye!"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Load Image File"), std::string::npos) << run.out;
+}
+
+TEST(SpindlowDialogue, CoordinateThatIsNotAWholeNumberOfTheIntRangeEndsWithStatus1)
+{
+  const std::string range = " is not a whole number from -2147483648 to 2147483647.";
+  struct Case
+  {
+    const char* what;
+    std::string dialogue;
+    std::string reason;
+    const char* lastPrompt;
+  };
+  const Case cases[] = {
+      {"a word", "in.tif\n1\nabc\n3\nout.hoc\nA\n", "The answer 'abc' to py" + range, "py:"},
+      {"a decimal fraction", "in.tif\n20.7\n2\n3\nout.hoc\nA\n", "The answer '20.7' to px" + range,
+       "px:"},
+      {"past the int range", "in.tif\n1\n2\n99999999999999999999\nout.hoc\nA\n",
+       "The answer '99999999999999999999' to pz" + range, "pz:"},
+      {"one below the int range", "in.tif\n-2147483649\n2\n3\nout.hoc\nA\n",
+       "The answer '-2147483649' to px" + range, "px:"},
+      {"hexadecimal", "in.tif\n0x10\n2\n3\nout.hoc\nA\n", "The answer '0x10' to px" + range, "px:"},
+      {"a sign alone", "in.tif\n1\n-\n3\nout.hoc\nA\n", "The answer '-' to py" + range, "py:"},
+      {"a stack name with a blank", "my neuron.tif\n1\n2\n3\nout.hoc\nA\n",
+       "The answer 'neuron.tif' to px" + range, "px:"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ScratchFolder dir;
+    const ProcessResult run = RunSpindlow(c.dialogue, dir.Path(), 30);
+    ExpectRefusedAnswer(run, c.reason);
+    EXPECT_TRUE(EndsWith(run.out, std::string(c.lastPrompt) + "\n")) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.hoc"));
+  }
+}
+
+TEST(SpindlowDialogue, WholeNumbersOfTheIntRangeAreTakenAsBefore)
+{
+  struct Case
+  {
+    std::string x, y, z;
+    const char* echoed;
+  };
+  const Case cases[] = {
+      {"+5", "007", "-0", "Cellbody Position:5,7,0\n"},
+      {"-2147483648", "2147483647", "0", "Cellbody Position:-2147483648,2147483647,0\n"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.echoed);
+    ScratchFolder dir;
+    const ProcessResult run = RunSpindlow(
+        "in.tif\n" + c.x + "\n" + c.y + "\n\t " + c.z + " out.hoc\nE\n", dir.Path(), 30);
+    ExpectLeftWithoutTracing(run);
+    EXPECT_NE(run.out.find(c.echoed), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Hoc File Name is:out.hoc\n"), std::string::npos) << run.out;
+  }
 }
 
 // The numbers (from 1) of the run's reads of standard input among all its
@@ -145,36 +206,63 @@ TEST(SpindlowDialogue, ChangeAsAWholeWordLeavesItsRestAsTheNextInputName)
   EXPECT_NE(run.out.find("Hoc File Name is:next.hoc\n"), std::string::npos);
 }
 
-TEST(SpindlowDialogue, FileNameLongerThan1023CharactersIsRefusedAndAskedAgain)
+TEST(SpindlowDialogue, AnswerLongerThan1023CharactersEndsWithItsReasonAndStatus1)
 {
   const std::string longest(1023, 'n');
   const std::string tooLong(1024, 'n');
+  {
+    ScratchFolder dir;
+    const ProcessResult run =
+        RunSpindlow(DialoguePass(longest, 1, 2, 3, longest + "h", "E"), dir.Path(), 30);
+    ExpectRefusedAnswer(run, "The answer to Hoc File Name is longer than 1023 characters.");
+    EXPECT_TRUE(EndsWith(run.out, "Hoc File Name:\n")) << run.out.substr(run.out.size() - 200);
+  }
+  {
+    ScratchFolder dir;
+    const ProcessResult run =
+        RunSpindlow(DialoguePass(longest, 1, 2, 3, longest, "E"), dir.Path(), 30);
+    ExpectLeftWithoutTracing(run);
+    EXPECT_NE(run.out.find("Input File Name is:" + longest + "\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Hoc File Name is:" + longest + "\n"), std::string::npos);
+  }
   struct Case
   {
     const char* what;
     std::string dialogue;
-    std::string echoedInput, echoedHoc;
-    int refusals;
+    const char* question;
   };
   const Case cases[] = {
-      {"input name of 1023 characters", DialoguePass(longest, 1, 2, 3, "out.hoc", "E"), longest,
-       "out.hoc", 0},
-      {"input name of 1024 characters", tooLong + "\n" + DialoguePass("in.tif", 1, 2, 3, "out.hoc", "E"),
-       "in.tif", "out.hoc", 1},
-      {"HOC name of 1024 and 5000 characters",
-       "in.tif\n1\n2\n3\n" + tooLong + "\n" + std::string(5000, 'h') + "\nout.hoc\nE\n", "in.tif",
-       "out.hoc", 2},
+      {"input name of 1024 characters", DialoguePass(tooLong, 1, 2, 3, "out.hoc", "E"),
+       "Input Image File Name"},
+      {"input name of 5000 characters without an end", std::string(5000, 'n'),
+       "Input Image File Name"},
+      {"a coordinate of 2000 digits", "in.tif\n" + std::string(2000, '1') + "\n", "px"},
   };
   for (const Case& c : cases)
   {
-    ScratchFolder dir;
     SCOPED_TRACE(c.what);
+    ScratchFolder dir;
     const ProcessResult run = RunSpindlow(c.dialogue, dir.Path(), 30);
-    ExpectLeftWithoutTracing(run);
-    EXPECT_EQ(Occurrences(run.out, "File name too long"), c.refusals);
-    EXPECT_NE(run.out.find("Input File Name is:" + c.echoedInput + "\n"), std::string::npos);
-    EXPECT_NE(run.out.find("Hoc File Name is:" + c.echoedHoc + "\n"), std::string::npos);
+    ExpectRefusedAnswer(run, std::string("The answer to ") + c.question +
+                                 " is longer than 1023 characters.");
   }
+}
+
+// An input that never ends a word (/dev/full gives NUL bytes without end) is
+// refused after 1024 characters: the memory does not grow with the input.
+// Under a cap of the address space, a reader that kept the whole word would
+// fail its allocation; without the sanitizer's shadow memory the cap is small.
+TEST(SpindlowDialogue, EndlessWordIsRefusedInBoundedMemory)
+{
+  ScratchFolder dir;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string cap = "";
+#else
+  const std::string cap = "ulimit -v 400000; ";
+#endif
+  const ProcessResult run = RunProgram(
+      {"/bin/sh", "-c", cap + "exec \"$0\" < /dev/full", SPINDLOW_PATH}, "", dir.Path(), 60);
+  ExpectRefusedAnswer(run, "The answer to Input Image File Name is longer than 1023 characters.");
 }
 
 class SpindlowDialogueOnSample : public ::testing::Test
