@@ -137,7 +137,8 @@ void KeepWithoutAccessList(int descriptor, struct stat kept, const std::string& 
   if (fstat(descriptor, &now) != 0)
     now.st_mode = 0600;
   std::cerr << "The output file " << name << " " << why << "; it has mode " << Octal(now.st_mode)
-            << (removed ? " and no access list" : " and entries from its folder's default list, masked to nothing")
+            << (removed ? " and no access list"
+                        : " and entries from its folder's default list, masked to nothing")
             << "." << std::endl;
 }
 } // namespace

@@ -464,8 +464,9 @@ TEST_P(ProgramOutput, ModeThatCannotBeSetIsSaidWithTheModeTheFileGot)
 // A replaced file keeps its access list. Where the list cannot be set, the
 // run says so and the file is no wider than the old one: the owning group
 // gets what it could do (its entry within the mask), and the entries the
-// folder's default list gave the new file are removed. Where the old list
-// cannot be read, only the owner keeps access. Each case writes in a folder
+// folder's default list gave the new file are removed (where they cannot
+// be, the mask gives them nothing). Where the old list cannot be read, only
+// the owner keeps access. Each case writes in a folder
 // of its own, which may have a default list.
 TEST_P(ProgramOutput, ReplacedFileKeepsItsAccessListOrIsNoWiderThanTheOld)
 {
@@ -505,6 +506,11 @@ TEST_P(ProgramOutput, ReplacedFileKeepsItsAccessListOrIsNoWiderThanTheOld)
        kFolderDefault, kListSet, "EIO", "user::rw-,group::r--,other::---", 0640,
        "could not keep its access list: Input/output error; it has mode 0640 and no access "
        "list.\n"},
+      {"set and removal: EIO, entries from the folder's default list", nullptr, 0640,
+       kFolderDefault, "fsetxattr,fremovexattr", "EIO",
+       "user::rw-,user:nobody:rwx,group::r-x,mask::---,other::---", 0600,
+       "could not keep its access list: Input/output error; it has mode 0600 and entries from "
+       "its folder's default list, masked to nothing.\n"},
       {"read: EIO", kNamedUser, 0, nullptr, kListRead, "EIO", "user::rw-,group::---,other::---",
        0600,
        "could not read the access list of the old file: Input/output error; it has mode 0600 "
