@@ -12,6 +12,7 @@
 #include "diffusion/FilterOptions.h"
 #include "foundation/cube/DataCube.h"
 #include "foundation/outputs/OutputTarget.h"
+#include "foundation/outputs/StandardDescriptors.h"
 #include "reconstructionlib/levels/MultiCompartmentList.h"
 
 // Progress of the compartment lists' long operations.
@@ -55,6 +56,7 @@ int FilterStack(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  OpenStandardDescriptors();
   SwitchToFlushToZero();
   KeepFreedMemoryInTheHeap();
   ReportThreads();

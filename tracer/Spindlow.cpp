@@ -11,6 +11,7 @@
 #include "tracer/BinaryForeground.h"
 #include "foundation/outputs/OutputDecision.h"
 #include "foundation/outputs/OutputTarget.h"
+#include "foundation/outputs/StandardDescriptors.h"
 #include "tracer/HocFile.h"
 #include "tracer/HocFileCheck.h"
 #include "tracer/ImageInformation.h"
@@ -144,6 +145,7 @@ int Trace()
 
 int main()
 {
+  OpenStandardDescriptors();
   try
   {
     return Trace();

@@ -12,9 +12,11 @@
 mode_t ModeKeptByAWrite(mode_t old);
 
 // Gives the file open at `descriptor` the owner, group and permission bits
-// of the file `old` describes, as far as the runner may set them (the
-// owner first: changing it clears the set-ID bits). What cannot be set is
-// said on standard error, naming the output `name` and what the file got.
+// of the file `old` describes, as far as the runner may set them (owner and
+// group first: changing them clears the set-ID bits). Where the group
+// cannot be kept, the group bits are narrowed to those of others. What
+// cannot be set is said on standard error, naming the output `name` and
+// what the file got.
 void GiveOwnershipOf(int descriptor, const struct stat& old, const std::string& name);
 
 #endif

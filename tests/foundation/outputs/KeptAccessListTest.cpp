@@ -76,16 +76,16 @@ TEST(KeptAccessList, ReplacedFileKeepsTheOldListAndMode)
   }
 }
 
-TEST(KeptAccessList, WithoutTheListTheGroupGetsItsEntryNotTheMask)
+TEST(KeptAccessList, WithoutTheListTheGroupGetsWhatItCouldDoNeverMoreThanTheMask)
 {
   struct Case
   {
     mode_t oldMode;   // its group bits are the list's mask
-    unsigned entry;   // the list's group entry
+    unsigned entry;   // what the group could do: the list's group entry within its mask
     mode_t narrowed;
   };
   for (const Case& c : {Case{0660, 0, 0600}, Case{0670, 4, 0640}, Case{02770, 5, 02750},
-                        Case{0640, 4, 0640}, Case{0604, 6, 0664}}) {
+                        Case{0640, 4, 0640}, Case{0604, 6, 0604}, Case{0640, 7, 0640}}) {
     SCOPED_TRACE(c.oldMode);
     struct stat old = {};
     old.st_mode = S_IFREG | c.oldMode;

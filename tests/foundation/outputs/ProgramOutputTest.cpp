@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,9 @@ public:
   // What the output holds ("a HOC file", "a TIFF stack").
   virtual const char* Content() const = 0;
   virtual const char* Extension() const = 0;
+  // Shell redirections that close the standard descriptors it reads
+  // nothing from.
+  virtual const char* ClosedDescriptors() const = 0;
 
   // A run on the input that writes whole.<extension>, the result every
   // written output is compared with.
@@ -107,6 +111,8 @@ public:
   const char* ReadingLine() const override { return "Load Image File"; }
   const char* Content() const override { return "a HOC file"; }
   const char* Extension() const override { return ".hoc"; }
+  // Its dialogue comes on standard input.
+  const char* ClosedDescriptors() const override { return ">&- 2>&-"; }
 
 private:
   std::array<int, 3> cellBody{};
@@ -141,6 +147,7 @@ public:
   const char* ReadingLine() const override { return "Start to read tiff"; }
   const char* Content() const override { return "a TIFF stack"; }
   const char* Extension() const override { return ".tif"; }
+  const char* ClosedDescriptors() const override { return "<&- 2>&-"; }
 };
 
 struct ProgramMaker
@@ -454,61 +461,228 @@ TEST_P(ProgramOutput, ModeThatCannotBeSetIsSaidWithTheModeTheFileGot)
       << run.err;
 }
 
-// A replaced file with an access list (mode 0600 with user:nobody:rw, so that
-// `ls` shows -rw-rw----+ and the list's group entry is ---) keeps the list;
-// where it cannot be set, the run says so and the owning group gets its own
-// entry, not the list's mask.
+// A replaced file keeps its access list. Where the list cannot be set, the
+// run says so and the file is no wider than the old one: the owning group
+// gets what it could do (its entry within the mask), and the entries the
+// folder's default list gave the new file are removed (where they cannot
+// be, the mask gives them nothing). Where the old list cannot be read, only
+// the owner keeps access. Each case writes in a folder
+// of its own, which may have a default list.
 TEST_P(ProgramOutput, ReplacedFileKeepsItsAccessListOrIsNoWiderThanTheOld)
 {
-  constexpr const char* kOldList = "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---";
-  constexpr const char* kOldListText = "user::rw-,user:nobody:rw-,group::---,mask::rw-,other::---";
+  constexpr const char* kNamedUser = "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---";
+  constexpr const char* kFolderDefault = "u::rwx,u:nobody:rwx,g::r-x,m::rwx,o::---";
+  constexpr const char* kListSet = "fsetxattr";
+  constexpr const char* kListRead = "getxattr,fgetxattr";
   struct Case
   {
-    const char* failure; // errno name of the failing list set, nullptr for none
-    const char* list;    // what the new file must have
+    const char* what;
+    const char* oldList;    // of the replaced file, nullptr for none
+    mode_t oldMode;         // without a list
+    const char* folderList; // the folder's default list, nullptr for none
+    const char* failing;    // the calls that fail, nullptr for none
+    const char* error;
+    const char* list;       // what the new file must have
     mode_t mode;
-    std::string err;
+    std::string err;        // after "The output file <name> "
   };
-  const std::string name = Output();
   const Case cases[] = {
-      {nullptr, kOldListText, 0660, ""},
-      {"EPERM", "user::rw-,group::---,other::---", 0600,
-       "The output file " + name +
-           " could not keep its access list: Operation not permitted; it has mode 0600.\n"},
-      {"EOPNOTSUPP", "user::rw-,group::---,other::---", 0600,
-       "The output file " + name +
-           " could not keep its access list: Operation not supported; it has mode 0600.\n"},
+      {"the list is set", kNamedUser, 0, nullptr, nullptr, nullptr,
+       "user::rw-,user:nobody:rw-,group::---,mask::rw-,other::---", 0660, ""},
+      {"set: EPERM", kNamedUser, 0, nullptr, kListSet, "EPERM", "user::rw-,group::---,other::---",
+       0600,
+       "could not keep its access list: Operation not permitted; it has mode 0600 and no access "
+       "list.\n"},
+      {"set: EOPNOTSUPP", kNamedUser, 0, nullptr, kListSet, "EOPNOTSUPP",
+       "user::rw-,group::---,other::---", 0600,
+       "could not keep its access list: Operation not supported; it has mode 0600 and no access "
+       "list.\n"},
+      {"set: EIO, the group entry wider than the mask",
+       "u::rw-,u:nobody:r--,g::rwx,m::r--,o::---", 0, nullptr, kListSet, "EIO",
+       "user::rw-,group::r--,other::---", 0640,
+       "could not keep its access list: Input/output error; it has mode 0640 and no access "
+       "list.\n"},
+      {"set: EIO, no old list, entries from the folder's default list", nullptr, 0640,
+       kFolderDefault, kListSet, "EIO", "user::rw-,group::r--,other::---", 0640,
+       "could not keep its access list: Input/output error; it has mode 0640 and no access "
+       "list.\n"},
+      {"set and removal: EIO, entries from the folder's default list", nullptr, 0640,
+       kFolderDefault, "fsetxattr,fremovexattr", "EIO",
+       "user::rw-,user:nobody:rwx,group::r-x,mask::---,other::---", 0600,
+       "could not keep its access list: Input/output error; it has mode 0600 and entries from "
+       "its folder's default list, masked to nothing.\n"},
+      {"read: EIO", kNamedUser, 0, nullptr, kListRead, "EIO", "user::rw-,group::---,other::---",
+       0600,
+       "could not read the access list of the old file: Input/output error; it has mode 0600 "
+       "and no access list.\n"},
+      {"read: ENOMEM, no old list, entries from the folder's default list", nullptr, 0644,
+       kFolderDefault, kListRead, "ENOMEM", "user::rw-,group::---,other::---", 0600,
+       "could not read the access list of the old file: Cannot allocate memory; it has mode "
+       "0600 and no access list.\n"},
   };
   std::string why;
   const bool canInject = StraceCanInject(why);
+  int number = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.failure == nullptr ? "the list is set" : c.failure);
+    SCOPED_TRACE(c.what);
+    const std::string subfolder = "acl" + std::to_string(number++);
+    fs::create_directory(folder / subfolder);
+    const std::string name = subfolder + "/" + Output();
     const std::string path = folder / name;
     WriteFileText(path, "the old output\n");
-    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    const int error = SetList(path, kOldList);
-    if (error == ENOTSUP)
-      GTEST_SKIP() << "the temporary folder's file system has no access lists";
-    ASSERT_EQ(error, 0) << std::strerror(error);
+    ASSERT_EQ(chmod(path.c_str(), c.oldList == nullptr ? c.oldMode : 0600), 0);
+    if (c.oldList != nullptr) {
+      const int error = SetList(path, c.oldList);
+      if (error == ENOTSUP)
+        GTEST_SKIP() << "the temporary folder's file system has no access lists";
+      ASSERT_EQ(error, 0) << std::strerror(error);
+    }
+    if (c.folderList != nullptr) {
+      ASSERT_EQ(SetList(folder / subfolder, c.folderList, ACL_TYPE_DEFAULT), 0);
+    }
     ProcessResult run;
-    if (c.failure == nullptr) {
+    if (c.failing == nullptr) {
       run = Run(name);
     } else if (!canInject) {
-      std::cout << "[  SKIPPED ] " << c.failure << ": " << why << std::endl;
+      std::cout << "[  SKIPPED ] " << c.what << ": " << why << std::endl;
       continue;
     } else {
-      run = RunWithFailingCall("fsetxattr", 0, c.failure, Command(name), program->Dialogue(name),
+      run = RunWithFailingCall(c.failing, 0, c.error, Command(name), program->Dialogue(name),
                                Path(), 120);
     }
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, c.err.empty() ? "" : "The output file " + name + " " + c.err);
     program->ExpectWholeResult(path);
     EXPECT_EQ(ListText(path), c.list);
     struct stat made;
     ASSERT_EQ(::stat(path.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 07777, c.mode);
   }
+}
+
+// The old list is read from the file itself where the runner may read it,
+// so a run without /proc (a chroot, a minimal sandbox) keeps it; a file
+// the runner may not read (its own file without read bits) keeps it too.
+TEST_P(ProgramOutput, AccessListIsKeptWithoutProcAndWithoutReadAccess)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "hiding /proc (unshare -m) and another runner need a privileged runner";
+  const std::vector<std::string> hidingProc = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                               "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
+  std::string cannotHide;
+#if defined(__SANITIZE_ADDRESS__)
+  cannotHide = "the address sanitizer's runtime cannot start without /proc";
+#endif
+  std::vector<std::string> probe = hidingProc;
+  probe.push_back("/bin/true");
+  const ProcessResult hidden = RunProgram(probe, "", Path(), 30);
+  if (!hidden.exited || hidden.status != 0)
+    cannotHide = "/proc cannot be hidden here (unshare -m, mount): " + hidden.err;
+  struct Case
+  {
+    const char* what;
+    const char* list; // of the old file, kept by the new one
+    uid_t runner;
+    bool withoutProc;
+  };
+  const Case cases[] = {
+      {"without /proc", "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---", 0, true},
+      {"without read access", "u::-w-,u:root:r--,g::---,m::r--,o::---", kNobody, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.withoutProc && !cannotHide.empty()) {
+      std::cout << "[  SKIPPED ] " << c.what << ": " << cannotHide << std::endl;
+      continue;
+    }
+    const std::string subfolder = c.withoutProc ? "noproc" : "unreadable";
+    fs::create_directory(folder / subfolder);
+    ASSERT_EQ(chown((folder / subfolder).c_str(), c.runner, c.runner), 0);
+    const std::string name = subfolder + "/" + Output();
+    const std::string path = folder / name;
+    WriteFileText(path, "the old output\n");
+    ASSERT_EQ(chown(path.c_str(), c.runner, c.runner), 0);
+    const int error = SetList(path, c.list);
+    if (error == ENOTSUP)
+      GTEST_SKIP() << "the temporary folder's file system has no access lists";
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    const std::string before = ListText(path);
+    std::vector<std::string> command = Command(name, c.runner);
+    if (c.withoutProc)
+      command.insert(command.begin(), hidingProc.begin(), hidingProc.end());
+    const ProcessResult run = RunProgram(command, program->Dialogue(name), Path(), 120);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    program->ExpectWholeResult(path);
+    EXPECT_EQ(ListText(path), before);
+  }
+}
+
+// The runner replaces its own file of a group it is not in: the new file
+// gets the runner's group, which may do no more than others could, and the
+// run says that only the group was not kept.
+TEST_P(ProgramOutput, GroupThatCannotBeKeptMayDoNoMoreThanOthers)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a file of a group its owner is not in needs a privileged runner to make";
+  constexpr gid_t kOtherGroup = 100;
+  struct Case
+  {
+    mode_t oldMode;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{0640, 0600}, Case{0674, 0644}, Case{0604, 0604}}) {
+    SCOPED_TRACE(c.oldMode);
+    const std::string subfolder = "nobody" + std::to_string(c.oldMode);
+    fs::create_directory(folder / subfolder);
+    ASSERT_EQ(chown((folder / subfolder).c_str(), kNobody, kNobody), 0);
+    const std::string name = subfolder + "/" + Output();
+    const std::string path = folder / name;
+    WriteFileText(path, "the old output\n");
+    ASSERT_EQ(chown(path.c_str(), kNobody, kOtherGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.oldMode), 0);
+    const ProcessResult run = Run(name, kNobody);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    program->ExpectWholeResult(path);
+    struct stat made;
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.mode);
+    EXPECT_EQ(made.st_uid, kNobody);
+    EXPECT_EQ(made.st_gid, kNobody);
+    char mode[8];
+    std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(c.mode));
+    EXPECT_EQ(run.err, "The output file " + name +
+                           " could not keep its group (uid 65534, gid 100): Operation not "
+                           "permitted; it belongs to uid 65534, gid 65534, with mode " +
+                           mode + " (its group may do no more than others).\n");
+  }
+}
+
+// Started with standard descriptors closed (those the program does not read
+// its input from), as another user replacing root's file, so that a message
+// is printed while the output is open: the output is written whole, with
+// nothing of the message in it.
+TEST_P(ProgramOutput, ClosedStandardDescriptorsNeverReachTheOutput)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "replacing root's file as another user needs a privileged runner";
+  fs::create_directory(folder / "shared");
+  ASSERT_EQ(chmod((folder / "shared").c_str(), 0777), 0);
+  const std::string name = "shared/" + Output();
+  WriteFileText(folder / name, "the old output\n");
+  ASSERT_EQ(chmod((folder / name).c_str(), 0666), 0);
+  std::vector<std::string> command = {"/bin/sh", "-c",
+                                      std::string("exec \"$@\" ") + program->ClosedDescriptors(),
+                                      "sh"};
+  const std::vector<std::string> runner = Command(name, kNobody);
+  command.insert(command.end(), runner.begin(), runner.end());
+  const ProcessResult run = RunProgram(command, program->Dialogue(name), Path(), 120);
+  ASSERT_TRUE(run.exited) << run.out << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  program->ExpectWholeResult(folder / name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
