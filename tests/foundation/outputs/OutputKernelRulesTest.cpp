@@ -309,7 +309,8 @@ TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutW
 
 // Links among the folders of the name (a chain, relative texts with "..")
 // are followed one by one, so that the sticky-folder rule sees each; the
-// file is made in the folder they lead to and every link stays a link.
+// file is made in the folder they lead to, whose path has no "..", and
+// every link stays a link.
 TEST(OutputKernelRules, LinksAmongTheFoldersAreFollowedToTheFolderTheyLeadTo)
 {
   ScratchFolder folder;
@@ -321,7 +322,7 @@ TEST(OutputKernelRules, LinksAmongTheFoldersAreFollowedToTheFolderTheyLeadTo)
 
   const OutputTarget target((folder / "chain/out.dat").c_str());
   EXPECT_EQ(target.kind, OutputTarget::Absent);
-  EXPECT_EQ(target.path, folder / "sub/../real/out.dat");
+  EXPECT_EQ(target.path, folder / "real/out.dat");
   EXPECT_EQ(target.FileName(), "out.dat");
   {
     ReplacingFile file(target);
