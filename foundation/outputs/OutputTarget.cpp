@@ -147,11 +147,13 @@ void OutputTarget::Walk(SharedDescriptor here, std::deque<Part> rest)
     const Part part = rest.front();
     rest.pop_front();
     const bool last = rest.empty();
-    if (!last && (part.text == "." || part.text == "..")) {
-      SharedDescriptor next(openat(here.Get(), part.text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (next.Get() < 0)
+    if (!last && part.text == ".")
+      continue;
+    if (!last && part.text == "..") {
+      SharedDescriptor up(openat(here.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (up.Get() < 0)
         return StopsAtFolderPart(part, rest, errno, lastLink);
-      here = next;
+      here = up;
       folder = Entered(folder, part.text);
       continue;
     }
