@@ -222,8 +222,10 @@ void OutputTarget::StopsAtFolderPart(const Part& part, const std::deque<Part>& r
   if (failed == ENOENT && EndsThroughKernelLink(link))
     return;
   error = failed;
+  // The folder named is the whole folder part, up to a ".." that would
+  // step back out of what is missing.
   folder = Entered(folder, part.text);
-  for (std::size_t i = 0; i + 1 < rest.size(); ++i)
+  for (std::size_t i = 0; i + 1 < rest.size() && rest[i].text != ".."; ++i)
     folder = Entered(folder, rest[i].text);
   path = folder + rest.back().text;
   if (failed == ENOENT)

@@ -357,6 +357,7 @@ TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
   const Case cases[] = {
       {"missing/out.dat", "the folder " + whole + "/missing does not exist"},
       {"sub/../missing/out.dat", "the folder " + whole + "/missing does not exist"},
+      {"missing/../out.dat", "the folder " + whole + "/missing does not exist"},
       {"lnk/missing/out.dat", "the folder " + whole + "/tgt/missing does not exist"},
       {"dangling.dat", "it is a link into the folder " + whole + "/nowhere, which does not exist"},
   };
