@@ -13,11 +13,12 @@ namespace
 {
 constexpr unsigned kUnchangeable = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
 
-// The flags of an open file as FS_IOC_GETFLAGS gives them; -1 when unknown.
-int FlagsByOpening(const std::string& path)
+// The flags of the file `name` in the folder open at `folder` as
+// FS_IOC_GETFLAGS gives them; -1 when unknown.
+int FlagsByOpening(int folder, const char* name)
 {
   const int descriptor =
-      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+      openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0)
     return -1;
   int flags = 0;
@@ -26,19 +27,20 @@ int FlagsByOpening(const std::string& path)
   return known ? flags : -1;
 }
 
-// Whether the file or folder at `path` is marked immutable or append-only
-// (chattr +i, +a): neither may be renamed over, nor a folder so marked have
-// an entry added by a rename or replaced. statx tells it without read
-// access (a folder of mode 0733, a file of mode 0200); where the file system
-// does not give the attributes that way they are asked of the opened file.
-// Unknown (no such flags on the file system) counts as not marked.
-bool MarkedUnchangeable(const std::string& path)
+// Whether the file `name` in the folder open at `folder` ("." for the
+// folder itself) is marked immutable or append-only (chattr +i, +a):
+// neither may be renamed over, nor a folder so marked have an entry added
+// by a rename or replaced. statx tells it without read access (a folder of
+// mode 0733, a file of mode 0200); where the file system does not give the
+// attributes that way they are asked of the opened file. Unknown (no such
+// flags on the file system) counts as not marked.
+bool MarkedUnchangeable(int folder, const char* name)
 {
   struct statx attributes;
-  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &attributes) == 0 &&
+  if (statx(folder, name, AT_SYMLINK_NOFOLLOW, 0, &attributes) == 0 &&
       (attributes.stx_attributes_mask & kUnchangeable) == kUnchangeable)
     return (attributes.stx_attributes & kUnchangeable) != 0;
-  const int flags = FlagsByOpening(path);
+  const int flags = FlagsByOpening(folder, name);
   return flags >= 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
@@ -55,13 +57,7 @@ OutputRefusal UnreachableFolder(const OutputTarget& target, int error)
 {
   if (!target.reason.empty())
     return OutputRefusal::Because(error, target.reason);
-  if (error != ENOENT || target.folder.empty())
-    return OutputRefusal::OfError(error);
-  const bool followed = target.path != target.name;
-  return OutputRefusal::Because(
-      error, followed ? "it is a link into the folder " + target.WholeFolder() +
-                            ", which does not exist"
-                      : "the folder " + target.WholeFolder() + " does not exist");
+  return OutputRefusal::OfError(error);
 }
 
 OutputRefusal RefusedKind(const OutputTarget& target, const OutputRules& rules)
@@ -94,34 +90,51 @@ OutputRefusal RefusedKind(const OutputTarget& target, const OutputRules& rules)
 bool NameTooLong(const OutputTarget& target)
 {
   errno = 0;
-  const long longest = pathconf(target.FolderOrDot().c_str(), _PC_NAME_MAX);
+  const long longest = fpathconf(target.Folder(), _PC_NAME_MAX);
   return longest >= 0 && target.FileName().size() > static_cast<std::size_t>(longest);
+}
+
+// The rule for another user's file in a sticky folder: only its owner (or
+// the folder's) may rename over it, and, as the kernel's protected_regular
+// rule has it, even root does not write a file another user may have
+// planted there, unless it belongs to the folder's owner.
+bool OthersFileInStickyFolder(const struct stat& file, const struct stat& folder)
+{
+  const uid_t runner = geteuid();
+  if ((folder.st_mode & S_ISVTX) == 0 || file.st_uid == runner)
+    return false;
+  return runner != 0 || file.st_uid != folder.st_uid;
 }
 
 // Why a file may not be made or replaced in the target's folder by a
 // rename, or nothing.
 OutputRefusal WhyNotRenamedInto(const OutputTarget& target)
 {
-  const std::string folder = target.FolderOrDot();
+  const int folder = target.Folder();
   struct stat folderStatus;
-  if (stat(folder.c_str(), &folderStatus) != 0)
-    return UnreachableFolder(target, errno);
+  if (fstat(folder, &folderStatus) != 0)
+    return OutputRefusal::OfError(errno);
+  if (folderStatus.st_nlink == 0)
+    return OutputRefusal::Because(ENOENT, target.folder.empty()
+                                              ? "the working folder has been deleted"
+                                              : "the folder " + target.WholeFolder() +
+                                                    " has been deleted");
   if (target.kind == OutputTarget::Absent && NameTooLong(target))
     return OutputRefusal::OfError(ENAMETOOLONG);
+  const std::string name = target.FileName();
   if (target.kind == OutputTarget::Regular) {
-    if (MarkedUnchangeable(target.path))
+    if (MarkedUnchangeable(folder, name.c_str()))
       return OutputRefusal::Because(EPERM, "it is marked immutable or append-only");
     // An old file that may not be written keeps the name: replacing it
     // would overwrite what an ordinary open refuses to.
-    if (faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
       return OutputRefusal::OfError(errno);
   }
-  if (MarkedUnchangeable(folder))
+  if (MarkedUnchangeable(folder, "."))
     return OutputRefusal::Because(EPERM, "its folder " + target.WholeFolder() +
                                              " is marked immutable or append-only");
-  const uid_t runner = geteuid();
-  if (target.kind == OutputTarget::Regular && (folderStatus.st_mode & S_ISVTX) != 0 &&
-      runner != 0 && runner != target.status.st_uid && runner != folderStatus.st_uid)
+  if (target.kind == OutputTarget::Regular &&
+      OthersFileInStickyFolder(target.status, folderStatus))
     return OutputRefusal::Because(EPERM, "it belongs to another user in the sticky folder " +
                                              target.WholeFolder());
   return OutputRefusal();
@@ -133,8 +146,7 @@ OutputRefusal WhyNotRenamedInto(const OutputTarget& target)
 // folder is asked instead.
 OutputRefusal WhyNoFileCanBeMade(const OutputTarget& target)
 {
-  const std::string folder = target.FolderOrDot();
-  const int probe = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int probe = openat(target.Folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (probe >= 0) {
     close(probe);
     return OutputRefusal();
@@ -142,7 +154,7 @@ OutputRefusal WhyNoFileCanBeMade(const OutputTarget& target)
   const int error = errno;
   if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL)
     return OutputRefusal::OfError(error);
-  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+  if (faccessat(target.Folder(), ".", W_OK | X_OK, AT_EACCESS) != 0)
     return OutputRefusal::OfError(errno);
   return OutputRefusal();
 }
@@ -227,7 +239,7 @@ OutputRefusal OpenInPlace(const OutputTarget& target, int accessMode, int& descr
   // identity check below guards it instead.
   if (!target.kernelLink)
     flags |= O_NOFOLLOW;
-  const int opened = open(target.path.c_str(), flags);
+  const int opened = openat(target.Folder(), target.FileName().c_str(), flags);
   if (opened < 0)
     return OutputRefusal::OfError(errno);
   struct stat status;

@@ -1,10 +1,11 @@
 #include "foundation/outputs/OutputTarget.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -12,12 +13,25 @@ namespace
 // As many links as the kernel follows in one path before ELOOP.
 constexpr int kMostLinks = 40;
 
-// The text of the link at `path`; false with errno set when unreadable.
-bool LinkText(const std::string& path, std::string& text)
+// The part `part` of the folder open at `folder`, opened for its path only,
+// a link as the link itself.
+int OpenPart(int folder, const std::string& part)
+{
+  return openat(folder, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenFolderPath(const char* path)
+{
+  return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The text of the link open at `link` (for its path); false with errno set
+// when unreadable.
+bool LinkText(int link, std::string& text)
 {
   std::vector<char> buffer(256);
   for (;;) {
-    const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+    const ssize_t n = readlinkat(link, "", buffer.data(), buffer.size());
     if (n < 0)
       return false;
     if (static_cast<std::size_t>(n) < buffer.size()) {
@@ -31,68 +45,213 @@ bool LinkText(const std::string& path, std::string& text)
 // The kernel's rule for links in sticky, world-writable folders: such a
 // link is followed only when it belongs to the runner or to the folder's
 // owner, so that another user cannot point a name in /tmp at the runner's
-// files. "" when the link at `path`, described by `link`, may be followed.
-std::string WhyLinkIsNotFollowed(const std::string& folder, const struct stat& link)
+// files. "" when the link `link` describes, in the folder open at `folder`
+// (whose path is `folderPath`), may be followed; otherwise why not, with
+// `error` set. A folder that cannot be looked at follows no link.
+std::string WhyLinkIsNotFollowed(int folder, const std::string& folderPath,
+                                 const struct stat& link, int& error)
 {
   struct stat folderStatus;
-  if (stat(FolderOrDot(folder).c_str(), &folderStatus) != 0)
-    return "";
+  if (fstat(folder, &folderStatus) != 0) {
+    error = errno;
+    return std::strerror(error);
+  }
   const mode_t shared = S_ISVTX | S_IWOTH;
   if ((folderStatus.st_mode & shared) != shared || link.st_uid == geteuid() ||
       link.st_uid == folderStatus.st_uid)
     return "";
+  error = EACCES;
   return "it is a link of another user (uid " + std::to_string(link.st_uid) +
-         ") in the sticky, world-writable folder " + WholeFolderPath(folder) +
+         ") in the sticky, world-writable folder " + WholeFolderPath(folderPath) +
          ", which is not followed";
 }
-// The parts of a path between its slashes, empty ones left out.
-std::deque<std::string> PartsOf(const std::string& path)
+
+// The working folder's whole path; "" when it cannot be known (deleted).
+std::string WorkingFolder()
 {
-  std::deque<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    if (slash > start)
-      parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
+  std::vector<char> working(4096);
+  while (getcwd(working.data(), working.size()) == nullptr) {
+    if (errno != ERANGE)
+      return "";
+    working.resize(working.size() * 2);
   }
-  return parts;
+  return working.data();
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// `folder` (as FolderOf gives it) after stepping into its part `part`:
+// "." stays, ".." goes up (from the working folder by its whole path).
+std::string Entered(const std::string& folder, const std::string& part)
+{
+  if (part == ".")
+    return folder;
+  if (part != "..")
+    return folder + part + "/";
+  std::string whole = folder;
+  if (whole.empty()) {
+    const std::string working = WorkingFolder();
+    if (working.empty())
+      return "../";
+    whole = working == "/" ? working : working + "/";
+  }
+  if (whole == "/")
+    return whole;
+  if (whole == "../" || EndsWith(whole, "/../"))
+    return whole + "../";
+  const std::size_t slash = whole.rfind('/', whole.size() - 2);
+  return slash == std::string::npos ? std::string() : whole.substr(0, slash + 1);
 }
 } // namespace
 
-bool OutputTarget::FollowFolderLinks(int& links)
+std::deque<OutputTarget::Part> OutputTarget::PartsOf(const std::string& text, bool fromLink)
 {
-  const std::string folderPart = FolderOf(path);
-  std::deque<std::string> rest = PartsOf(folderPart);
-  std::string done = !folderPart.empty() && folderPart[0] == '/' ? "/" : "";
-  bool followed = false;
+  std::deque<Part> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t slash = std::min(text.find('/', start), text.size());
+    if (slash > start)
+      parts.push_back({text.substr(start, slash - start), fromLink});
+    start = slash + 1;
+  }
+  // A final '/' asks for a folder, as the kernel takes it.
+  if (parts.empty() || text.back() == '/')
+    parts.push_back({".", fromLink});
+  return parts;
+}
+
+OutputTarget::OutputTarget(const char* given) : name(given == nullptr ? "" : given), path(name)
+{
+  if (name.empty()) {
+    error = ENOENT;
+    return;
+  }
+  const bool absolute = name[0] == '/';
+  folder = absolute ? "/" : "";
+  SharedDescriptor start(OpenFolderPath(absolute ? "/" : "."));
+  if (start.Get() < 0) {
+    error = errno;
+    return;
+  }
+  Walk(start, PartsOf(name, false));
+}
+
+void OutputTarget::Walk(SharedDescriptor here, std::deque<Part> rest)
+{
+  LastLink lastLink;
+  int links = 0;
   while (!rest.empty()) {
-    const std::string here = done + rest.front();
+    const Part part = rest.front();
     rest.pop_front();
-    struct stat link;
-    if (lstat(here.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-      // What is missing or no folder is found by the look-up of the whole path.
-      done = here + "/";
+    const bool last = rest.empty();
+    if (!last && part.text == ".")
+      continue;
+    if (!last && part.text == "..") {
+      SharedDescriptor up(openat(here.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (up.Get() < 0)
+        return StopsAtFolderPart(part, rest, errno, lastLink);
+      here = up;
+      folder = Entered(folder, part.text);
+      continue;
+    }
+    const SharedDescriptor opened(OpenPart(here.Get(), part.text));
+    struct stat found;
+    if (opened.Get() < 0 || fstat(opened.Get(), &found) != 0) {
+      const int failed = errno;
+      if (!last)
+        return StopsAtFolderPart(part, rest, failed, lastLink);
+      if (failed != ENOENT || !EndsThroughKernelLink(lastLink)) {
+        path = folder + part.text;
+        error = failed;
+        if (failed == ENOENT) {
+          // Nothing there yet: the file is made in this folder.
+          error = 0;
+          kind = Absent;
+          heldFolder = here;
+        }
+      }
+      return;
+    }
+    if (!S_ISLNK(found.st_mode)) {
+      if (last) {
+        path = folder + part.text;
+        status = found;
+        kind = S_ISREG(found.st_mode) ? Regular : Other;
+        heldFolder = here;
+        return;
+      }
+      if (!S_ISDIR(found.st_mode))
+        return StopsAtFolderPart(part, rest, ENOTDIR, lastLink);
+      here = opened;
+      folder = Entered(folder, part.text);
       continue;
     }
     if (++links > kMostLinks) {
       error = ELOOP;
-      return false;
+      return;
     }
-    reason = WhyLinkIsNotFollowed(done, link);
+    reason = WhyLinkIsNotFollowed(here.Get(), folder, found, error);
+    if (!reason.empty())
+      return;
     std::string text;
-    if (!reason.empty() || !LinkText(here, text)) {
-      error = reason.empty() ? errno : EACCES;
-      return false;
+    if (!LinkText(opened.Get(), text)) {
+      error = errno;
+      return;
     }
-    const std::deque<std::string> parts = PartsOf(text);
+    if (last)
+      lastLink = {here, part.text, folder + part.text};
+    if (!text.empty() && text[0] == '/') {
+      here = SharedDescriptor(OpenFolderPath("/"));
+      folder = "/";
+      if (here.Get() < 0) {
+        error = errno;
+        return;
+      }
+    }
+    const std::deque<Part> parts = PartsOf(text, true);
     rest.insert(rest.begin(), parts.begin(), parts.end());
-    if (!text.empty() && text[0] == '/')
-      done = "/";
-    followed = true;
   }
-  if (followed)
-    path = done + path.substr(folderPart.size());
+}
+
+void OutputTarget::StopsAtFolderPart(const Part& part, const std::deque<Part>& rest, int failed,
+                                     const LastLink& link)
+{
+  if (failed == ENOENT && EndsThroughKernelLink(link))
+    return;
+  error = failed;
+  // The folder named is the whole folder part, up to a ".." that would
+  // step back out of what is missing.
+  folder = Entered(folder, part.text);
+  for (std::size_t i = 0; i + 1 < rest.size() && rest[i].text != ".."; ++i)
+    folder = Entered(folder, rest[i].text);
+  path = folder + rest.back().text;
+  if (failed == ENOENT)
+    reason = part.fromLink ? "it is a link into the folder " + WholeFolder() + ", which does not exist"
+                           : "the folder " + WholeFolder() + " does not exist";
+}
+
+bool OutputTarget::EndsThroughKernelLink(const LastLink& link)
+{
+  // A link whose text is no path (a pipe's /proc/self/fd entry) still leads
+  // somewhere for the kernel.
+  struct stat found;
+  if (link.folder.Get() < 0 || fstatat(link.folder.Get(), link.name.c_str(), &found, 0) != 0)
+    return false;
+  path = link.path;
+  folder = FolderOf(path);
+  status = found;
+  if (S_ISREG(found.st_mode)) {
+    error = ENOENT;
+    reason = "it leads through " + link.path + " to a file that no longer has a name";
+    return true;
+  }
+  heldFolder = link.folder;
+  error = 0;
+  kind = Other;
+  kernelLink = true;
   return true;
 }
 
@@ -100,11 +259,6 @@ std::string FolderOf(const std::string& path)
 {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string FolderOrDot(const std::string& folder)
-{
-  return folder.empty() ? "." : folder;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -116,13 +270,9 @@ std::string WholeFolderPath(const std::string& folder)
 {
   std::string whole = folder;
   if (whole.empty() || whole[0] != '/') {
-    std::vector<char> working(4096);
-    while (getcwd(working.data(), working.size()) == nullptr) {
-      if (errno != ERANGE)
-        return whole.empty() ? "." : whole.substr(0, whole.size() - 1);
-      working.resize(working.size() * 2);
-    }
-    const std::string cwd = working.data();
+    const std::string cwd = WorkingFolder();
+    if (cwd.empty())
+      return whole.empty() ? "." : whole.substr(0, whole.size() - 1);
     whole = whole.empty() ? cwd : (cwd == "/" ? "" : cwd) + "/" + whole;
   }
   while (whole.size() > 1 && whole.back() == '/')
@@ -130,73 +280,9 @@ std::string WholeFolderPath(const std::string& folder)
   return whole;
 }
 
-OutputTarget::OutputTarget(const char* given) : name(given == nullptr ? "" : given), path(name)
-{
-  if (path.empty()) {
-    error = ENOENT;
-    return;
-  }
-  std::string lastLink;
-  for (int links = 0;; ++links) {
-    // A link among the folders is followed by the same rules as the last
-    // part, before the last part is looked at.
-    if (!FollowFolderLinks(links))
-      return;
-    folder = FolderOf(path);
-    if (lstat(path.c_str(), &status) != 0) {
-      error = errno;
-      // A link whose text is no path (a pipe's /proc/self/fd entry) still
-      // leads somewhere for the kernel.
-      if (error == ENOENT && !lastLink.empty() && stat(lastLink.c_str(), &status) == 0) {
-        path = lastLink;
-        folder = FolderOf(path);
-        if (S_ISREG(status.st_mode)) {
-          error = ENOENT;
-          reason = "it leads through " + lastLink + " to a file that no longer has a name";
-          return;
-        }
-        error = 0;
-        kind = Other;
-        kernelLink = true;
-        return;
-      }
-      if (error == ENOENT) {
-        error = 0;
-        kind = Absent;
-      }
-      return;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      kind = S_ISREG(status.st_mode) ? Regular : Other;
-      return;
-    }
-    if (links >= kMostLinks) {
-      error = ELOOP;
-      return;
-    }
-    reason = WhyLinkIsNotFollowed(folder, status);
-    if (!reason.empty()) {
-      error = EACCES;
-      return;
-    }
-    std::string text;
-    if (!LinkText(path, text)) {
-      error = errno;
-      return;
-    }
-    lastLink = path;
-    path = !text.empty() && text[0] == '/' ? text : folder + text;
-  }
-}
-
 std::string OutputTarget::WholeFolder() const
 {
   return WholeFolderPath(folder);
-}
-
-std::string OutputTarget::FolderOrDot() const
-{
-  return ::FolderOrDot(folder);
 }
 
 std::string OutputTarget::FileName() const

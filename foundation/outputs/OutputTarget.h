@@ -3,17 +3,23 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <string>
 
+#include "foundation/outputs/SharedDescriptor.h"
+
 // The file an output name leads to, resolved once and carried through the
-// check, the write and the commit. Every symbolic link the name passes
-// through, in its folders and as its last part (a chain of them), is
-// followed by the kernel's rules, so that a link's file is replaced and the
-// link itself stays a link: at most 40 links, and a link in a sticky,
-// world-writable folder (such as /tmp) only when its owner is the runner or
-// the folder's owner, whatever the machine's fs.protected_symlinks says.
-// Links the kernel follows by itself and whose text is no path
-// (/proc/self/fd/1 of a pipe) end at what the kernel finds.
+// check, the write and the commit. The name is walked part by part with
+// descriptors (openat without following links), and the descriptor of the
+// folder it ends in is held: the check, the write and the rename all take
+// that folder, whatever is done to the path meanwhile. Every symbolic link
+// the name passes through, in its folders and as its last part (a chain of
+// them), is followed by the kernel's rules, so that a link's file is
+// replaced and the link itself stays a link: at most 40 links, and a link
+// in a sticky, world-writable folder (such as /tmp) only when its owner is
+// the runner or the folder's owner, whatever the machine's
+// fs.protected_symlinks says. Links the kernel follows by itself and whose
+// text is no path (/proc/self/fd/1 of a pipe) end at what the kernel finds.
 struct OutputTarget
 {
   enum Kind
@@ -29,15 +35,16 @@ struct OutputTarget
   // The folder of `path` as a whole path, for messages: the working folder
   // is named by its path, not by ".".
   std::string WholeFolder() const;
-  // The folder of `path` to open or ask about: "." for the working folder.
-  std::string FolderOrDot() const;
   // The last part of `path`: the name of the file in its folder.
   std::string FileName() const;
   // Whether the target is the file `other` describes.
   bool Is(const struct stat& other) const;
+  // The folder that was walked to, held open (for its path only where it
+  // cannot be read); -1 when Broken.
+  int Folder() const { return heldFolder.Get(); }
 
   std::string name;   // as given
-  std::string path;   // the name after the links; the name itself if it is none
+  std::string path;   // the folder walked to and the last part; no "." or ".." among the folders
   std::string folder; // the folder of `path` with its final '/', "" for the working folder
   Kind kind = Broken;
   int error = 0;           // errno when Broken
@@ -46,17 +53,37 @@ struct OutputTarget
   bool kernelLink = false;  // `path` is a link only the kernel can follow
 
 private:
-  // Replaces the links among the folders of `path` by what they lead to,
-  // counting them in `links`; false (error and reason set) when one may not
-  // be followed.
-  bool FollowFolderLinks(int& links);
+  // A part of the name still to be walked; `fromLink` when a link's text gave it.
+  struct Part
+  {
+    std::string text;
+    bool fromLink;
+  };
+  // The last link met as the last part of the name: its folder, its name there, its path.
+  struct LastLink
+  {
+    SharedDescriptor folder;
+    std::string name, path;
+  };
+
+  // The parts of a link's text or of the name, empty ones left out; a final
+  // "." where it ends with '/'.
+  static std::deque<Part> PartsOf(const std::string& text, bool fromLink);
+  // Walks `rest` from the folder open at `here` (whose path is `folder`).
+  void Walk(SharedDescriptor here, std::deque<Part> rest);
+  // The walk stops at `part`, a folder on the way that cannot be opened as
+  // one (errno `failed`); `rest` the parts after it.
+  void StopsAtFolderPart(const Part& part, const std::deque<Part>& rest, int failed,
+                         const LastLink& link);
+  // Where the last link's text led to nothing: what the kernel finds
+  // through the link itself, if anything (then true).
+  bool EndsThroughKernelLink(const LastLink& link);
+
+  SharedDescriptor heldFolder;
 };
 
 // The folder part of a path with its final '/', "" when it has none.
 std::string FolderOf(const std::string& path);
-
-// `folder` (as FolderOf gives it) to open or ask about: "." for "".
-std::string FolderOrDot(const std::string& folder);
 
 // Whether two descriptions are of the same file (device and inode).
 bool SameFile(const struct stat& a, const struct stat& b);

@@ -44,16 +44,16 @@ int CreateTemporary(int folder, const std::string& fileName, mode_t mode, std::s
   return -1;
 }
 
-// The target's folder, held open so that the temporary file, the rename and
-// the sync all happen in the folder that was resolved, whatever is done to
-// the path meanwhile. Read access is needed only for the sync.
+// The target's folder as the walk held it, opened again through that
+// descriptor (not by its path) for reading where the runner may, since only
+// a readable descriptor can be synced; otherwise the held one, open for its
+// path only, which serves all else.
 int OpenFolder(const OutputTarget& target)
 {
-  const std::string folder = target.FolderOrDot();
-  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor = openat(target.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor >= 0 || errno != EACCES)
     return descriptor;
-  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fcntl(target.Folder(), F_DUPFD_CLOEXEC, 0);
 }
 
 // Makes the rename durable. A folder the runner may not read is open only
@@ -73,6 +73,7 @@ ReplacingFile::ReplacingFile(const OutputTarget& checked, int accessMode,
                              const OutputRules& outputRules)
     : target(checked), rules(outputRules)
 {
+  NoticeFreedName();
   refusal = Decide(target, rules);
   if (refusal)
     return;
@@ -95,6 +96,17 @@ ReplacingFile::~ReplacingFile()
   Discard();
   if (folderDescriptor >= 0)
     close(folderDescriptor);
+}
+
+void ReplacingFile::NoticeFreedName()
+{
+  struct stat now;
+  if (target.kind == OutputTarget::Regular &&
+      fstatat(target.Folder(), target.FileName().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT) {
+    target.kind = OutputTarget::Absent;
+    target.status = {};
+  }
 }
 
 void ReplacingFile::LookAtOldFile()

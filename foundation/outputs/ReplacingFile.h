@@ -23,9 +23,10 @@
 // permission bits (less the set-ID bits a write clears), and its owner and
 // group as far as the runner may set them; a new file is made as an
 // ordinary open(O_CREAT, 0666) makes it (umask or the folder's default
-// access list). The folder is opened once and held: the temporary file, the
-// look at the old file, the rename and the sync all happen in it, whatever
-// is done to the path meanwhile. A device or other non-regular target is
+// access list), also where the old file has been moved away since the
+// check. The folder is the one the target's walk held: the temporary file,
+// the look at the old file, the rename and the sync all happen in it,
+// whatever is done to the path meanwhile. A device or other non-regular target is
 // opened and written in place: renaming over it would replace the device
 // itself.
 class ReplacingFile
@@ -54,6 +55,9 @@ private:
   void Discard();
   void Fail(int error);
   bool CommitInPlace();
+  // An old file moved away since the check (kept as a backup, say) leaves
+  // its name free: the output is then made as a new file.
+  void NoticeFreedName();
   // What the target's name in its folder is now: an old regular file to
   // replace (`replacing` and `oldFile` set) or nothing; anything else is
   // refused.

@@ -1,9 +1,16 @@
 #include "InjectedFailure.h"
 
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -168,4 +175,53 @@ ProcessResult RunWithSlowCall(const std::string& call, int delayMicroseconds,
   const std::string inject = "inject=" + call + ":delay_enter=" + std::to_string(delayMicroseconds);
   return RunProgram(Traced({"-o", "/dev/null", "-e", "trace=" + call, "-e", inject}, argv), input,
                     workDir, timeoutSeconds);
+}
+
+namespace
+{
+// The process id strace names in its line "PID --- stopped by SIGSTOP ---"
+// of the log at `log`; 0 while there is none.
+pid_t StoppedProcess(const std::string& log)
+{
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("--- stopped by SIGSTOP ---") != std::string::npos)
+      return static_cast<pid_t>(std::atol(line.c_str()));
+  return 0;
+}
+} // namespace
+
+ProcessResult RunPausedAtFirstOpen(const std::string& file,
+                                   const std::function<void()>& whilePaused, bool& paused,
+                                   const std::vector<std::string>& argv, const std::string& input,
+                                   const std::filesystem::path& workDir, int timeoutSeconds)
+{
+  // The log lives outside the work folder, whose names the tests compare.
+  std::string log = (std::filesystem::temp_directory_path() / "pause-XXXXXX").string();
+  const int made = mkstemp(log.data());
+  if (made >= 0)
+    close(made);
+  // The calls are told by their path as the program gives it; strace's note
+  // of where that path leads would otherwise go to the program's standard
+  // error. The seccomp filter is left out: with it, a call picked by its
+  // path is not stopped.
+  std::vector<std::string> traced = {
+      kStrace, "-f", "--quiet=attach,personality,exit,path-resolution", "-o", log, "-P", file,
+      "-e", "trace=openat", "-e", "inject=openat:signal=SIGSTOP:when=1"};
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  std::future<ProcessResult> running = std::async(std::launch::async, [&] {
+    return RunProgram(traced, input, workDir, timeoutSeconds);
+  });
+  paused = false;
+  while (!paused && running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    const pid_t stopped = StoppedProcess(log);
+    if (stopped > 0) {
+      paused = true;
+      whilePaused();
+      kill(stopped, SIGCONT);
+    }
+  }
+  const ProcessResult result = running.get();
+  std::filesystem::remove(log);
+  return result;
 }

@@ -2,6 +2,7 @@
 #define TESTS_TRACER_INJECTEDFAILURE_H
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,5 +80,16 @@ ProcessResult RunWithFailingCall(const std::string& call, int nth, const std::st
 ProcessResult RunWithSlowCall(const std::string& call, int delayMicroseconds,
                               const std::vector<std::string>& argv, const std::string& input,
                               const std::filesystem::path& workDir, int timeoutSeconds);
+
+// Runs the program, stopped (strace delivers it SIGSTOP) as it first opens
+// `file`, named as the program names it; `whilePaused` runs while it stands
+// still, then the program goes on. A pause on a call, not a race: what
+// `whilePaused` does surely happens between what the program did before
+// that open and what it does after. `paused` says whether it ever stopped
+// there (when not, `whilePaused` did not run).
+ProcessResult RunPausedAtFirstOpen(const std::string& file,
+                                   const std::function<void()>& whilePaused, bool& paused,
+                                   const std::vector<std::string>& argv, const std::string& input,
+                                   const std::filesystem::path& workDir, int timeoutSeconds);
 
 #endif

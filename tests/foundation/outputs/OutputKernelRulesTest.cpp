@@ -309,7 +309,8 @@ TEST(OutputKernelRules, NonRegularOutputIsOpenedOnlyAsWhatWasResolvedAndWithoutW
 
 // Links among the folders of the name (a chain, relative texts with "..")
 // are followed one by one, so that the sticky-folder rule sees each; the
-// file is made in the folder they lead to and every link stays a link.
+// file is made in the folder they lead to, whose path has no "..", and
+// every link stays a link.
 TEST(OutputKernelRules, LinksAmongTheFoldersAreFollowedToTheFolderTheyLeadTo)
 {
   ScratchFolder folder;
@@ -321,7 +322,7 @@ TEST(OutputKernelRules, LinksAmongTheFoldersAreFollowedToTheFolderTheyLeadTo)
 
   const OutputTarget target((folder / "chain/out.dat").c_str());
   EXPECT_EQ(target.kind, OutputTarget::Absent);
-  EXPECT_EQ(target.path, folder / "sub/../real/out.dat");
+  EXPECT_EQ(target.path, folder / "real/out.dat");
   EXPECT_EQ(target.FileName(), "out.dat");
   {
     ReplacingFile file(target);
@@ -344,8 +345,35 @@ TEST(OutputKernelRules, ReasonsNameWholeFoldersAndWhatAKernelOnlyLinkLeadsTo)
   const fs::path saved = fs::current_path();
   fs::current_path(folder / "");
   const std::string whole = fs::current_path().string();
-  EXPECT_EQ(CheckOutput(OutputTarget{"missing/out.dat"}, OutputRules()).reason,
-            "the folder " + whole + "/missing does not exist");
+  fs::create_directory("sub");
+  fs::create_directory("tgt");
+  ASSERT_EQ(symlink("tgt", "lnk"), 0);
+  ASSERT_EQ(symlink("nowhere/out.dat", "dangling.dat"), 0);
+  struct Case
+  {
+    const char* name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"missing/out.dat", "the folder " + whole + "/missing does not exist"},
+      {"sub/../missing/out.dat", "the folder " + whole + "/missing does not exist"},
+      {"missing/../out.dat", "the folder " + whole + "/missing does not exist"},
+      {"lnk/missing/out.dat", "the folder " + whole + "/tgt/missing does not exist"},
+      {"dangling.dat", "it is a link into the folder " + whole + "/nowhere, which does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OutputRefusal refused = CheckOutput(OutputTarget{c.name}, OutputRules());
+    EXPECT_EQ(refused.error, ENOENT);
+    EXPECT_EQ(refused.reason, c.reason);
+  }
+  // A working folder deleted before the run has no path left to name.
+  fs::create_directory("gone");
+  fs::current_path("gone");
+  fs::remove(fs::path(whole) / "gone");
+  const OutputRefusal deleted = CheckOutput(OutputTarget{"out.dat"}, OutputRules());
+  EXPECT_EQ(deleted.error, ENOENT);
+  EXPECT_EQ(deleted.reason, "the working folder has been deleted");
   fs::current_path(saved);
 
   // /proc/self/fd/N of a pipe is a link whose text is no path.

@@ -5,6 +5,7 @@
 // output name and what it answers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,8 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
+// A user who owns neither the runner's files nor the shared folders.
+constexpr uid_t kThirdUser = 65533;
 
 // The program under test; an environment variable may name another build
 // of it (an older one, to see a case fail there).
@@ -262,6 +266,25 @@ protected:
     EXPECT_EQ(run.out.find(program->ReadingLine()), std::string::npos) << "the input was read";
   }
 
+  // A run stopped after its check, as it first opens its input; `whilePaused`
+  // runs meanwhile. The run fails the test when it never stopped there.
+  ProcessResult RunPaused(const std::string& name, const std::function<void()>& whilePaused) const
+  {
+    bool paused = false;
+    const ProcessResult run = RunPausedAtFirstOpen("in.tif", whilePaused, paused,
+                                                   Command(name), program->Dialogue(name),
+                                                   Path(), 120);
+    EXPECT_TRUE(paused) << "the run never opened its input: " << run.out << run.err;
+    return run;
+  }
+
+  void ExpectSuccess(const ProcessResult& run) const
+  {
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+
   std::string Output() const { return std::string("out") + program->Extension(); }
 
   ScratchFolder folder;
@@ -292,7 +315,8 @@ TEST_P(ProgramOutput, BlockDeviceIsRefusedBeforeAnyWorkAndLeftUntouched)
 TEST_P(ProgramOutput, LinkPlantedByAnotherUserAnywhereOnTheWayIsRefusedBeforeAnyWork)
 {
   if (geteuid() != 0)
-    GTEST_SKIP() << "planting another user's link needs a privileged runner";
+    GTEST_SKIP() << "planting another user's link, as the last part or as a folder on the way, "
+                    "needs a root runner (lchown to uid 65534)";
   fs::create_directory(folder / "st");
   ASSERT_EQ(chmod((folder / "st").c_str(), 01777), 0);
   fs::create_directory(folder / "mine");
@@ -317,6 +341,152 @@ TEST_P(ProgramOutput, LinkPlantedByAnotherUserAnywhereOnTheWayIsRefusedBeforeAny
     EXPECT_EQ(FileText(victim), "years of work\n");
     EXPECT_EQ(folder.Names(), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "mine"), {}), 1);
+  }
+}
+
+// In a sticky, world-writable folder that another user owns, that owner's
+// link is followed, as the last part or as a folder on the way; a third
+// user's link is not.
+TEST_P(ProgramOutput, LinkOfTheStickyFoldersOwnerIsFollowedAndAThirdUsersIsNot)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a sticky folder of another user and links of two users need a root runner "
+                    "(chown, lchown)";
+  fs::create_directory(folder / "theirs");
+  ASSERT_EQ(chown((folder / "theirs").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((folder / "theirs").c_str(), 01777), 0);
+  fs::create_directory(folder / "mine");
+  const std::string victim = folder / ("mine/" + Output());
+  struct Case
+  {
+    uid_t linkOwner;
+    std::string planted; // the link, in theirs/
+    std::string leadsTo;
+    std::string name;    // the output name
+  };
+  const Case cases[] = {
+      {kNobody, Output(), victim, "theirs/" + Output()},
+      {kNobody, "d", folder / "mine", "theirs/d/" + Output()},
+      {kThirdUser, Output(), victim, "theirs/" + Output()},
+      {kThirdUser, "d", folder / "mine", "theirs/d/" + Output()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " of uid " + std::to_string(c.linkOwner));
+    WriteFileText(victim, "years of work\n");
+    const std::string link = folder / "theirs/" + c.planted;
+    ASSERT_EQ(symlink(c.leadsTo.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const ProcessResult run = Run(c.name);
+    if (c.linkOwner == kNobody) {
+      ExpectSuccess(run);
+      program->ExpectWholeResult(victim);
+    } else {
+      ExpectRefusedBeforeAnyWork(run, c.name,
+                                 "it is a link of another user (uid 65533) in the sticky, "
+                                 "world-writable folder " + Path() + "/theirs, which is not followed");
+      EXPECT_EQ(FileText(victim), "years of work\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "mine"), {}), 1);
+    fs::remove(link);
+  }
+}
+
+// Root writes st/d/out, where st is sticky and world-writable and d another
+// user's folder; after the check that user swaps d for a link to a folder
+// only root may enter. The output is written in the folder that was
+// checked, and nothing through the link.
+TEST_P(ProgramOutput, FolderOnTheWaySwappedForALinkDuringTheRunIsNotWrittenThrough)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's folder in a sticky folder and a folder only root may enter "
+                    "need a root runner";
+  std::string why;
+  if (!StraceCanInject(why))
+    GTEST_SKIP() << why;
+  fs::create_directory(folder / "st");
+  ASSERT_EQ(chmod((folder / "st").c_str(), 01777), 0);
+  fs::create_directory(folder / "st/d");
+  ASSERT_EQ(chown((folder / "st/d").c_str(), kNobody, kNobody), 0);
+  fs::create_directory(folder / "vault");
+  ASSERT_EQ(chmod((folder / "vault").c_str(), 0700), 0);
+  const std::string roots = folder / ("vault/" + Output());
+  WriteFileText(roots, "root's file\n");
+  const std::string link = folder / "st/d";
+  const ProcessResult run = RunPaused("st/d/" + Output(), [&] {
+    fs::rename(folder / "st/d", folder / "st/d.old");
+    EXPECT_EQ(symlink((folder / "vault").c_str(), link.c_str()), 0);
+    EXPECT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+  });
+  ExpectSuccess(run);
+  EXPECT_EQ(FileText(roots), "root's file\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "vault"), {}), 1);
+  program->ExpectWholeResult(folder / ("st/d.old/" + Output()));
+}
+
+// The old output is moved aside after the check (kept as a backup): the
+// name is free, and the output is made there as a new file.
+TEST_P(ProgramOutput, OldOutputMovedAsideDuringTheRunLeavesANewFileUnderTheName)
+{
+  std::string why;
+  if (!StraceCanInject(why))
+    GTEST_SKIP() << why;
+  const std::string path = folder / Output();
+  WriteFileText(path, "the old output\n");
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const int ordinary = open((folder / "ordinary").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(ordinary, 0);
+  close(ordinary);
+  const ProcessResult run =
+      RunPaused(Output(), [&] { fs::rename(path, path + ".bak"); });
+  ExpectSuccess(run);
+  program->ExpectWholeResult(path);
+  struct stat made, expected;
+  ASSERT_EQ(::stat(path.c_str(), &made), 0);
+  ASSERT_EQ(::stat((folder / "ordinary").c_str(), &expected), 0);
+  EXPECT_EQ(made.st_mode & 07777, expected.st_mode & 07777);
+  EXPECT_EQ(FileText(path + ".bak"), "the old output\n");
+}
+
+// Another user's file in a sticky folder is not replaced, by root neither
+// (as the kernel's protected_regular rule has it), unless it belongs to the
+// folder's owner.
+TEST_P(ProgramOutput, AnotherUsersFileInAStickyFolderIsRefusedForRootTooUnlessTheFolderIsTheirs)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's file and folder need a root runner (chown), and the case is "
+                    "root's";
+  struct Case
+  {
+    const char* folder;
+    uid_t folderOwner;
+    bool refused;
+  };
+  for (const Case& c : {Case{"st", 0, true}, Case{"theirs", kNobody, false}}) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directory(folder / c.folder);
+    ASSERT_EQ(chown((folder / c.folder).c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod((folder / c.folder).c_str(), 01777), 0);
+    const std::string name = c.folder + ("/" + Output());
+    const std::string planted = folder / name;
+    WriteFileText(planted, "planted\n");
+    ASSERT_EQ(chown(planted.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+    const ProcessResult run = Run(name);
+    if (c.refused) {
+      ExpectRefusedBeforeAnyWork(run, name,
+                                 "it belongs to another user in the sticky folder " + Path() + "/" +
+                                     c.folder);
+      EXPECT_EQ(FileText(planted), "planted\n");
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder / c.folder), {}), 1);
+    } else {
+      ExpectSuccess(run);
+      program->ExpectWholeResult(planted);
+    }
+    struct stat made;
+    ASSERT_EQ(::stat(planted.c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, kNobody);
+    EXPECT_EQ(made.st_mode & 07777, 0666u);
   }
 }
 
