@@ -131,6 +131,15 @@ TEST(DeflateVerification, StripsInflateToTheEndOfTheirStreamInWholeRowsPerStripF
        "400000 bytes of 20000 rows)"},
       {"the Adler-32 checksum after a long padding changed", longPadding(0), flip(-1, 0x01),
        "page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 checksum)"},
+      {"the Adler-32 checksum of the last of 5000 strips of page 2 changed",
+       [](DeflateStripStack& s) {
+         s.height = 5000;
+         s.rowsPerStrip = 1;
+         s.pages = 2;
+       },
+       flip(-1, 0x01),
+       "page 2 is damaged: strip 5000 does not decode (libdeflate: bad data or Adler-32 "
+       "checksum)"},
   };
   ScratchFolder dir;
   for (const DeflateCase& c : cases) {
@@ -158,7 +167,8 @@ struct MemoryCase
   const char* fault;  // "": accepted
 };
 
-std::function<std::vector<unsigned char>()> StackOf(const std::function<void(DeflateStripStack&)>& change)
+std::function<std::vector<unsigned char>()> StackOf(
+    const std::function<void(DeflateStripStack&)>& change)
 {
   return [change] {
     DeflateStripStack s;
@@ -219,7 +229,10 @@ TEST(DeflateVerification, MemoryFollowsThePagesNotWhatTheirStripsClaimFaultMende
           mallopt(M_ARENA_MAX, 1);
           mallopt(M_MMAP_THRESHOLD, 1 << 20);
           const std::string path = dir / "stack.tif";
-          bool same = WriteBytes(path, c.bytes());
+          std::vector<DeflateStripPlace> places;
+          // The check's threads are started on a small stack before the cap.
+          bool same = WriteBytes(path, DeflateStripStackBytes(DeflateStripStack(), places)) &&
+                      FirstStorageFault(path, 3).empty() && WriteBytes(path, c.bytes());
           LimitAddressSpaceToCurrentPlus(64L << 20);
           const std::string fault = FirstStorageFault(path, 3);
           std::cerr << "the fault: \"" << fault << "\"" << std::endl;
