@@ -21,6 +21,25 @@ TIMING = re.compile(rb'(took|seconds)')
 def printed(out):
     return b'\n'.join(l for l in out.split(b'\n') if not TIMING.search(l))
 
+def remove_rows_per_strip(path):
+    """Removes the RowsPerStrip entry of every page of a classic little-endian
+    TIFF (as tiffcp writes it): a page in one strip then reads as the TIFF
+    default of 2^32 - 1 rows a strip."""
+    b = bytearray(open(path, 'rb').read())
+    get = lambda at, n: int.from_bytes(b[at:at + n], 'little')
+    ifd = get(4, 4)
+    while ifd:
+        count = get(ifd, 2)
+        end = ifd + 2 + 12 * count + 4
+        for e in range(count):
+            entry = ifd + 2 + 12 * e
+            if get(entry, 2) == 278:
+                b[entry:end - 12] = b[entry + 12:end]
+                b[ifd:ifd + 2] = (count - 1).to_bytes(2, 'little')
+                break
+        ifd = get(ifd + 2 + 12 * get(ifd, 2), 4)
+    open(path, 'wb').write(b)
+
 def variants(src, prefix, out_dir):
     """The stack `src` in every form; returns names."""
     a = tifffile.imread(src)
@@ -32,6 +51,10 @@ def variants(src, prefix, out_dir):
     tcp(prefix + 'zip.tif', '-c', 'zip')
     tcp(prefix + 'zip-pred.tif', '-c', 'zip:2')
     tcp(prefix + 'zip-pred-r16.tif', '-c', 'zip:2', '-r', '16')
+    tcp(prefix + 'zip-r16.tif', '-c', 'zip', '-r', '16')
+    tcp(prefix + 'zip-page.tif', '-c', 'zip', '-r', str(a.shape[1]))
+    tcp(prefix + 'zip-pred-page-untagged.tif', '-c', 'zip:2', '-r', str(a.shape[1]))
+    remove_rows_per_strip(os.path.join(out_dir, prefix + 'zip-pred-page-untagged.tif'))
     tcp(prefix + 'lzw.tif', '-c', 'lzw')
     tcp(prefix + 'lzw-pred.tif', '-c', 'lzw:2')
     tcp(prefix + 'packbits.tif', '-c', 'packbits')

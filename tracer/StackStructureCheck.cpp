@@ -16,6 +16,7 @@
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"
+#include "foundation/tiff/TiffHandle.h"
 #include "tracer/ImageReaderCodecs.h"
 #include "tracer/ItkFixedLengthTags.h"
 #include "tracer/PaletteForeground.h"
@@ -234,6 +235,8 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
         << (error.empty() ? "no reason given" : error) << ")." << std::endl;
     return -1;
   }
+  // Closed on every path out, running out of memory too.
+  TiffHandle file(tif);
 
   std::string why;
   DeflateStrips deflate;
@@ -265,7 +268,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
       break;
     ++page;
   }
-  // The Deflate strips of the pages walked, inflated together: a fault there
+  // The Deflate strips of the pages walked not yet verified: a fault there
   // comes before the faulty page's own rules and those of later pages.
   const std::string deflateFault = deflate.FaultBefore(why.empty() ? 0 : page);
   if (!deflateFault.empty())
@@ -283,7 +286,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     else if (last.NextPage() != 0)
       why = "its page chain loops back after page " + std::to_string(page);
   }
-  TIFFClose(tif);
+  file.Close();
   if (why.empty())
   {
     if (found != nullptr)

@@ -173,7 +173,7 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
       break;
     }
   }
-  // The Deflate strips of the pages walked, inflated together: a fault there
+  // The Deflate strips of the pages walked not yet verified: a fault there
   // comes before the faulty page's own rules and those of later pages.
   const std::string deflateFault =
       deflate.FaultBefore(kind == kRead ? 0 : static_cast<int>(pageCount + 1));

@@ -122,15 +122,8 @@ std::string CompressedDataFault(TIFF* tif, TiffDecodeWatch& watch, int page,
   }
   if (rowBytes == 0)
     return "";
-  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
-    if (deflate != nullptr) {
-      deflate->AddCurrentPage(tif, page);
-      return "";
-    }
-    DeflateStrips strips;
-    strips.AddCurrentPage(tif, page);
-    return strips.Verify().reason;
-  }
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+    return deflate->AddCurrentPage(tif, page);
   return DecoderFault(tif, watch, page, compression, rowBytes, wording);
 }
 

@@ -28,20 +28,22 @@ enum class StackReaderWording { Tracer, Filter };
 //                   of its stream (DeflateStrips), and the other schemes'
 //                   rows decode, one at a time, without an error or a
 //                   warning from libtiff's decoder.
-// "" when the page passes them all. With `deflate`, a Deflate page's strips
-// are gathered there instead of inflated at once: the caller walks on and
-// calls deflate->Verify() after the walk, before it reserves memory for the
-// voxels; a Deflate fault of a page no later than the walk's faulty page
+// "" when the page passes them all. A Deflate page's strips are gathered in
+// `deflate` and verified in batches as the walk goes on (a batch's fault,
+// of this page or an earlier one, is returned once found); the caller calls
+// deflate->FaultBefore after the walk, before it reserves memory for the
+// voxels: a Deflate fault of a page no later than the walk's faulty page
 // then comes first (the data rules are the shared rules' last, the
-// program's own come after them). Tiled pages are left to the programs,
+// program's own come after them). Running out of memory for the Deflate
+// strips throws std::bad_alloc. Tiled pages are left to the programs,
 // which refuse them, after their strip and data rules. Each program applies
 // its own rules (what its image reader can take) after these, before it
 // reserves memory for the voxels.
 std::string PageStorageFault(TIFF* tif, TiffDecodeWatch& watch, int page,
-                             StackReaderWording wording, DeflateStrips* deflate = nullptr);
+                             StackReaderWording wording, DeflateStrips* deflate);
 // The same with the current page's directory entries, read by the caller.
 std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
                              TiffDecodeWatch& watch, int page, StackReaderWording wording,
-                             DeflateStrips* deflate = nullptr);
+                             DeflateStrips* deflate);
 
 #endif

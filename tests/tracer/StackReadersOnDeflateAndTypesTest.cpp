@@ -53,6 +53,18 @@ std::string TifffileVoxels(const fs::path& stack)
   return run.status == 0 ? run.out : "refused: " + run.err;
 }
 
+// The HOC file traced from `stack`, as if traced from `as`: the files of two
+// stacks differ only in the stack's name they quote.
+std::string HocAs(const fs::path& hoc, const std::string& stack, const std::string& as)
+{
+  std::string text = FileText(hoc);
+  const std::string quoted = "data file:" + stack;
+  const std::size_t name = text.find(quoted);
+  if (name != std::string::npos)
+    text.replace(name, quoted.size(), "data file:" + as);
+  return text;
+}
+
 void WriteStack(const fs::path& path, const DeflateStripStack& s, std::uint16_t compression = 8)
 {
   std::vector<DeflateStripPlace> places;
@@ -80,12 +92,8 @@ TEST(StackReadersOnDeflate, LastStripsOfWholeRowsInStoredBlocksReadAsTifffileRea
   const ProcessResult tracedPlain = Trace(dir, "plain.tif", "plain.hoc");
   ASSERT_EQ(tracedPlain.status, 0) << tracedPlain.out << tracedPlain.err;
   EXPECT_EQ(traced.status, 0) << traced.out << traced.err;
-  // The HOC files differ only in the stack's name they quote.
-  std::string hoc = FileText(dir.Path() / "padded.hoc");
-  const std::size_t name = hoc.find("data file:padded.tif");
-  ASSERT_NE(name, std::string::npos);
-  hoc.replace(name, 20, "data file:plain.tif");
-  EXPECT_EQ(hoc, FileText(dir.Path() / "plain.hoc"));
+  EXPECT_EQ(HocAs(dir.Path() / "padded.hoc", "padded.tif", "plain.tif"),
+            FileText(dir.Path() / "plain.hoc"));
   const NeuronReport neuron = CheckInNeuron(dir.Path() / "padded.hoc", dir.Path());
   ExpectNeuronAcceptsMorphology(neuron, neuron.sections);
 }
@@ -198,6 +206,81 @@ TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
     EXPECT_NE(filtered.out.find(std::string("TIFF - ") + c.reason + "!\n"), std::string::npos)
         << filtered.out;
   }
+}
+
+// A run of `argv` in dir on 2 threads with its address space capped at
+// `megabytes`.
+ProcessResult RunCapped(std::vector<std::string> argv, const std::string& input,
+                        const ScratchFolder& dir, int megabytes)
+{
+  setenv("OMP_NUM_THREADS", "2", 1);
+  argv.insert(argv.begin(), {"/bin/sh", "-c",
+                             "ulimit -v " + std::to_string(megabytes * 1024) +
+                                 " && exec \"$0\" \"$@\""});
+  return RunProgram(argv, input, dir.Path(), 300);
+}
+
+TEST(StackReadersOnDeflate, StacksAreReadInTheMemoryOfTheirPagesNotOfWhatTheyClaimFaultMended)
+{
+  // The check reserved a buffer of RowsPerStrip rows a thread, at most 1032
+  // times the strip's bytes: some 270 MB a thread for these 512 x 512 pages
+  // without a RowsPerStrip entry (stored blocks), and the 256 MB the
+  // hostile pages claim; both programs said "page 1 cannot be read (Cannot
+  // allocate memory)" under a cap they otherwise run within.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the cap leaves";
+#else
+  const int megabytes = 256;
+  DeflateStripStack valid;
+  valid.width = valid.height = valid.rowsPerStrip = 512;
+  valid.rowsPerStripEntry = false;
+  valid.padLastStrip = false;
+  valid.pages = 4;
+  DeflateStripStack hostile;
+  hostile.width = hostile.height = hostile.rowsPerStrip = 16384;
+  hostile.padLastStrip = false;
+  hostile.missingRows = 16384 - 16;
+  hostile.noise = true;
+  hostile.pages = 3;
+  const std::string claim = "page 1 is damaged: strip 1 does not decode (libdeflate: its stream "
+                            "ends after 262144 bytes, its 16384 rows need 268435456)";
+  ScratchFolder dir;
+  WriteStack(dir.Path() / "valid.tif", valid);
+  WriteStack(dir.Path() / "plain.tif", valid, 1);
+  WriteStack(dir.Path() / "hostile.tif", hostile);
+
+  const std::string spindlow = Program("SPINDLOW_UNDER_TEST", SPINDLOW_PATH);
+  const ProcessResult traced =
+      RunCapped({spindlow}, DialoguePass("valid.tif", 256, 256, 1, "valid.hoc"), dir, megabytes);
+  ASSERT_EQ(traced.status, 0) << traced.out << traced.err;
+  const ProcessResult tracedPlain =
+      RunProgram({spindlow}, DialoguePass("plain.tif", 256, 256, 1, "plain.hoc"), dir.Path(), 300);
+  ASSERT_EQ(tracedPlain.status, 0) << tracedPlain.out << tracedPlain.err;
+  EXPECT_EQ(HocAs(dir.Path() / "valid.hoc", "valid.tif", "plain.tif"),
+            FileText(dir.Path() / "plain.hoc"));
+  const NeuronReport neuron = CheckInNeuron(dir.Path() / "valid.hoc", dir.Path());
+  ExpectNeuronAcceptsMorphology(neuron, neuron.sections);
+
+  const std::string dorvane = Program("DORVANE_UNDER_TEST", DORVANE_PATH);
+  const ProcessResult filtered =
+      RunCapped({dorvane, "valid.tif", "valid-out.tif"}, "", dir, megabytes);
+  ASSERT_EQ(filtered.status, 0) << filtered.out << filtered.err;
+  const ProcessResult filteredPlain = Filter(dir, "plain.tif", "plain-out.tif");
+  ASSERT_EQ(filteredPlain.status, 0) << filteredPlain.out;
+  EXPECT_EQ(FileText(dir.Path() / "valid-out.tif"), FileText(dir.Path() / "plain-out.tif"));
+
+  const ProcessResult tracedHostile =
+      RunCapped({spindlow}, DialoguePass("hostile.tif", 1, 1, 1, "hostile.hoc"), dir, megabytes);
+  EXPECT_EQ(tracedHostile.status, 255) << tracedHostile.out << tracedHostile.err;
+  EXPECT_NE(tracedHostile.out.find("The stack hostile.tif cannot be traced: " + claim + ".\n"),
+            std::string::npos)
+      << tracedHostile.out;
+  const ProcessResult filteredHostile =
+      RunCapped({dorvane, "hostile.tif", "hostile-out.tif"}, "", dir, megabytes);
+  EXPECT_EQ(filteredHostile.status, 1) << filteredHostile.out << filteredHostile.err;
+  EXPECT_NE(filteredHostile.out.find("TIFF - " + claim + "!\n"), std::string::npos)
+      << filteredHostile.out;
+#endif
 }
 
 struct TypeCase

@@ -10,6 +10,7 @@
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
 #include "TiffStackWriter.h"
+#include "tiff/DeflateOutOfMemory.h"
 #include "tracer/StackStructureCheck.h"
 
 namespace
@@ -445,6 +446,23 @@ TEST(StackStructureCheck, TiledHalfFloatReducedAndOversizedPagesAreRefusedFaultM
       EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
     }
   }
+}
+
+TEST(StackStructureCheck, RunningOutOfMemoryForDeflateStripsThrowsBadAllocFaultMended)
+{
+  // A failed buffer was reported as "page 1 cannot be read (Cannot allocate
+  // memory)"; Spindlow ends with its out-of-memory status on std::bad_alloc.
+  SKIP_UNDER_ADDRESS_SANITIZER("the check is run under a capped address space");
+  // A fresh process: OpenMP's threads do not survive a fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchFolder dir;
+  EXPECT_EXIT(ExitWhetherLargeStripsThrowBadAlloc(dir.Path(),
+                                                 [](const std::string& path)
+                                                 {
+                                                   std::ostringstream out;
+                                                   return CheckStackStructure(path.c_str(), out) == 0;
+                                                 }),
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StackStructureCheck, PageChainThatLoopsIsRefusedInsteadOfReadForever)

@@ -1,13 +1,20 @@
 // The rules of storage both stack readers share, on Deflate strips: every
-// strip inflated with libdeflate to the end of its stream, into a buffer of
-// RowsPerStrip rows.
+// strip followed to the end of its stream, which holds its rows and at most
+// RowsPerStrip rows, in memory bounded by the page's rows; walked as the
+// programs walk a stack, on one thread and on three.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <omp.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "tiff/TiffCubeFixtures.h"
+#include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffHandle.h"
@@ -15,19 +22,26 @@
 
 namespace {
 
-// The first page's fault, walking the pages as the readers do; "" if none.
-std::string FirstStorageFault(const std::string& path)
+// The first fault, walking the pages as the readers do on `threads`
+// threads: the Deflate strips verified in batches during the walk and the
+// rest after it; "" if none.
+std::string FirstStorageFault(const std::string& path, int threads)
 {
+  omp_set_num_threads(threads);
   TiffDecodeWatch watch(false);
   TiffHandle file(watch.Open(path.c_str(), "rc"));
   if (!file)
     return "cannot open: " + watch.Error();
-  for (int page = 1;; ++page) {
-    const std::string why =
-        PageStorageFault(file.get(), watch, page, StackReaderWording::Filter);
+  DeflateStrips deflate;
+  std::string why;
+  int page = 1;
+  for (;; ++page) {
+    why = PageStorageFault(file.get(), watch, page, StackReaderWording::Filter, &deflate);
     if (!why.empty() || !TIFFReadDirectory(file.get()))
-      return why;
+      break;
   }
+  const std::string deflateFault = deflate.FaultBefore(why.empty() ? 0 : page);
+  return deflateFault.empty() ? why : deflateFault;
 }
 
 // libtiff's own decode of every page, as the readers then take it with the
@@ -70,9 +84,20 @@ TEST(DeflateVerification, StripsInflateToTheEndOfTheirStreamInWholeRowsPerStripF
   // from its end when negative.
   auto flip = [](long at, unsigned char mask) {
     return [=](std::vector<unsigned char>& b, const std::vector<DeflateStripPlace>& places) {
+      const DeflateStripPlace* last = nullptr;
       for (const DeflateStripPlace& p : places)
-        if (p.page == 1 && p.strip == 1)
-          b[at < 0 ? p.offset + p.bytes + at : p.offset + at] ^= mask;
+        if (p.page == 1)
+          last = &p;
+      b[at < 0 ? last->offset + last->bytes + at : last->offset + at] ^= mask;
+    };
+  };
+  // Strips of 20000 rows: a page's padding passes the room libdeflate is
+  // given past its rows, and is followed by zlib.
+  auto longPadding = [](std::uint32_t extraRows) {
+    return [=](DeflateStripStack& s) {
+      s.rowsPerStrip = 20000;
+      s.level = 6;
+      s.extraRows = extraRows;
     };
   };
   // Gives the first block of page 2's last strip the reserved block type 3.
@@ -100,6 +125,21 @@ TEST(DeflateVerification, StripsInflateToTheEndOfTheirStreamInWholeRowsPerStripF
       {"a stream ending a row early", [](DeflateStripStack& s) { s.missingRows = 1; }, intact,
        "page 1 is damaged: strip 1 does not decode (libdeflate: its stream ends after 140 bytes, "
        "its 8 rows need 160)"},
+      {"a padding of 19985 rows", longPadding(0), intact, ""},
+      {"a padding of a row more than the strip", longPadding(1), intact,
+       "page 1 is damaged: strip 1 does not decode (libdeflate: its stream holds more than the "
+       "400000 bytes of 20000 rows)"},
+      {"the Adler-32 checksum after a long padding changed", longPadding(0), flip(-1, 0x01),
+       "page 2 is damaged: strip 1 does not decode (libdeflate: bad data or Adler-32 checksum)"},
+      {"the Adler-32 checksum of the last of 5000 strips of page 2 changed",
+       [](DeflateStripStack& s) {
+         s.height = 5000;
+         s.rowsPerStrip = 1;
+         s.pages = 2;
+       },
+       flip(-1, 0x01),
+       "page 2 is damaged: strip 5000 does not decode (libdeflate: bad data or Adler-32 "
+       "checksum)"},
   };
   ScratchFolder dir;
   for (const DeflateCase& c : cases) {
@@ -111,9 +151,96 @@ TEST(DeflateVerification, StripsInflateToTheEndOfTheirStreamInWholeRowsPerStripF
     c.damage(bytes, places);
     const std::string path = (dir / "deflate.tif");
     ASSERT_TRUE(WriteBytes(path, bytes));
-    EXPECT_EQ(FirstStorageFault(path), c.fault);
-    if (std::string(c.fault).empty())
+    for (const int threads : {1, 3})
+      EXPECT_EQ(FirstStorageFault(path, threads), c.fault) << threads << " threads";
+    if (std::string(c.fault).empty()) {
       EXPECT_TRUE(LibtiffReadsVoxels(path, s));
+    }
+  }
+}
+
+// A stack as a function of its file's bytes.
+struct MemoryCase
+{
+  const char* what;
+  std::function<std::vector<unsigned char>()> bytes;
+  const char* fault;  // "": accepted
+};
+
+std::function<std::vector<unsigned char>()> StackOf(
+    const std::function<void(DeflateStripStack&)>& change)
+{
+  return [change] {
+    DeflateStripStack s;
+    change(s);
+    std::vector<DeflateStripPlace> places;
+    return DeflateStripStackBytes(s, places);
+  };
+}
+
+TEST(DeflateVerification, MemoryFollowsThePagesNotWhatTheirStripsClaimFaultMended)
+{
+  // The check reserved a buffer of RowsPerStrip rows (at most 1032 times the
+  // strip's bytes) a thread, and some 100 bytes for every strip of the stack
+  // before it verified any: gigabytes for valid pages without a
+  // RowsPerStrip entry, for pages claiming a large size and for many pages
+  // pointing at one long strip list.
+  SKIP_UNDER_ADDRESS_SANITIZER("the check is run under a capped address space");
+  // A fresh process for each case: OpenMP's threads do not survive a fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<MemoryCase> cases = {
+      {"four noisy 1024 x 1024 pages of one strip without RowsPerStrip",
+       StackOf([](DeflateStripStack& s) {
+         s.width = s.height = s.rowsPerStrip = 1024;
+         s.rowsPerStripEntry = false;
+         s.padLastStrip = false;
+         s.noise = true;
+         s.pages = 4;
+       }),
+       ""},
+      {"a page's last strip padded with 128 MB of rows", StackOf([](DeflateStripStack& s) {
+         s.width = 128;
+         s.rowsPerStrip = 1 << 20;
+         s.level = 6;
+         s.pages = 1;
+       }),
+       ""},
+      {"pages claiming 16384 x 16384 voxels, their strips holding 16 noisy rows",
+       StackOf([](DeflateStripStack& s) {
+         s.width = s.height = s.rowsPerStrip = 16384;
+         s.padLastStrip = false;
+         s.missingRows = 16384 - 16;
+         s.noise = true;
+         s.pages = 2;
+       }),
+       "page 1 is damaged: strip 1 does not decode (libdeflate: its stream ends after 262144 "
+       "bytes, its 16384 rows need 268435456)"},
+      {"16 pages of one row a strip pointing at one list of 65536 strips",
+       [] { return SharedStripListStackBytes(16, 65536); }, ""},
+  };
+  ScratchFolder dir;
+  for (const MemoryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          // One heap for every thread, large blocks from the system: each
+          // block is counted against the cap. The stack is written by the
+          // child, which then removes its own scratch folder.
+          mallopt(M_ARENA_MAX, 1);
+          mallopt(M_MMAP_THRESHOLD, 1 << 20);
+          const std::string path = dir / "stack.tif";
+          std::vector<DeflateStripPlace> places;
+          // The check's threads are started on a small stack before the cap.
+          bool same = WriteBytes(path, DeflateStripStackBytes(DeflateStripStack(), places)) &&
+                      FirstStorageFault(path, 3).empty() && WriteBytes(path, c.bytes());
+          LimitAddressSpaceToCurrentPlus(64L << 20);
+          const std::string fault = FirstStorageFault(path, 3);
+          std::cerr << "the fault: \"" << fault << "\"" << std::endl;
+          same = same && fault == c.fault;
+          std::filesystem::remove_all(dir.Path());
+          std::exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 

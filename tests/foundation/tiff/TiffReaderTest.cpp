@@ -8,6 +8,7 @@
 #include "tiff/TiffCubeFixtures.h"
 #include "foundation/tiff/CubeDescription.h"
 #include "foundation/tiff/DataCubeTIFFReader.h"
+#include "tiff/DeflateOutOfMemory.h"
 
 namespace {
 
@@ -374,6 +375,25 @@ TEST(TiffReader, StackWhoseSecondPageIsNarrowerIsRefusedAsOfDifferentSizes)
                      "\niRes13003\nSlices int TIFF - stack are of different sizes!\n");
   EXPECT_EQ(cube.data, nullptr);
   EXPECT_EQ(cube.allocated, 0);
+}
+
+TEST(TiffReader, RunningOutOfMemoryForDeflateStripsThrowsBadAllocFaultMended)
+{
+  // A failed buffer was reported as "page 1 cannot be read (Cannot allocate
+  // memory)" and "Unable to open TIFF - file!"; Dorvane says "No Memory
+  // left! Quit!" with status 1 on std::bad_alloc.
+  SKIP_UNDER_ADDRESS_SANITIZER("the reader is run under a capped address space");
+  // A fresh process: OpenMP's threads do not survive a fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchFolder dir;
+  EXPECT_EXIT(ExitWhetherLargeStripsThrowBadAlloc(dir.Path(),
+                                                 [](const std::string& path) {
+                                                   std::cout.rdbuf(std::cerr.rdbuf());
+                                                   DataCube cube(3);
+                                                   // Read without a description.
+                                                   return cube.ReadFromTIFF(path.c_str()) == 13001;
+                                                 }),
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TiffReader, MissingFileIsRefusedAsUnableToOpen)
