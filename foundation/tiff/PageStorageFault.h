@@ -1,6 +1,7 @@
 #ifndef FOUNDATION_PAGESTORAGEFAULT_H
 #define FOUNDATION_PAGESTORAGEFAULT_H
 
+#include <cstdint>
 #include <string>
 
 #include <tiffio.h>
@@ -34,14 +35,28 @@ enum class StackReaderWording { Tracer, Filter };
 // voxels; a Deflate fault of a page no later than the walk's faulty page
 // then comes first (the data rules are the shared rules' last, the
 // program's own come after them). Tiled pages are left to the programs,
-// which refuse them, after their strip and data rules. Each program applies
-// its own rules (what its image reader can take) after these, before it
-// reserves memory for the voxels.
+// which refuse them by the layout rules below, after the strip and data
+// rules. Each program applies its own rules (what its image reader can take)
+// after these and the layout rules, before it reserves memory for the
+// voxels.
 std::string PageStorageFault(TIFF* tif, TiffDecodeWatch& watch, int page,
                              StackReaderWording wording, DeflateStrips* deflate = nullptr);
 // The same with the current page's directory entries, read by the caller.
 std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
                              TiffDecodeWatch& watch, int page, StackReaderWording wording,
                              DeflateStrips* deflate = nullptr);
+
+// The layout rules both stack readers share, the last of the shared rules
+// (after PageStorageFault):
+//   strips          the page is stored in strips, not tiles;
+//   one sample      it has one sample per voxel;
+//   one size        it has the first page's width and height.
+struct PageLayoutFault
+{
+  std::string reason;       // "" when the page passes them all
+  bool sizeDiffers = false; // the page breaks the size rule (else tiles or samples)
+};
+PageLayoutFault SharedLayoutFault(TIFF* tif, int page, std::uint32_t firstWidth,
+                                  std::uint32_t firstHeight, StackReaderWording wording);
 
 #endif
