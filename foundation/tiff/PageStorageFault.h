@@ -33,11 +33,11 @@ enum class StackReaderWording { Tracer, Filter };
 // are gathered there instead of inflated at once: the caller walks on and
 // calls deflate->Verify() after the walk, before it reserves memory for the
 // voxels; a Deflate fault of a page no later than the walk's faulty page
-// then comes first (the data rules come before the layout rules below and
-// the program's own). Tiled pages skip the strip and data rules; the layout
-// rules refuse them. Each program applies its own rules (what its image
-// reader can take) after these and the layout rules, before it reserves
-// memory for the voxels.
+// then comes first (the data rules are the shared rules' last, the
+// program's own come after them). Tiled pages are left to the programs,
+// which refuse them, after their strip and data rules. Each program applies
+// its own rules (what its image reader can take) after these, before it
+// reserves memory for the voxels.
 std::string PageStorageFault(TIFF* tif, TiffDecodeWatch& watch, int page,
                              StackReaderWording wording, DeflateStrips* deflate = nullptr);
 // The same with the current page's directory entries, read by the caller.
@@ -45,8 +45,9 @@ std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
                              TiffDecodeWatch& watch, int page, StackReaderWording wording,
                              DeflateStrips* deflate = nullptr);
 
-// The layout rules both stack readers share, the last of the shared rules
-// (after PageStorageFault):
+// The layout rules both stack readers share, the last of the shared rules:
+// each program applies them after PageStorageFault (which passes tiled pages
+// after its directory and decoding-tag rules) and before its own.
 //   strips          the page is stored in strips, not tiles;
 //   one sample      it has one sample per voxel;
 //   one size        it has the first page's width and height.
