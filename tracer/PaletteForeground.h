@@ -21,8 +21,11 @@ std::uint32_t ItkPaletteValue(std::uint16_t red, std::uint16_t green, std::uint1
 
 // Why the colour map of the current page of `tif` (page `page`, counted from
 // 1) does not show index 0 as black (0 on red, green and blue) and every
-// other index as a colour the image reader reads above 0; "" when it does,
-// and for pages of another kind or without a map.
+// other index as a colour the image reader reads above 0, among the indices
+// the page's voxels hold; "" when it does, and for pages of another kind or
+// without a map. The voxels are decoded, one row at a time, only for a map
+// that fails somewhere: a map whose unused entries are black (PIL's binary
+// masks) is accepted.
 std::string PaletteForegroundFault(TIFF* tif, int page);
 
 #endif

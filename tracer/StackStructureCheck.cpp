@@ -1,19 +1,21 @@
 #include "tracer/StackStructureCheck.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <tiffio.h>
 
 #include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
+#include "foundation/tiff/StackFile.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffDirectoryEntries.h"
 #include "foundation/tiff/TiffHandle.h"
@@ -27,7 +29,7 @@ namespace
 struct PageLayout
 {
   std::uint32_t width = 0, height = 0;
-  std::uint16_t samplesPerPixel = 1, bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
+  std::uint16_t bitsPerSample = 1, sampleFormat = SAMPLEFORMAT_UINT;
   std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
   // The image reader reads a page without the tag through its colour path.
   bool hasPhotometric = false;
@@ -37,17 +39,22 @@ struct PageLayout
   std::uint32_t subfileType = 0;
   // A tag libtiff does not know, stored as text without an ending NUL, or 0.
   std::uint16_t unendedTextTag = 0;
-  bool tiled = false;
   // errno of a failed read of a value the directory points to (the text
   // of tags read here), or 0.
   int readError = 0;
 };
 
-bool HasTiffSignature(const char* path)
+// Whether the file begins as a TIFF file does; errno of a failed read, 0
+// otherwise (a file shorter than the signature is no TIFF file).
+bool HasTiffSignature(int descriptor, int& readError)
 {
-  std::ifstream in(path, std::ios::binary);
   char head[4] = {};
-  if (!in.read(head, sizeof(head)))
+  ssize_t got;
+  do
+    got = ::pread(descriptor, head, sizeof(head), 0);
+  while (got < 0 && errno == EINTR);
+  readError = got < 0 ? errno : 0;
+  if (got != static_cast<ssize_t>(sizeof(head)))
     return false;
   const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) &&
                       head[3] == 0;
@@ -76,7 +83,6 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, const TiffDirectoryEntries& entries)
   PageLayout p;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samplesPerPixel);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleFormat);
   p.hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric) == 1;
@@ -99,7 +105,6 @@ PageLayout LayoutOfCurrentPage(TIFF* tif, const TiffDirectoryEntries& entries)
       break;
     }
   }
-  p.tiled = TIFFIsTiled(tif) != 0;
   p.readError = entries.ReadError();
   p.colourMap = ColourMapOfCurrentPage(tif, p);
   return p;
@@ -127,14 +132,6 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
   else if (p.unendedTextTag != 0)
     why << "page " << page << " holds tag " << p.unendedTextTag
         << " as text without an end (no NUL byte), which the image reader reads past";
-  else if (p.tiled)
-    // ITK's reader returns the voxels of tiled pages wrongly (16-bit ones as
-    // zeros).
-    why << "page " << page
-        << " is stored in tiles, which the image reader cannot read; save it in strips";
-  else if (p.samplesPerPixel != 1)
-    why << "page " << page << " has " << p.samplesPerPixel
-        << " samples per voxel; the tracer reads one (a grey or binary stack)";
   else if (p.photometric > PHOTOMETRIC_PALETTE)
     // ITK's reader takes such a page through libtiff's colour (RGBA) path,
     // which reads past its buffer for CIELab pages of one sample.
@@ -163,9 +160,6 @@ std::string Mismatch(const PageLayout& first, const PageLayout& p, int page)
     why << "page " << page << " holds " << p.bitsPerSample
         << "-bit voxels, which the image reader reads as 8-bit colour; save it with 8 or 16 "
            "bits per voxel";
-  else if (p.width != first.width || p.height != first.height)
-    why << "page " << page << " is " << p.width << " x " << p.height << " voxels, page 1 is "
-        << first.width << " x " << first.height << "; all pages must have one size";
   else if (p.sampleFormat != first.sampleFormat || p.bitsPerSample != first.bitsPerSample)
     why << "page " << page << " holds " << FormatName(p) << " voxels, page 1 " << FormatName(first)
         << " voxels; all pages must have one voxel format";
@@ -210,23 +204,40 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
 {
   if (found != nullptr)
     *found = StackDescription();
-  // Opening a pipe blocks until something writes to it: the run would hang
-  // before the first page.
-  std::error_code kindError;
-  if (std::filesystem::is_fifo(path, kindError))
+  // Opened here, not by ITK's reader, whose exception would name another
+  // reason; a pipe would make the run wait for a writer before the first
+  // page.
+  StackFile file(path);
+  if (!file.NotAFile().empty())
   {
-    out << "The stack " << path << " cannot be traced: it is a pipe, not a file." << std::endl;
+    out << "The stack " << path << " cannot be traced: " << file.NotAFile() << "." << std::endl;
     return -1;
   }
-  if (!HasTiffSignature(path))
+  if (file.Error() != 0)
+  {
+    out << "The stack " << path << " cannot be traced: libtiff cannot open it ("
+        << std::strerror(file.Error()) << ")." << std::endl;
+    return -1;
+  }
+  int readError = 0;
+  const bool tiff = HasTiffSignature(file.Descriptor(), readError);
+  if (readError != 0)
+  {
+    out << "The stack " << path << " cannot be traced: its first bytes cannot be read ("
+        << std::strerror(readError) << ")." << std::endl;
+    return -1;
+  }
+  if (!tiff)
     return 0;
   // libtiff's messages are kept, not printed: ITK's reader prints its own.
   TiffDecodeWatch watch(false);
   // Strip chopping off: the strips libtiff counts are then those the file
   // lists.
-  TIFF* tif = watch.Open(path, "rc");
+  TIFF* tif = watch.Open(file.Descriptor(), path, "rc");
   const std::string& error = watch.Error();
-  if (tif == nullptr)
+  if (tif != nullptr)
+    file.Release();
+  else
   {
     // ITK's older libtiff may accept what this one refuses, and then never
     // finish (a page claiming 2^31 rows in a looping chain) or reserve
@@ -254,7 +265,10 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
       const PageLayout layout = LayoutOfCurrentPage(tif, entries);
       if (page == 1)
         first = layout;
-      why = Mismatch(first, layout, page);
+      why = SharedLayoutFault(tif, page, first.width, first.height, StackReaderWording::Tracer)
+                .reason;
+      if (why.empty())
+        why = Mismatch(first, layout, page);
       // What the image reader would read past or misread.
       if (why.empty())
         why = ItkFixedLengthTagFault(tif, page);

@@ -29,9 +29,10 @@
 // the page's size needs and strips inside the file's voxel bytes, decoding
 // tags libtiff uses as stored, uncompressed pages no larger than the file,
 // compressed data that decodes without a complaint), and also when the
-// file is no TIFF file (ITK then reads or refuses it as it can). A pipe is
-// refused: reading it would wait for a writer; so is a TIFF file that
-// libtiff cannot open. Otherwise the reason goes to `out` and the result is
+// file is no TIFF file (ITK then reads or refuses it as it can). A file
+// that is not a regular one (a pipe would make the read wait for a writer,
+// a folder), a file that cannot be opened (with the system's reason) and a
+// TIFF file that libtiff cannot open are refused. Otherwise the reason goes to `out` and the result is
 // -1. When given, `found` describes an accepted TIFF stack (known false
 // otherwise).
 int CheckStackStructure(const char* path, std::ostream& out, StackDescription* found = nullptr);

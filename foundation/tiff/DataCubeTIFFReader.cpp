@@ -12,6 +12,7 @@
 #include "foundation/cube/DataCube.h"
 #include "foundation/tiff/DeflateStrips.h"
 #include "foundation/tiff/PageStorageFault.h"
+#include "foundation/tiff/StackFile.h"
 #include "foundation/tiff/TiffDecodeWatch.h"
 #include "foundation/tiff/TiffHandle.h"
 
@@ -40,23 +41,16 @@ bool ElementText(const std::string& line, std::string& text)
   return true;
 }
 
-// Why the current page (`page`, counted from 1) is not an 8-bit
-// single-sample grey or palette page in strips, as "page 2 holds 16-bit
+// Why the current page (`page`, counted from 1), in strips and of one sample
+// per voxel, is not an 8-bit grey or palette page, as "page 2 holds 16-bit
 // voxels, not unsigned 8-bit grey values"; "".
 std::string UnsupportedTypeReason(TIFF* tif, int page)
 {
   uint16_t photometric = 0;
   uint16_t bits = 0;
-  uint16_t samples = 1;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const std::string at = "page " + std::to_string(page);
-  if (TIFFIsTiled(tif))
-    return at + " is stored in tiles, not in strips";
-  if (samples != 1)
-    return at + " has " + std::to_string(samples) +
-           " samples per voxel, not one unsigned 8-bit grey value";
   if (bits != 8)
     return at + " holds " + std::to_string(bits) + "-bit voxels, not unsigned 8-bit grey values";
   if (photometric == PHOTOMETRIC_RGB)
@@ -125,9 +119,19 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
   // keeps those of the decoders, which may report damaged data as warnings
   // only.
   TiffDecodeWatch watch(true);
-  TiffHandle file(watch.Open(name, "rc"));
+  // A pipe would make the open wait for a writer: a file that is not a
+  // regular one is refused before it is read. One that cannot be opened is
+  // left to libtiff, which names the reason.
+  StackFile input(name);
+  if (!input.NotAFile().empty()) {
+    std::cout << "TIFF - " << input.NotAFile() << "!" << std::endl;
+    return kCannotRead;
+  }
+  TiffHandle file(input.Error() == 0 ? watch.Open(input.Descriptor(), name, "rc")
+                                     : watch.Open(name, "rc"));
   if (!file)
     return kCannotRead;
+  input.Release();
   TIFF* tif = file.get();
 
   // Every page must pass the rules of storage both stack readers share
@@ -148,17 +152,14 @@ int qlmDataCubeTIFFReader<T>::Read(const char* name)
     kind = kCannotRead;
     pageFault = PageStorageFault(tif, watch, page, StackReaderWording::Filter, &deflate);
     if (pageFault.empty()) {
+      const PageLayoutFault layout =
+          SharedLayoutFault(tif, page, firstWidth, firstLength, StackReaderWording::Filter);
+      pageFault = layout.reason;
+      kind = layout.sizeDiffers ? kDifferentSizes : kUnsupported;
+    }
+    if (pageFault.empty()) {
       pageFault = UnsupportedTypeReason(tif, page);
       kind = pageFault.empty() ? kCannotRead : kUnsupported;
-    }
-    uint32_t w = 0;
-    uint32_t l = 0;
-    PageSize(tif, w, l);
-    if (pageFault.empty() && (w != firstWidth || l != firstLength)) {
-      kind = kDifferentSizes;
-      pageFault = "page " + std::to_string(page) + " is " + std::to_string(w) + " x " +
-                  std::to_string(l) + " voxels, page 1 is " + std::to_string(firstWidth) + " x " +
-                  std::to_string(firstLength);
     }
     if (pageFault.empty())
       pageFault = SampleFormatReason(tif, page);

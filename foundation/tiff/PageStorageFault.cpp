@@ -154,3 +154,33 @@ std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
     why = CompressedDataFault(tif, watch, page, wording, deflate);
   return why;
 }
+
+PageLayoutFault SharedLayoutFault(TIFF* tif, int page, std::uint32_t firstWidth,
+                                  std::uint32_t firstHeight, StackReaderWording wording)
+{
+  const bool tracer = wording == StackReaderWording::Tracer;
+  std::uint16_t samples = 1;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  PageLayoutFault fault;
+  std::ostringstream why;
+  if (TIFFIsTiled(tif) != 0) {
+    // ITK's reader returns the voxels of tiled pages wrongly (16-bit ones as
+    // zeros).
+    why << "page " << page << " is stored in tiles"
+        << (tracer ? ", which the image reader cannot read; save it in strips" : ", not in strips");
+  } else if (samples != 1) {
+    why << "page " << page << " has " << samples << " samples per voxel"
+        << (tracer ? "; the tracer reads one (a grey or binary stack)"
+                   : ", not one unsigned 8-bit grey value");
+  } else if (width != firstWidth || height != firstHeight) {
+    fault.sizeDiffers = true;
+    why << "page " << page << " is " << width << " x " << height << " voxels, page 1 is "
+        << firstWidth << " x " << firstHeight << (tracer ? "; all pages must have one size" : "");
+  }
+  fault.reason = why.str();
+  return fault;
+}

@@ -1,6 +1,7 @@
 #ifndef FOUNDATION_PAGESTORAGEFAULT_H
 #define FOUNDATION_PAGESTORAGEFAULT_H
 
+#include <cstdint>
 #include <string>
 
 #include <tiffio.h>
@@ -45,5 +46,19 @@ std::string PageStorageFault(TIFF* tif, TiffDecodeWatch& watch, int page,
 std::string PageStorageFault(TIFF* tif, const TiffDirectoryEntries& entries,
                              TiffDecodeWatch& watch, int page, StackReaderWording wording,
                              DeflateStrips* deflate);
+
+// The layout rules both stack readers share, the last of the shared rules:
+// each program applies them after PageStorageFault (which passes tiled pages
+// after its directory and decoding-tag rules) and before its own.
+//   strips          the page is stored in strips, not tiles;
+//   one sample      it has one sample per voxel;
+//   one size        it has the first page's width and height.
+struct PageLayoutFault
+{
+  std::string reason;       // "" when the page passes them all
+  bool sizeDiffers = false; // the page breaks the size rule (else tiles or samples)
+};
+PageLayoutFault SharedLayoutFault(TIFF* tif, int page, std::uint32_t firstWidth,
+                                  std::uint32_t firstHeight, StackReaderWording wording);
 
 #endif

@@ -5,12 +5,24 @@
 
 TIFF* TiffDecodeWatch::Open(const char* path, const char* mode)
 {
+  return OpenWithHandlers([&](TIFFOpenOptions* options) { return TIFFOpenExt(path, mode, options); });
+}
+
+TIFF* TiffDecodeWatch::Open(int descriptor, const char* name, const char* mode)
+{
+  return OpenWithHandlers(
+      [&](TIFFOpenOptions* options) { return TIFFFdOpenExt(descriptor, name, mode, options); });
+}
+
+template <class Opening>
+TIFF* TiffDecodeWatch::OpenWithHandlers(Opening open)
+{
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr)
     return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
-  TIFF* tif = TIFFOpenExt(path, mode, options);
+  TIFF* tif = open(options);
   TIFFOpenOptionsFree(options);
   return tif;
 }

@@ -25,6 +25,9 @@ public:
   // TIFFOpen with the watch's handlers; null when libtiff refuses. The watch
   // must outlive the file.
   TIFF* Open(const char* path, const char* mode);
+  // The same on an open descriptor, which libtiff closes with the file (not
+  // when it refuses it); `name` labels the messages.
+  TIFF* Open(int descriptor, const char* name, const char* mode);
 
   // Brackets the calls that decode voxels.
   void StartDecoding() { decoding_ = true; }
@@ -42,6 +45,8 @@ public:
   const std::string& ReplacedByteCounts() const { return replacedByteCounts_; }
 
 private:
+  template <class Opening>
+  TIFF* OpenWithHandlers(Opening open);
   static int OnError(TIFF*, void* self, const char* module, const char* format, va_list args);
   static int OnWarning(TIFF*, void* self, const char* module, const char* format, va_list args);
   void Remember(bool error, const char* module, const char* format, va_list args);

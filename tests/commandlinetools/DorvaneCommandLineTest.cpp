@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DorvaneRun.h"
+#include "SpecialFiles.h"
 #include "tiff/TiffCubeFixtures.h"
 #include "commandlinetools/sample/GreyStack.h"
 
@@ -79,6 +80,30 @@ protected:
   ScratchFolder dir;
 };
 
+TEST_F(DorvaneCommandLine, InputsThatAreNoRegularFilesAreRefusedAtOnceFaultMended)
+{
+  // A named pipe made the reader wait for a writer (killed after 10 s); the
+  // other kinds reached libtiff, which cannot read them.
+  ASSERT_TRUE(MakePipe(dir / "pipe.tif"));
+  ASSERT_TRUE(MakeSocketFile(dir / "socket.tif"));
+  // An absolute path would be taken for an option.
+  const std::string device = fs::relative("/dev/zero", dir / "").string();
+  const std::pair<std::string, const char*> cases[] = {
+      {"pipe.tif", "a pipe"}, {"socket.tif", "a socket"}, {device, "a device"}};
+  for (const auto& [input, kind] : cases) {
+    SCOPED_TRACE(input);
+    const ProcessResult run = RunDorvane({input, "out.tif"}, dir / "", 2, 30);
+    ASSERT_TRUE(run.exited) << (run.timedOut ? "timed out\n" : "") << run.out << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LinesOf(run.out),
+              Join({{ThreadLine(2)}, Echo(input, "out.tif"),
+                    FailedRead(input, {std::string("TIFF - it is ") + kind + ", not a file!",
+                                       "iRes13002", "Unable to open TIFF - file!"})}))
+        << run.out;
+    EXPECT_FALSE(Exists("out.tif"));
+  }
+}
+
 struct CommandLineCase
 {
   const char* what;
@@ -126,7 +151,8 @@ TEST_F(DorvaneCommandLine, PrintsItsLinesAndEndsWithItsStatusForEveryKindOfComma
       {"a folder as input ends with status 1",
        {".", "out.tif"},
        Join({{thread}, Echo(".", "out.tif"),
-             FailedRead(".", {"iRes13002", "Unable to open TIFF - file!"})}), {}, 1},
+             FailedRead(".", {"TIFF - it is a folder, not a file!", "iRes13002",
+                              "Unable to open TIFF - file!"})}), {}, 1},
       {"mended: an over-long input name is used whole, not cut",
        {longName, "out.tif"},
        Join({{thread}, Echo(longName, "out.tif"),

@@ -44,7 +44,6 @@ std::string FirstFault(const std::string& path, std::string (*rule)(TIFF*, int))
   TIFFClose(tif);
   return why;
 }
-} // namespace
 
 TEST(ItkFixedLengthTags, TextShorterThanTheFixedLengthIsFoundOnAnyPage)
 {
@@ -118,6 +117,58 @@ TEST(PaletteForeground, ItkValueOfAnEntryIsTheGreyOrTheLuminanceCutToAnInteger)
   EXPECT_EQ(ItkPaletteValue(65535, 65535, 65535, false), 65535u);
 }
 
+// Writes the stack with the map, and expects the rule's reason (a prefix;
+// "": accepted) from the rule and from the whole check; then reads the stack
+// with ITK: an accepted stack must read as 0 exactly where it stores index
+// 0, and a refusal for an index other than 0 must be one that ITK reads
+// otherwise.
+void ExpectPaletteVerdict(const std::string& path, const GreyStack& stack,
+                          const std::vector<std::uint16_t>& map, const char* reason)
+{
+  std::string error;
+  ReaderTags tags;
+  tags.colourMap = map;
+  ASSERT_TRUE(WriteTaggedStack(path, stack, tags, error)) << error;
+  const std::string why = FirstFault(path, &PaletteForegroundFault);
+  if (*reason == '\0')
+  {
+    EXPECT_EQ(why, "");
+  }
+  else
+  {
+    EXPECT_EQ(why.rfind(reason, 0), 0u) << why;
+  }
+
+  std::ostringstream out;
+  StackDescription found;
+  ASSERT_EQ(CheckStackStructure(path.c_str(), out, &found) == 0, why.empty()) << out.str();
+  InputImagePointer image = ReadStackAtItsWidth(path.c_str());
+  ASSERT_TRUE(image);
+  bool readAsStored = true;
+  for (std::size_t z = 0; z < stack.pages.size(); ++z)
+    for (std::uint32_t i = 0; i < stack.width * stack.height; ++i)
+      if ((image->At(i % stack.width, i / stack.width, z) != 0) != (stack.pages[z][i] != 0))
+        readAsStored = false;
+  if (why.empty())
+  {
+    EXPECT_TRUE(readAsStored) << "the image reader reads another foreground";
+  }
+  else if (why.find("index 0 ") == std::string::npos)
+  {
+    EXPECT_FALSE(readAsStored) << "refused, but the image reader reads every index as stored";
+  }
+}
+
+// A 16 x 16 page holding the indices in turn.
+std::vector<std::uint8_t> PageOf(std::initializer_list<std::uint8_t> indices)
+{
+  std::vector<std::uint8_t> page(256);
+  for (std::size_t i = 0; i < page.size(); ++i)
+    page[i] = *(indices.begin() + i % indices.size());
+  return page;
+}
+} // namespace
+
 TEST(PaletteForeground, MapsAreRefusedExactlyWhereTheImageReadersForegroundIsNotTheNonZeroIndices)
 {
   // Each map is checked against ITK's own read of every index: an accepted
@@ -154,33 +205,50 @@ TEST(PaletteForeground, MapsAreRefusedExactlyWhereTheImageReadersForegroundIsNot
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    const std::string path = (dir.Path() / "palette.tif").string();
-    std::string error;
-    ReaderTags tags;
-    tags.colourMap = c.map;
-    ASSERT_TRUE(WriteTaggedStack(path, EveryIndex(), tags, error)) << error;
-    const std::string why = FirstFault(path, &PaletteForegroundFault);
-    if (*c.reason == '\0')
-      EXPECT_EQ(why, "");
-    else
-      EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+    ExpectPaletteVerdict((dir.Path() / "palette.tif").string(), EveryIndex(), c.map, c.reason);
+  }
+}
 
-    std::ostringstream out;
-    StackDescription found;
-    ASSERT_EQ(CheckStackStructure(path.c_str(), out, &found) == 0, why.empty()) << out.str();
-    InputImagePointer image = ReadStackAtItsWidth(path.c_str());
-    ASSERT_TRUE(image);
-    int firstDifferent = -1;
-    for (int i = 0; i < 256 && firstDifferent < 0; ++i)
-      if ((image->At(i % 16, i / 16, 0) != 0) != (i != 0))
-        firstDifferent = i;
-    if (why.empty())
-    {
-      EXPECT_EQ(firstDifferent, -1) << "the image reader reads index " << firstDifferent;
-    }
-    else if (why.find("index 0 ") == std::string::npos)
-    {
-      EXPECT_GT(firstDifferent, 0) << "refused, but the image reader reads every index as stored";
-    }
+TEST(PaletteForeground, OnlyTheIndicesThePagesHoldAreJudgedFaultMended)
+{
+  // PIL saves a binary mask in mode 'P' with black and white at indices 0
+  // and 1 and fills the other 254 entries with black: the whole map was
+  // refused for index 2, which no voxel holds.
+  ScratchFolder dir;
+  const std::vector<std::uint16_t> pilMask = GreyMap([](int i) { return i == 1 ? 65280 : 0; });
+  const std::vector<std::uint16_t> inverted = GreyMap([](int i) { return (255 - i) * 257; });
+  GreyStack mask;
+  mask.width = mask.height = 16;
+  mask.pages = {PageOf({0, 1}), PageOf({0}), PageOf({1, 0, 0})};
+  GreyStack strayIndex = mask;
+  strayIndex.pages[1] = PageOf({0, 1, 2});
+  GreyStack withoutZero = mask;
+  withoutZero.pages = {PageOf({1, 2, 254}), PageOf({7})};
+  GreyStack white255 = withoutZero;
+  white255.pages[1] = PageOf({255, 3});
+  struct Case
+  {
+    const char* what;
+    GreyStack stack;
+    std::vector<std::uint16_t> map;
+    const char* reason; // "": accepted
+  };
+  const Case cases[] = {
+      {"PIL's mask map on indices 0 and 1", mask, pilMask, ""},
+      {"PIL's mask map with index 2 on page 2", strayIndex, pilMask,
+       "page 2 has a colour map that shows index 2 as (red 0, green 0, blue 0), which the image "
+       "reader reads as 0"},
+      {"inverted map on pages without index 0 or 255", withoutZero, inverted, ""},
+      {"inverted map with index 255 on page 2", white255, inverted,
+       "page 2 has a colour map that shows index 255 as (red 0, green 0, blue 0), which the image "
+       "reader reads as 0"},
+      {"inverted map on a mask holding index 0", mask, inverted,
+       "page 1 has a colour map that shows index 0 as (red 65535, green 65535, blue 65535), not "
+       "black"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ExpectPaletteVerdict((dir.Path() / "palette.tif").string(), c.stack, c.map, c.reason);
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
@@ -68,10 +69,10 @@ protected:
 
 TEST_F(SpindlowExitStatus, UnreadableStacksEndWith255AfterTheReaderMessage)
 {
+  // Files that open but are no image the reader knows.
   std::ofstream(dir / "text.tif") << "this is not an image\n";
   std::ofstream(dir / "empty.tif").flush();
-  std::filesystem::create_directory(dir / "folder.tif");
-  for (const char* name : {"missing.tif", "text.tif", "empty.tif", "folder.tif"})
+  for (const char* name : {"text.tif", "empty.tif"})
   {
     SCOPED_TRACE(name);
     const ProcessResult run = Run(name, body[0], body[1], body[2], "out.hoc");
@@ -80,6 +81,51 @@ TEST_F(SpindlowExitStatus, UnreadableStacksEndWith255AfterTheReaderMessage)
     EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
   }
+}
+
+TEST_F(SpindlowExitStatus, StacksThatCannotBeOpenedEndWith255WithTheSystemsReasonFaultMended)
+{
+  // ITK's exception named a missing stack, and an unreadable one, "The file
+  // doesn't exist", and a folder a missing file suffix.
+  std::filesystem::create_directory(dir / "folder.tif");
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.tif", "libtiff cannot open it (No such file or directory)."},
+      {"folder.tif", "it is a folder, not a file."},
+  };
+  for (const auto& [name, reason] : cases)
+  {
+    SCOPED_TRACE(name);
+    const ProcessResult run = Run(name, body[0], body[1], body[2], "out.hoc");
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_EQ(LastLine(run.out), std::string("The stack ") + name + " cannot be traced: " + reason)
+        << run.out;
+    EXPECT_EQ(run.out.find("ReaderExeptionObject"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
+  }
+}
+
+TEST_F(SpindlowExitStatus, StackItMayNotReadEndsWith255WithPermissionDeniedFaultMended)
+{
+  // Only root can run the program as another user (nobody, 65534), for whom
+  // the stack is unreadable; root itself reads any file.
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the tests do not run as root: no other user can run Spindlow here";
+  if (!std::filesystem::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "/usr/bin/setpriv is missing: Spindlow cannot be run as another user";
+  std::filesystem::copy_file(dir / "sample.tif", dir / "private.tif");
+  ASSERT_EQ(::chmod((dir / "private.tif").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const ProcessResult run =
+      RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  SPINDLOW_PATH},
+                 DialoguePass("private.tif", body[0], body[1], body[2], "out.hoc"), dir.Path(),
+                 120);
+  ASSERT_TRUE(run.exited) << run.out << run.err;
+  EXPECT_EQ(run.status, 255) << run.out << run.err;
+  EXPECT_EQ(LastLine(run.out),
+            "The stack private.tif cannot be traced: libtiff cannot open it (Permission denied).")
+      << run.out << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
 }
 
 TEST_F(SpindlowExitStatus, TruncatedTiffIsRefusedWith255InsteadOfTracingItsFirstPages)
@@ -296,6 +342,55 @@ TEST_F(SpindlowExitStatus, StacksITKReadsOtherwiseThanTheirPagesSayEndWith255Bef
     EXPECT_EQ(run.out.find("Load Image File: done"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.hoc"));
   }
+}
+
+TEST_F(SpindlowExitStatus, NewSubfileTypeEntriesOfCountZeroAreReadOnAnyPageFaultMended)
+{
+  // libtiff drops a NewSubfileType entry of no value with a warning. ITK's
+  // library reports it as an error, except on the first page (whose messages
+  // ITK keeps to itself): the entry on later pages only refused the stack as
+  // "damaged (see the TIFF error above)", on page 1 it was read.
+  TiffPage blob;
+  blob.width = blob.height = 40;
+  blob.squareHalfEdge = 5;
+  blob.subfileType = 0;
+  TiffPage untagged = blob;
+  untagged.hasSubfileType = false;
+  struct Case
+  {
+    const char* folder;
+    std::vector<TiffPage> pages;
+    std::vector<int> emptied; // pages whose entry is given count 0
+  };
+  const Case cases[] = {
+      {"plain", {untagged, untagged, untagged}, {}},
+      {"first", {blob, untagged, untagged}, {1}},
+      {"later", {untagged, blob, blob}, {2, 3}},
+      {"every", {blob, blob, blob}, {1, 2, 3}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.folder);
+    const std::filesystem::path folder = dir.Path() / c.folder;
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "stack.tif").string();
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
+    TiffFileEdit edit(path);
+    for (const int page : c.emptied)
+      edit.SetCount(page, TIFFTAG_SUBFILETYPE, 0);
+    ASSERT_TRUE(edit.Save(path, error)) << error;
+    const ProcessResult run =
+        RunSpindlow(DialoguePass("stack.tif", 20, 20, 0, "out.hoc"), folder, 60);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(FileText(folder / "out.hoc"), FileText(dir.Path() / "plain" / "out.hoc"));
+  }
+  HocMorphology hoc;
+  std::string error;
+  ASSERT_EQ(hoc.Read((dir.Path() / "plain" / "out.hoc").string(), error), 0) << error;
+  ExpectNeuronAcceptsMorphology(CheckInNeuron(dir.Path() / "plain" / "out.hoc", dir.Path()),
+                                static_cast<int>(hoc.Sections().size()));
 }
 
 TEST_F(SpindlowExitStatus, PositionOutsideTheImageEndsWith250)

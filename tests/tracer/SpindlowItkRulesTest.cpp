@@ -88,8 +88,9 @@ TEST_F(SpindlowItkRules, TagsTheReaderReadsPastAndMapsThatChangeTheForegroundEnd
        "page 1 has a colour map that shows index 0 as (red 65535, green 65535, blue 65535), not "
        "black, so which voxels are foreground would depend on the reader; save it as a grey "
        "stack or with a grey map."},
+      // Page 24 is the first the tree reaches: index 255 is used from there.
       {"255-black", WithColourMap(GreyMap([](int i) { return i == 255 ? 0 : i * 257; })),
-       "page 1 has a colour map that shows index 255 as (red 0, green 0, blue 0), which the "
+       "page 24 has a colour map that shows index 255 as (red 0, green 0, blue 0), which the "
        "image reader reads as 0, so which voxels are foreground would depend on the reader; save "
        "it as a grey stack or with a grey map."},
   };
@@ -135,6 +136,68 @@ TEST_F(SpindlowItkRules, FullLengthDateTimeAndGreyMapsTraceAsTheGreyStack)
     const ProcessResult run = Trace(c.folder, c.tags);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(FileText(dir.Path() / c.folder / "out.hoc"), expected);
+  }
+}
+
+TEST_F(SpindlowItkRules, MasksWhoseUnusedMapEntriesAreBlackTraceAsTheSameIndicesInGreyFaultMended)
+{
+  // A binary mask saved by PIL in mode 'P' (black and white at indices 0 and
+  // 1, the 254 other entries black) and a hand-written map that is black
+  // but at the tree's 255 were refused for an entry no voxel holds.
+  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0)
+  {
+    GTEST_SKIP() << "/usr/bin/python3 cannot import PIL, which writes the mask";
+  }
+  GreyStack ones = tree;
+  for (std::vector<std::uint8_t>& page : ones.pages)
+    for (std::uint8_t& voxel : page)
+      voxel = voxel != 0 ? 1 : 0;
+  std::filesystem::create_directory(dir.Path() / "grey-ones");
+  std::filesystem::create_directory(dir.Path() / "pil");
+  std::string error;
+  ASSERT_TRUE(WriteTaggedStack((dir.Path() / "grey-ones" / "stack.tif").string(), ones,
+                               ReaderTags(), error))
+      << error;
+  const std::string convert =
+      "/usr/bin/python3 -c 'import sys\n"
+      "from PIL import Image, ImageSequence\n"
+      "pages = []\n"
+      "for page in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+      "    mask = Image.frombytes(\"P\", page.size, page.tobytes())\n"
+      "    mask.putpalette([0, 0, 0, 255, 255, 255])\n"
+      "    pages.append(mask)\n"
+      "pages[0].save(sys.argv[2], save_all=True, append_images=pages[1:])' '" +
+      (dir.Path() / "grey-ones" / "stack.tif").string() + "' '" +
+      (dir.Path() / "pil" / "stack.tif").string() + "'";
+  ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+
+  ASSERT_EQ(Trace("plain", ReaderTags()).status, 0);
+  ASSERT_EQ(Trace("black-but-255", WithColourMap(GreyMap([](int i) { return i == 255 ? 65535 : 0; })))
+                .status,
+            0);
+  for (const char* folder : {"grey-ones", "pil"})
+  {
+    const ProcessResult run = RunSpindlow(
+        DialoguePass("stack.tif", body[0], body[1], body[2], "out.hoc"), dir.Path() / folder, 120);
+    ASSERT_EQ(run.status, 0) << folder << "\n" << run.out << run.err;
+  }
+  struct Pair
+  {
+    const char* traced;
+    const char* sameAs; // the folder whose HOC file it must equal
+  };
+  const Pair pairs[] = {{"pil", "grey-ones"}, {"black-but-255", "plain"}};
+  for (const Pair& p : pairs)
+  {
+    SCOPED_TRACE(p.traced);
+    const std::filesystem::path hoc = dir.Path() / p.traced / "out.hoc";
+    EXPECT_EQ(FileText(hoc), FileText(dir.Path() / p.sameAs / "out.hoc"));
+    HocMorphology morphology;
+    ASSERT_EQ(morphology.Read(hoc.string(), error), 0) << error;
+    EXPECT_GT(morphology.Sections().size(), 1u);
+    const NeuronReport neuron = CheckInNeuron(hoc, dir.Path() / p.traced);
+    ExpectNeuronAcceptsMorphology(neuron, static_cast<int>(morphology.Sections().size()));
+    ExpectLoaderRebuildsMorphology(hoc, morphology, neuron);
   }
 }
 

@@ -304,8 +304,20 @@ TEST(StackReaderTypes, RefusedTypesAndSizesNameThePageAndTheReasonFaultMended)
   float64.sampleFormat = SAMPLEFORMAT_IEEEFP;
   TiffPage narrow;
   narrow.width = 12;
+  TiffPage tiled;
+  tiled.tileEdge = 16;
+  TiffPage rgb;
+  rgb.samplesPerPixel = 3;
   auto none = [](TiffFileEdit&) {};
   const std::vector<TypeCase> cases = {
+      {"pages in tiles", {tiled, tiled}, none,
+       "page 1 is stored in tiles, which the image reader cannot read; save it in strips",
+       "TIFF - page 1 is stored in tiles, not in strips!\niRes13004\n"
+       "TIFF - type is not supported!\n"},
+      {"a page of three samples", {TiffPage(), rgb}, none,
+       "page 2 has 3 samples per voxel; the tracer reads one (a grey or binary stack)",
+       "TIFF - page 2 has 3 samples per voxel, not one unsigned 8-bit grey value!\niRes13004\n"
+       "TIFF - type is not supported!\n"},
       {"16-bit pages", {TiffPage(), grey16}, none,
        "page 2 holds unsigned 16-bit integer voxels, page 1 unsigned 8-bit integer voxels; all "
        "pages must have one voxel format",

@@ -2,11 +2,13 @@
 // ITK would read wrongly, or never finish reading, are refused with a reason.
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "SpecialFiles.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
 #include "TiffStackWriter.h"
@@ -503,12 +505,39 @@ TEST(StackStructureCheck, FilesThatAreNoTiffAreLeftToTheImageReader)
 {
   ScratchFolder dir;
   std::ofstream(dir / "text.tif") << "this is not an image\n";
-  for (const char* name : {"text.tif", "missing.tif"})
+  std::ofstream(dir / "empty.tif").flush();
+  for (const char* name : {"text.tif", "empty.tif"})
   {
     SCOPED_TRACE(name);
     std::ostringstream out;
     EXPECT_EQ(CheckStackStructure((dir / name).c_str(), out), 0);
     EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST(StackStructureCheck, FilesThatCannotBeOpenedOrAreNoRegularFilesAreRefusedWithTheReason)
+{
+  // A missing file and a folder were left to ITK's reader, whose exception
+  // says "The file doesn't exist" or "You probably failed to set a file
+  // suffix"; opening a pipe would wait for a writer.
+  ScratchFolder dir;
+  std::filesystem::create_directory(dir / "folder.tif");
+  ASSERT_TRUE(MakePipe(dir / "pipe.tif"));
+  ASSERT_TRUE(MakeSocketFile(dir / "socket.tif"));
+  std::filesystem::create_symlink("/dev/null", dir / "device.tif");
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.tif", "libtiff cannot open it (No such file or directory)."},
+      {"folder.tif", "it is a folder, not a file."},
+      {"pipe.tif", "it is a pipe, not a file."},
+      {"socket.tif", "it is a socket, not a file."},
+      {"device.tif", "it is a device, not a file."},
+  };
+  for (const auto& [name, reason] : cases)
+  {
+    SCOPED_TRACE(name);
+    std::ostringstream out;
+    EXPECT_EQ(CheckStackStructure((dir / name).c_str(), out), -1);
+    EXPECT_EQ(out.str(), "The stack " + (dir / name) + " cannot be traced: " + reason + "\n");
   }
 }
 TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAreRefusedFaultMended)
