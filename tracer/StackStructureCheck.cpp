@@ -247,7 +247,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     return -1;
   }
   // Closed on every path out, running out of memory too.
-  TiffHandle file(tif);
+  TiffHandle opened(tif);
 
   std::string why;
   DeflateStrips deflate;
@@ -300,7 +300,7 @@ int CheckStackStructure(const char* path, std::ostream& out, StackDescription* f
     else if (last.NextPage() != 0)
       why = "its page chain loops back after page " + std::to_string(page);
   }
-  file.Close();
+  opened.Close();
   if (why.empty())
   {
     if (found != nullptr)
