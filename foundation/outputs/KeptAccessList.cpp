@@ -84,14 +84,21 @@ private:
 // of mode 0200), getxattr needs only the path, taken through /proc from the
 // file's O_PATH descriptor. Null with errno set when it cannot be read:
 // ENOTSUP where the file system has no lists (a file without one gives the
-// list its mode makes).
-acl_t ReadAccessList(int folder, const std::string& name)
+// list its mode makes), ENOENT where the name no longer holds the old file
+// `old` (moved away or replaced during the work).
+acl_t ReadAccessList(int folder, const std::string& name, const struct stat& old)
 {
   const Descriptor path(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (path.Get() < 0)
     return nullptr;
   struct stat found;
-  if (fstat(path.Get(), &found) == 0 && S_ISREG(found.st_mode)) {
+  if (fstat(path.Get(), &found) != 0)
+    return nullptr;
+  if (found.st_dev != old.st_dev || found.st_ino != old.st_ino) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (S_ISREG(found.st_mode)) {
     // O_NONBLOCK: a file swapped in meanwhile that is not regular must not
     // block the open.
     const Descriptor readable(openat(folder, name.c_str(),
@@ -158,7 +165,7 @@ void GiveOwnershipAndAccessListOf(int descriptor, const struct stat& old, int fo
   // before the mode: the mode's group bits then set the list's mask. It is
   // needed where the old file has entries beyond its bits, or where the new
   // file may have got some from its folder's default list.
-  const AccessList list(ReadAccessList(folder, oldFile));
+  const AccessList list(ReadAccessList(folder, oldFile, old));
   if (list.Get() == nullptr && errno != ENOTSUP) {
     // The old list is unknown: only the owner keeps access.
     const std::string why =

@@ -76,6 +76,49 @@ TEST(KeptAccessList, ReplacedFileKeepsTheOldListAndMode)
   }
 }
 
+// The old file leaves its name while the new one is written: the list kept
+// is the old file's, never that of a file put under the name meanwhile.
+// Where the old file's list can no longer be read there, the new file gets
+// its owner's bits only, and standard error says so.
+TEST(KeptAccessList, FileThatTookTheOldOnesNameDuringTheWriteLendsItNoList)
+{
+  struct Case
+  {
+    const char* what;
+    const char* swappedList; // of a file put under the name; nullptr: the name stays free
+  };
+  for (const Case& c : {Case{"moved aside", nullptr},
+                        Case{"moved aside, a wider file put there",
+                             "u::rwx,u:nobody:rwx,g::rwx,m::rwx,o::rwx"}}) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const std::string path = folder / "out.hoc";
+    WriteFileText(path, "old text\n");
+    const int error = SetList(path, "u::rw-,u:nobody:r--,g::---,m::r--,o::---");
+    if (error == ENOTSUP)
+      GTEST_SKIP() << "the temporary folder's file system has no access lists";
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    ReplacingFile file(OutputTarget{path.c_str()});
+    ASSERT_TRUE(file.IsOpen()) << std::strerror(file.Error());
+    ASSERT_EQ(write(file.Descriptor(), "new\n", 4), 4);
+    ASSERT_EQ(rename(path.c_str(), (path + ".bak").c_str()), 0);
+    if (c.swappedList != nullptr) {
+      WriteFileText(path, "swapped in\n");
+      ASSERT_EQ(SetList(path, c.swappedList), 0);
+    }
+    testing::internal::CaptureStderr();
+    const bool committed = file.Commit();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(committed) << file.Refusal().reason;
+    EXPECT_EQ(FileText(path), "new\n");
+    EXPECT_EQ(ListText(path), "user::rw-,group::---,other::---");
+    EXPECT_EQ(Mode(path), 0600u);
+    EXPECT_NE(said.find("could not read the access list of the old file"), std::string::npos)
+        << said;
+    EXPECT_EQ(ListText(path + ".bak"), "user::rw-,user:nobody:r--,group::---,mask::r--,other::---");
+  }
+}
+
 TEST(KeptAccessList, WithoutTheListTheGroupGetsWhatItCouldDoNeverMoreThanTheMask)
 {
   struct Case
