@@ -210,7 +210,7 @@ TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
 
 // A run of `argv` in dir on 2 threads with its address space capped at
 // `megabytes`.
-ProcessResult RunCapped(std::vector<std::string> argv, const std::string& input,
+[[maybe_unused]] ProcessResult RunCapped(std::vector<std::string> argv, const std::string& input,
                         const ScratchFolder& dir, int megabytes)
 {
   setenv("OMP_NUM_THREADS", "2", 1);
