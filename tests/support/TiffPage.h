@@ -25,6 +25,7 @@ enum class TiffVoxels
   Pattern, // every byte of voxel (x, y) of the page at index z: PatternByte(x, y, z)
   Cross,   // 255 on a cross through the page with a square in its middle, 0 elsewhere
   Noise,   // noise from 1 to 255, differing between pages
+  Given,   // `voxels`, one byte a voxel, row by row
 };
 
 // Strip streams as HandLaidStackBytes lays them out (libtiff's writer
@@ -51,6 +52,7 @@ struct TiffPage
   double value = 0;
   double foreground = 255;
   int squareHalfEdge = 0; // 0: no square
+  std::vector<unsigned char> voxels; // the voxels of TiffVoxels::Given
   std::uint32_t tileEdge = 0; // stored in square tiles of this edge; 0: in strips
   std::uint32_t subfileType = FILETYPE_PAGE;
   bool hasSubfileType = true; // false: the page carries no NewSubfileType entry
@@ -66,6 +68,9 @@ struct TiffPage
   HandLaidStrips handLaid;
   std::string software;    // empty: no Software entry
   std::string description; // empty: no ImageDescription entry
+  bool hasDateTime = false; // DateTime holds `dateTime` (libtiff adds a NUL)
+  std::string dateTime;
+  bool hasDotRange = false; // DotRange holds 0 and 255
 };
 
 #endif

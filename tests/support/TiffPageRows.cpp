@@ -96,6 +96,9 @@ void FillRow(std::vector<unsigned char>& row, const TiffPage& p, std::uint32_t y
     for (std::uint32_t x = 0; x < p.width; ++x)
       row[x] = NoiseVoxel(x, y, z);
     break;
+  case TiffVoxels::Given:
+    std::memcpy(row.data(), p.voxels.data() + std::size_t(y) * row.size(), row.size());
+    break;
   }
 }
 

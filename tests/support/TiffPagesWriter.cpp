@@ -79,6 +79,10 @@ void SetPageFields(TIFF* tif, const TiffPage& p)
     TIFFSetField(tif, TIFFTAG_SOFTWARE, p.software.c_str());
   if (!p.description.empty())
     TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, p.description.c_str());
+  if (p.hasDateTime)
+    TIFFSetField(tif, TIFFTAG_DATETIME, p.dateTime.c_str());
+  if (p.hasDotRange)
+    TIFFSetField(tif, TIFFTAG_DOTRANGE, 0, 255);
 }
 } // namespace
 
