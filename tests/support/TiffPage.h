@@ -23,9 +23,10 @@ enum class TiffVoxels
 {
   Square,  // `value`, and a filled square of `foreground` in the middle
   Pattern, // every byte of voxel (x, y) of the page at index z: PatternByte(x, y, z)
-  Cross,   // 255 on a cross through the page with a square in its middle, 0 elsewhere
-  Noise,   // noise from 1 to 255, differing between pages
-  Given,   // `voxels`, one byte a voxel, row by row
+  // 8-bit pages of one sample only:
+  Cross, // 255 on a cross through the page with a square in its middle, 0 elsewhere
+  Noise, // noise from 1 to 255, differing between pages
+  Given, // `voxels`, row by row
 };
 
 // Strip streams as HandLaidStackBytes lays them out (libtiff's writer
