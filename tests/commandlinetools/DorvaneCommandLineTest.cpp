@@ -225,14 +225,15 @@ TEST_F(DorvaneCommandLine, StacksOfSignedFloatOrComplexVoxelsEndWithStatusOneAnd
   // Dorvane shares with Spindlow are cases of SharedPageRulesTest, run
   // through both programs.
   auto format = [](uint16_t sampleFormat) {
-    StackSpec spec = RowStripStack();
-    spec.sampleFormat = sampleFormat;
-    return spec;
+    std::vector<TiffPage> pages = RowStripStack();
+    for (TiffPage& p : pages)
+      p.sampleFormat = sampleFormat;
+    return pages;
   };
   struct Case
   {
     const char* name;
-    StackSpec spec;
+    std::vector<TiffPage> pages;
     const char* reason;
   };
   const Case cases[] = {
@@ -246,7 +247,8 @@ TEST_F(DorvaneCommandLine, StacksOfSignedFloatOrComplexVoxelsEndWithStatusOneAnd
   const std::string thread = ThreadLine(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteStack(dir / c.name, c.spec));
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(dir / c.name, c.pages, error)) << error;
     const ProcessResult run = RunDorvane({c.name, "out.tif"}, dir / "");
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 1);

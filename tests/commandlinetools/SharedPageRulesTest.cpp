@@ -17,7 +17,7 @@
 #include "ScratchFolder.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffStackWriter.h"
+#include "TiffPagesWriter.h"
 
 namespace
 {

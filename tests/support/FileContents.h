@@ -21,11 +21,13 @@ inline std::string FileText(const std::string& path)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+// False when the file cannot be written.
+inline bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
 }
 
 inline void WriteFileText(const std::string& path, const std::string& text)

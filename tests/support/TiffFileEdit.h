@@ -7,7 +7,7 @@
 
 // The bytes of a TIFF file (classic or BigTIFF, either byte order), whose directory
 // entries and page chain are rewritten in memory and then saved: hostile
-// stacks are made from stacks written with libtiff (TiffStackWriter.h). Pages count from 1; `occurrence` picks
+// stacks are made from stacks written with libtiff (TiffPagesWriter.h). Pages count from 1; `occurrence` picks
 // among entries of one tag in file order, from 0. An edit that finds no such
 // page or entry is kept as the error that Save reports.
 class TiffFileEdit

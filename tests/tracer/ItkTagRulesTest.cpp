@@ -6,9 +6,11 @@
 
 #include <tiffio.h>
 
+#include "ColourMaps.h"
+#include "ReaderTags.h"
 #include "SpindlowRun.h"
-#include "TaggedStack.h"
 #include "TiffFileEdit.h"
+#include "TiffPagesWriter.h"
 #include "tracer/ItkFixedLengthTags.h"
 #include "tracer/PaletteForeground.h"
 #include "tracer/StackDescription.h"
@@ -91,7 +93,7 @@ TEST(ItkFixedLengthTags, TextShorterThanTheFixedLengthIsFoundOnAnyPage)
     SCOPED_TRACE(c.what);
     const std::string path = (dir.Path() / "stack.tif").string();
     std::string error;
-    ASSERT_TRUE(WriteTaggedStack(path, EveryIndex(), c.tags, error)) << error;
+    ASSERT_TRUE(WriteTiffPages(path, TaggedPages(EveryIndex(), c.tags), error)) << error;
     if (c.edit)
     {
       TiffFileEdit edit(path);
@@ -128,7 +130,7 @@ void ExpectPaletteVerdict(const std::string& path, const GreyStack& stack,
   std::string error;
   ReaderTags tags;
   tags.colourMap = map;
-  ASSERT_TRUE(WriteTaggedStack(path, stack, tags, error)) << error;
+  ASSERT_TRUE(WriteTiffPages(path, TaggedPages(stack, tags), error)) << error;
   const std::string why = FirstFault(path, &PaletteForegroundFault);
   if (*reason == '\0')
   {

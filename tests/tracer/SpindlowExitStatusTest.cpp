@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FixtureStacks.h"
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffStackWriter.h"
+#include "TiffPageEdits.h"
+#include "TiffPagesWriter.h"
 #include "tracer/sample/StackWriter.h"
 #include "tracer/sample/SampleNeuron.h"
 

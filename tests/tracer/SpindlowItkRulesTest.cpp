@@ -8,11 +8,13 @@
 #include <iostream>
 #include <gtest/gtest.h>
 
+#include "ColourMaps.h"
 #include "HocMorphology.h"
 #include "NeuronCheck.h"
+#include "ReaderTags.h"
 #include "RoundTrip.h"
 #include "SpindlowRun.h"
-#include "TaggedStack.h"
+#include "TiffPagesWriter.h"
 #include "tracer/sample/SampleNeuron.h"
 
 namespace
@@ -34,7 +36,8 @@ protected:
   {
     std::filesystem::create_directory(dir.Path() / folder);
     std::string error;
-    EXPECT_TRUE(WriteTaggedStack((dir.Path() / folder / "stack.tif").string(), tree, tags, error))
+    EXPECT_TRUE(WriteTiffPages((dir.Path() / folder / "stack.tif").string(),
+                               TaggedPages(tree, tags), error))
         << error;
     const ProcessResult run = RunSpindlow(
         DialoguePass("stack.tif", body[0], body[1], body[2], "out.hoc"), dir.Path() / folder, 120);
@@ -155,8 +158,8 @@ TEST_F(SpindlowItkRules, MasksWhoseUnusedMapEntriesAreBlackTraceAsTheSameIndices
   std::filesystem::create_directory(dir.Path() / "grey-ones");
   std::filesystem::create_directory(dir.Path() / "pil");
   std::string error;
-  ASSERT_TRUE(WriteTaggedStack((dir.Path() / "grey-ones" / "stack.tif").string(), ones,
-                               ReaderTags(), error))
+  ASSERT_TRUE(
+      WriteTiffPages((dir.Path() / "grey-ones" / "stack.tif").string(), GreyPages(ones), error))
       << error;
   const std::string convert =
       "/usr/bin/python3 -c 'import sys\n"

@@ -7,8 +7,9 @@
 
 #include <sstream>
 
+#include "ColourMaps.h"
 #include "SpindlowRun.h"
-#include "TiffStackWriter.h"
+#include "TiffPagesWriter.h"
 #include "tracer/StackReader.h"
 #include "tracer/StackStructureCheck.h"
 
@@ -79,7 +80,7 @@ TEST(StackReader, StacksItsImageReaderDescribesOtherwiseThanTheirPagesAreRefused
   TiffPage untagged = page;
   untagged.hasSubfileType = false;
   TiffPage grey = page;
-  grey.colourStep = 256;
+  grey.colourMap = GreyMap([](int i) { return i * 256; });
   TiffPage signed16 = page;
   signed16.bitsPerSample = 16;
   signed16.sampleFormat = SAMPLEFORMAT_INT;

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "FixtureStacks.h"
+#include "HandLaidStack.h"
 #include "NeuronCheck.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffStackWriter.h"
-#include "tiff/DeflateStripStack.h"
+#include "TiffPageRows.h"
+#include "TiffPagesWriter.h"
 
 namespace
 {
@@ -65,10 +67,18 @@ std::string HocAs(const fs::path& hoc, const std::string& stack, const std::stri
   return text;
 }
 
-void WriteStack(const fs::path& path, const DeflateStripStack& s, std::uint16_t compression = 8)
+void WriteStack(const fs::path& path, const std::vector<TiffPage>& pages)
 {
-  std::vector<DeflateStripPlace> places;
-  ASSERT_TRUE(WriteBytes(path.string(), DeflateStripStackBytes(s, places, compression)));
+  std::vector<StripPlace> places;
+  ASSERT_TRUE(WriteFileBytes(path.string(), HandLaidStackBytes(pages, places)));
+}
+
+// The pages uncompressed, in the same strips.
+std::vector<TiffPage> Uncompressed(std::vector<TiffPage> pages)
+{
+  for (TiffPage& p : pages)
+    p.compression = COMPRESSION_NONE;
+  return pages;
 }
 
 TEST(StackReadersOnDeflate, LastStripsOfWholeRowsInStoredBlocksReadAsTifffileReadsThemFaultMended)
@@ -76,10 +86,10 @@ TEST(StackReadersOnDeflate, LastStripsOfWholeRowsInStoredBlocksReadAsTifffileRea
   // libtiff's libdeflate path left 139 of the 140 voxels of every page's
   // last strip unwritten: Dorvane filtered them with status 0.
   ScratchFolder dir;
-  const DeflateStripStack s;
+  const std::vector<TiffPage> s = SmallDeflateStack();
   WriteStack(dir.Path() / "padded.tif", s);
-  WriteStack(dir.Path() / "plain.tif", s, 1);
-  const std::vector<unsigned char> voxels = s.Voxels();
+  WriteStack(dir.Path() / "plain.tif", Uncompressed(s));
+  const std::vector<unsigned char> voxels = StackBytes(s);
   ASSERT_EQ(TifffileVoxels(dir.Path() / "padded.tif"), std::string(voxels.begin(), voxels.end()));
 
   const ProcessResult padded = Filter(dir, "padded.tif", "padded-out.tif");
@@ -101,8 +111,8 @@ TEST(StackReadersOnDeflate, LastStripsOfWholeRowsInStoredBlocksReadAsTifffileRea
 struct DamageCase
 {
   const char* what;
-  std::function<void(DeflateStripStack&)> change;
-  std::function<void(std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&)> damage;
+  std::vector<TiffPage> pages;
+  std::function<void(std::vector<unsigned char>&, const std::vector<StripPlace>&)> damage;
   const char* reason;
 };
 
@@ -112,19 +122,19 @@ TEST(StackReadersOnDeflate, DamagedStreamsAndStreamsOfMoreRowsAreRefusedByBothFa
   // stream of more rows than its strip as far as asked; Spindlow's check
   // decoded row by row and missed damage after the last row. Both programs
   // went on with status 0.
-  auto none = [](DeflateStripStack&) {};
-  auto intact = [](std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&) {};
+  auto intact = [](std::vector<unsigned char>&, const std::vector<StripPlace>&) {};
   auto lastByteOfPage2 = [](std::vector<unsigned char>& b,
-                            const std::vector<DeflateStripPlace>& places) {
-    for (const DeflateStripPlace& p : places)
+                            const std::vector<StripPlace>& places) {
+    for (const StripPlace& p : places)
       if (p.page == 1 && p.strip == 1)
         b[p.offset + p.bytes - 1] ^= 1;
   };
+  TiffPage extraRow = SmallDeflatePage();
+  extraRow.handLaid.extraRows = 1;
   const std::vector<DamageCase> cases = {
-      {"the Adler-32 checksum of page 2's last strip changed", none, lastByteOfPage2,
+      {"the Adler-32 checksum of page 2's last strip changed", SmallDeflateStack(), lastByteOfPage2,
        "page 2 is damaged: strip 2 does not decode (libdeflate: bad data or Adler-32 checksum)"},
-      {"a stream of a row more than its strip", [](DeflateStripStack& s) { s.extraRows = 1; },
-       intact,
+      {"a stream of a row more than its strip", std::vector<TiffPage>(3, extraRow), intact,
        "page 1 is damaged: strip 2 does not decode (libdeflate: its stream holds more than the "
        "160 bytes of 8 rows)"},
   };
@@ -132,12 +142,10 @@ TEST(StackReadersOnDeflate, DamagedStreamsAndStreamsOfMoreRowsAreRefusedByBothFa
   for (const DamageCase& c : cases)
   {
     SCOPED_TRACE(c.what);
-    DeflateStripStack s;
-    c.change(s);
-    std::vector<DeflateStripPlace> places;
-    std::vector<unsigned char> bytes = DeflateStripStackBytes(s, places);
+    std::vector<StripPlace> places;
+    std::vector<unsigned char> bytes = HandLaidStackBytes(c.pages, places);
     c.damage(bytes, places);
-    ASSERT_TRUE(WriteBytes((dir.Path() / "damaged.tif").string(), bytes));
+    ASSERT_TRUE(WriteFileBytes((dir.Path() / "damaged.tif").string(), bytes));
 
     const ProcessResult traced = Trace(dir, "damaged.tif", "damaged.hoc");
     EXPECT_EQ(traced.status, 255) << traced.out;
@@ -163,8 +171,8 @@ TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
   // Deflate strips are inflated together after the walk over the pages:
   // their fault must still come in page order with the faults the walk finds.
   auto damageStrip = [](std::uint32_t page) {
-    return [page](std::vector<unsigned char>& b, const std::vector<DeflateStripPlace>& places) {
-      for (const DeflateStripPlace& p : places)
+    return [page](std::vector<unsigned char>& b, const std::vector<StripPlace>& places) {
+      for (const StripPlace& p : places)
         if (p.page == page && p.strip == 0)
           b[p.offset + p.bytes - 1] ^= 1;
     };
@@ -172,7 +180,7 @@ TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
   struct OrderCase
   {
     const char* what;
-    std::function<void(std::vector<unsigned char>&, const std::vector<DeflateStripPlace>&)> damage;
+    std::function<void(std::vector<unsigned char>&, const std::vector<StripPlace>&)> damage;
     int shortListPage;  // page whose strip offsets list one strip
     const char* reason;
   };
@@ -186,11 +194,11 @@ TEST(StackReadersOnDeflate, TheFirstFaultyPageIsNamedWhicheverRuleItBreaks)
   for (const OrderCase& c : cases)
   {
     SCOPED_TRACE(c.what);
-    std::vector<DeflateStripPlace> places;
-    std::vector<unsigned char> bytes = DeflateStripStackBytes(DeflateStripStack(), places);
+    std::vector<StripPlace> places;
+    std::vector<unsigned char> bytes = HandLaidStackBytes(SmallDeflateStack(), places);
     c.damage(bytes, places);
     const std::string path = (dir.Path() / "faults.tif").string();
-    ASSERT_TRUE(WriteBytes(path, bytes));
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
     TiffFileEdit edit(path);
     edit.SetCount(c.shortListPage, TIFFTAG_STRIPOFFSETS, 1);
     std::string error;
@@ -231,22 +239,22 @@ TEST(StackReadersOnDeflate, StacksAreReadInTheMemoryOfTheirPagesNotOfWhatTheyCla
   GTEST_SKIP() << "the sanitizers need more address space than the cap leaves";
 #else
   const int megabytes = 256;
-  DeflateStripStack valid;
-  valid.width = valid.height = valid.rowsPerStrip = 512;
-  valid.rowsPerStripEntry = false;
-  valid.padLastStrip = false;
-  valid.pages = 4;
-  DeflateStripStack hostile;
-  hostile.width = hostile.height = hostile.rowsPerStrip = 16384;
-  hostile.padLastStrip = false;
-  hostile.missingRows = 16384 - 16;
-  hostile.noise = true;
-  hostile.pages = 3;
+  TiffPage validPage = SmallDeflatePage();
+  validPage.width = validPage.height = validPage.rowsPerStrip = 512;
+  validPage.handLaid.rowsPerStripEntry = false;
+  validPage.handLaid.padLastStrip = false;
+  const std::vector<TiffPage> valid(4, validPage);
+  TiffPage hostilePage = SmallDeflatePage();
+  hostilePage.width = hostilePage.height = hostilePage.rowsPerStrip = 16384;
+  hostilePage.handLaid.padLastStrip = false;
+  hostilePage.handLaid.missingRows = 16384 - 16;
+  hostilePage.fill = TiffVoxels::Noise;
+  const std::vector<TiffPage> hostile(3, hostilePage);
   const std::string claim = "page 1 is damaged: strip 1 does not decode (libdeflate: its stream "
                             "ends after 262144 bytes, its 16384 rows need 268435456)";
   ScratchFolder dir;
   WriteStack(dir.Path() / "valid.tif", valid);
-  WriteStack(dir.Path() / "plain.tif", valid, 1);
+  WriteStack(dir.Path() / "plain.tif", Uncompressed(valid));
   WriteStack(dir.Path() / "hostile.tif", hostile);
 
   const std::string spindlow = Program("SPINDLOW_UNDER_TEST", SPINDLOW_PATH);

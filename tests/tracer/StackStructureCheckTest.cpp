@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "ColourMaps.h"
+#include "FixtureStacks.h"
 #include "SpecialFiles.h"
 #include "SpindlowRun.h"
 #include "TiffFileEdit.h"
-#include "TiffStackWriter.h"
+#include "TiffPageEdits.h"
+#include "TiffPagesWriter.h"
 #include "tiff/DeflateOutOfMemory.h"
 #include "tracer/StackStructureCheck.h"
 
@@ -558,9 +561,9 @@ TEST(StackStructureCheck, PagesTheImageReaderReadsAsColourOrAfterTheFirstPageAre
   };
   auto palette = [](std::uint16_t firstStep, std::uint16_t laterStep) {
     TiffPage p = Page(16, 12);
-    p.colourStep = laterStep;
+    p.colourMap = GreyMap([=](int i) { return i * laterStep; });
     TiffPage first = p;
-    first.colourStep = firstStep;
+    first.colourMap = GreyMap([=](int i) { return i * firstStep; });
     return std::vector<TiffPage>{first, p};
   };
   std::vector<TiffPage> complexPalette = palette(256, 256);

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "FileContents.h"
+#include "FixtureStacks.h"
+#include "HandLaidStack.h"
 #include "TestSupport.h"
-#include "tiff/DeflateStripStack.h"
 
 // Writes a small stack and one of StripsOfSixteenMebibytes into `folder`,
 // reads the small one with `read` (which starts the check's threads), caps
@@ -28,11 +30,11 @@
   // counted against the cap, none taken from a thread's reserved heap.
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  std::vector<DeflateStripPlace> places;
+  std::vector<StripPlace> places;
   const std::string small = (folder / "small.tif").string();
   const std::string large = (folder / "large.tif").string();
-  bool done = WriteBytes(small, DeflateStripStackBytes(DeflateStripStack(), places)) &&
-              WriteBytes(large, DeflateStripStackBytes(StripsOfSixteenMebibytes(), places)) &&
+  bool done = WriteFileBytes(small, HandLaidStackBytes(SmallDeflateStack(), places)) &&
+              WriteFileBytes(large, HandLaidStackBytes(StripsOfSixteenMebibytes(), places)) &&
               read(small);
   LimitAddressSpaceToCurrentPlus(4L << 20);
   bool threw = false;

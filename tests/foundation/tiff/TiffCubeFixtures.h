@@ -2,7 +2,7 @@
 #define TESTS_FOUNDATION_TIFF_TIFFCUBEFIXTURES_H
 
 // Cubes written to and read from TIFF stacks in the tests, over the TIFF
-// fixture kit (TiffStackWriter.h, TiffFileEdit.h).
+// fixture kit (TiffPagesWriter.h, FixtureStacks.h, TiffPageEdits.h, TiffFileEdit.h).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,8 +13,10 @@
 #include "FileContents.h"
 #include "ScratchFolder.h"
 #include "TestSupport.h"
+#include "FixtureStacks.h"
 #include "TiffFileEdit.h"
-#include "TiffStackWriter.h"
+#include "TiffPageEdits.h"
+#include "TiffPagesWriter.h"
 #include "foundation/cube/DataCube.h"
 
 // A 3-D cube of the given size and spacing whose voxel (x, y, z) holds

@@ -151,14 +151,15 @@ TEST(TiffHostileFiles, StripByteCountsBeyondTheFileAreRefusedAndLeaveTheCubeFaul
   // sizes of its own: the counts the file states were never checked.
   ScratchFolder dir;
   const std::string path = dir / "bytecounts.tif";
-  StackSpec spec;
-  spec.rowsPerStrip = 7;
-  ASSERT_TRUE(WriteStack(path, spec));
+  std::vector<TiffPage> pages = PlainStack();
+  for (TiffPage& p : pages)
+    p.rowsPerStrip = 7;
+  std::string error;
+  ASSERT_TRUE(WriteTiffPages(path, pages, error)) << error;
   // Rewrite the StripByteCounts entry (tag 279, one LONG) of every page.
   TiffFileEdit edit(path);
   for (int page = 1; page <= static_cast<int>(edit.Pages()); ++page)
     edit.SetValue(page, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 0x7ffffff0u);
-  std::string error;
   ASSERT_TRUE(edit.Save(path, error)) << error;
   ExpectRefused(path, "TIFF - libtiff replaced the strip byte counts of page 1 with its own "
                       "estimate (TIFFReadDirectory: Bogus \"StripByteCounts\" field, ignoring and "
@@ -212,10 +213,10 @@ TEST(TiffHostileFiles, PagesWhoseStripListsLibtiffPadsOrCutsAreRefusedFaultMende
   const std::string path = dir / "lists.tif";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(WriteStack(path, RowStripStack()));
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, RowStripStack(), error)) << error;
     TiffFileEdit edit(path);
     c.edit(edit);
-    std::string error;
     ASSERT_TRUE(edit.Save(path, error)) << error;
     if (!c.refusal.empty()) {
       ExpectRefused(path, c.refusal.c_str());
@@ -239,19 +240,18 @@ TEST(TiffHostileFiles, CompressedStripsCutShortAreRefused)
   for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
     SCOPED_TRACE(compression);
     const std::string path = dir / "compressed.tif";
-    StackSpec spec;
-    spec.width = 64;
-    spec.length = 64;
-    spec.pages = 2;
-    spec.rowsPerStrip = 64;
-    spec.compression = compression;
-    ASSERT_TRUE(WriteStack(path, spec));
+    TiffPage page = PlainPage();
+    page.width = 64;
+    page.height = 64;
+    page.rowsPerStrip = 64;
+    page.compression = compression;
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, {page, page}, error)) << error;
     TiffFileEdit edit(path);
     ASSERT_EQ(edit.Pages(), 2u);
     // Halve the StripByteCounts of the second page.
     edit.SetListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0,
                       edit.ListValue(2, TIFFTAG_STRIPBYTECOUNTS, 0) / 2);
-    std::string error;
     ASSERT_TRUE(edit.Save(path, error)) << error;
     ExpectRefused(path, kUnableToRead);
   }

@@ -126,7 +126,8 @@ TEST(TiffReader, ReadingIntoACubeWithValuesReplacesThemAndKeepsStartAndFlags)
 {
   ScratchFolder dir;
   const std::string path = dir / "replace.tif";
-  ASSERT_TRUE(WriteStack(path, StackSpec()));
+  std::string error;
+  ASSERT_TRUE(WriteTiffPages(path, PlainStack(), error)) << error;
   DataCube cube(3);
   FillCube(cube, 2, 2, 2, 5, 5, 5, [](int, int, int) { return 9.0f; });
   cube.SetStart(1, 2, 3);
@@ -162,13 +163,16 @@ TEST(TiffReader, MendedStripsAreDecodedWhateverTheirCompression)
         SCOPED_TRACE(std::string(c.first) + ", " + std::to_string(size.first) + " x " +
                      std::to_string(size.second) + ", rows per strip " +
                      std::to_string(rowsPerStrip));
-        StackSpec spec;
-        spec.width = size.first;
-        spec.length = size.second;
-        spec.compression = c.second;
-        spec.rowsPerStrip = rowsPerStrip;
+        std::vector<TiffPage> pages = PlainStack();
+        for (TiffPage& p : pages) {
+          p.width = size.first;
+          p.height = size.second;
+          p.compression = c.second;
+          p.rowsPerStrip = rowsPerStrip;
+        }
         const std::string path = dir / "compressed.tif";
-        ASSERT_TRUE(WriteStack(path, spec));
+        std::string error;
+        ASSERT_TRUE(WriteTiffPages(path, pages, error)) << error;
         DataCube cube(3);
         ASSERT_EQ(Read(cube, path), 13001);
         ExpectGeometry(cube, int(size.first), int(size.second), 3, 1.0, 1.0, 1.0);
@@ -222,11 +226,14 @@ TEST(TiffReader, SpacingComesFromTheDescriptionOnlyWhenItHoldsThreeFinitePositiv
   ScratchFolder dir;
   for (const DescriptionCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StackSpec spec;
-    spec.software = c.software;
-    spec.description = c.description;
+    std::vector<TiffPage> pages = PlainStack();
+    for (TiffPage& p : pages) {
+      p.software = c.software;
+      p.description = c.description;
+    }
     const std::string path = dir / "description.tif";
-    ASSERT_TRUE(WriteStack(path, spec));
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, pages, error)) << error;
     DataCube cube(3);
     ASSERT_EQ(Read(cube, path), c.result);
     ExpectGeometry(cube, 9, 7, 3, c.dx, c.dy, c.dz);
@@ -244,10 +251,13 @@ TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
   const std::string path = dir / "cut.tif";
   for (const char* zSize : {"24", "4", "2147483647", "99999999999", "3", "1"}) {
     SCOPED_TRACE(std::string("description states z size ") + zSize);
-    StackSpec spec;
-    spec.software = "Quelm";
-    spec.description = DescriptionWithLine(28, std::string("       <SIZE>") + zSize + "</SIZE>");
-    ASSERT_TRUE(WriteStack(path, spec));
+    std::vector<TiffPage> pages = PlainStack();
+    for (TiffPage& p : pages) {
+      p.software = "Quelm";
+      p.description = DescriptionWithLine(28, std::string("       <SIZE>") + zSize + "</SIZE>");
+    }
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, pages, error)) << error;
     DataCube cube(3);
     std::string out;
     ASSERT_EQ(Read(cube, path, &out), 0) << out;
@@ -287,15 +297,25 @@ TEST(TiffReader, MendedStackCutInZIsReadAsThePagesItHolds)
 struct RefusedCase
 {
   const char* what;
-  StackSpec spec;
+  std::vector<TiffPage> pages;
   const char* message;
 };
 
-StackSpec With(void (*change)(StackSpec&))
+// Plain pages, each changed.
+std::vector<TiffPage> With(void (*change)(TiffPage&))
 {
-  StackSpec spec;
-  change(spec);
-  return spec;
+  std::vector<TiffPage> pages = PlainStack();
+  for (TiffPage& p : pages)
+    change(p);
+  return pages;
+}
+
+// Plain pages, page `page` (from 0) of other bits per sample.
+std::vector<TiffPage> WithOddPage(std::size_t page, std::uint16_t bitsPerSample)
+{
+  std::vector<TiffPage> pages = PlainStack();
+  pages[page].bitsPerSample = bitsPerSample;
+  return pages;
 }
 
 // Refused on any page, before anything is read.
@@ -303,33 +323,30 @@ TEST(TiffReader, StacksOfUnsupportedTypeAreRefusedWith1009AndLeaveTheCube)
 {
   const char* unsupported = "iRes13004\nTIFF - type is not supported!\n";
   const std::vector<RefusedCase> cases = {
-      {"RGB", With([](StackSpec& s) {
+      {"RGB", With([](TiffPage& s) {
          s.photometric = PHOTOMETRIC_RGB;
          s.samplesPerPixel = 3;
        }),
        unsupported},
-      {"RGB tag on one sample", With([](StackSpec& s) { s.photometric = PHOTOMETRIC_RGB; }),
+      {"RGB tag on one sample", With([](TiffPage& s) { s.photometric = PHOTOMETRIC_RGB; }),
        unsupported},
-      {"16-bit", With([](StackSpec& s) { s.bitsPerSample = 16; }), unsupported},
-      {"two samples per pixel", With([](StackSpec& s) { s.samplesPerPixel = 2; }), unsupported},
-      {"tiled", With([](StackSpec& s) {
+      {"16-bit", With([](TiffPage& s) { s.bitsPerSample = 16; }), unsupported},
+      {"two samples per pixel", With([](TiffPage& s) { s.samplesPerPixel = 2; }), unsupported},
+      {"tiled", With([](TiffPage& s) {
          s.width = 32;
-         s.length = 32;
-         s.tileSize = 16;
+         s.height = 32;
+         s.tileEdge = 16;
        }),
        unsupported},
-      {"a later 16-bit page", With([](StackSpec& s) { s.oddPage = 2; }), unsupported},
-      {"a later 1-bit page", With([](StackSpec& s) {
-         s.oddPage = 1;
-         s.oddPageBits = 1;
-       }),
-       unsupported},
+      {"a later 16-bit page", WithOddPage(2, 16), unsupported},
+      {"a later 1-bit page", WithOddPage(1, 1), unsupported},
   };
   ScratchFolder dir;
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir / "refused.tif";
-    ASSERT_TRUE(WriteStack(path, c.spec));
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(path, c.pages, error)) << error;
     DataCube cube(3);
     FillCube(cube, 2, 2, 2, 5, 5, 5, [](int, int, int) { return 9.0f; });
     const float* values = cube.data;
@@ -349,9 +366,8 @@ TEST(TiffReader, StackWhoseSecondPageIsNarrowerIsRefusedAsOfDifferentSizes)
   ScratchFolder dir;
   const std::string first = dir / "first.tif";
   const std::string path = dir / "mixed.tif";
-  StackSpec spec;
-  spec.pages = 1;
-  ASSERT_TRUE(WriteStack(path, spec));
+  std::string error;
+  ASSERT_TRUE(WriteTiffPages(path, {PlainPage()}, error)) << error;
   // Append a narrower page.
   TIFF* tif = TIFFOpen(path.c_str(), "a");
   ASSERT_NE(tif, nullptr);
