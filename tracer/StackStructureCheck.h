@@ -32,9 +32,9 @@
 // file is no TIFF file (ITK then reads or refuses it as it can). A file
 // that is not a regular one (a pipe would make the read wait for a writer,
 // a folder), a file that cannot be opened (with the system's reason) and a
-// TIFF file that libtiff cannot open are refused. Otherwise the reason goes to `out` and the result is
-// -1. When given, `found` describes an accepted TIFF stack (known false
-// otherwise).
+// TIFF file that libtiff cannot open are refused. Otherwise the reason goes
+// to `out` and the result is -1. When given, `found` describes an accepted
+// TIFF stack (known false otherwise).
 int CheckStackStructure(const char* path, std::ostream& out, StackDescription* found = nullptr);
 
 #endif

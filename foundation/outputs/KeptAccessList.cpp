@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "foundation/outputs/KeptOwnership.h"
+#include "foundation/outputs/SharedDescriptor.h"
 
 namespace
 {
@@ -58,26 +59,6 @@ private:
   acl_t list;
 };
 
-// A descriptor closed at the end of the scope, errno left as it was.
-class Descriptor
-{
-public:
-  explicit Descriptor(int descriptor) : descriptor(descriptor) {}
-  ~Descriptor()
-  {
-    const int error = errno;
-    if (descriptor >= 0)
-      close(descriptor);
-    errno = error;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return descriptor; }
-
-private:
-  int descriptor;
-};
-
 // The access list of the file `name` in the folder open at `folder`, so
 // that it is the file of the folder that was resolved. It is read from the
 // file opened for reading where the runner may; without read access (a file
@@ -88,7 +69,7 @@ private:
 // `old` (moved away or replaced during the work).
 acl_t ReadAccessList(int folder, const std::string& name, const struct stat& old)
 {
-  const Descriptor path(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const SharedDescriptor path(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (path.Get() < 0)
     return nullptr;
   struct stat found;
@@ -101,7 +82,7 @@ acl_t ReadAccessList(int folder, const std::string& name, const struct stat& old
   if (S_ISREG(found.st_mode)) {
     // O_NONBLOCK: a file swapped in meanwhile that is not regular must not
     // block the open.
-    const Descriptor readable(openat(folder, name.c_str(),
+    const SharedDescriptor readable(openat(folder, name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened;
     if (readable.Get() >= 0 && fstat(readable.Get(), &opened) == 0 &&

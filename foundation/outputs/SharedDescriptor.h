@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 
 // An open file descriptor shared by copies of what holds it, closed when
-// the last copy goes. -1 when nothing is held.
+// the last copy goes, errno left as it was (so that a function may return
+// a failure's errno past the descriptors it closes). -1 when nothing is
+// held.
 class SharedDescriptor
 {
 public:
@@ -16,7 +19,9 @@ public:
   {
     if (descriptor >= 0)
       held.reset(new int(descriptor), [](const int* d) {
+        const int error = errno;
         close(*d);
+        errno = error;
         delete d;
       });
   }
